@@ -1,0 +1,129 @@
+#include "analysis/store/analyse_packet.h"
+
+#include <mutex>
+#include <string>
+
+#include "analysis/store/packet_info.h"
+#include "core/stream_clock.h"
+
+namespace zentrio {
+namespace {
+
+void log_cc_error(AnalysisState& s, const PacketInfo& info, unsigned expected, int32_t pos) {
+    std::string line = std::to_string(info.pid);
+    line += ";CC;";
+    line += std::to_string(expected);
+    line += ';';
+    line += std::to_string(info.continuity_counter);
+    line += ';';
+    line += std::to_string(info.adaptation_field_control);
+    line += ';';
+    line += std::to_string(pos);
+    s.log_list.add(std::move(line));
+}
+
+bool carries_pcr(const uint8_t* p) { return p[4] >= 7 && (p[5] & 0x10) != 0; }
+
+int64_t read_pcr(const uint8_t* p) {
+    const uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) |
+                          (uint64_t(p[9]) << 1) | (p[10] >> 7);
+    const uint64_t ext = (uint64_t(p[10] & 1) << 8) | p[11];
+    return int64_t(base * 300 + ext);
+}
+
+}  // namespace
+
+double pid_rate(const pid_record& r) {
+    const uint32_t span = r.last_tick - r.first_tick;
+    if (span == 0) return 0;
+    return double(r.packets) * 188.0 * 8.0 * 1000.0 / double(span);
+}
+
+void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
+    const uint8_t* p = cursor.packet;
+    const uint64_t analysed = s.values.analysed_bytes.load(std::memory_order_relaxed) + 188;
+    s.values.analysed_bytes.store(analysed, std::memory_order_relaxed);
+
+    PacketInfo info;
+    parse_packet_header(p, info);
+    if (info.transport_error) {
+        s.etr_counters.increment(Etr::TransportError);
+        cursor.advance();
+        return;
+    }
+    parse_packet_payload(p, info);
+
+    // A file analysed on stream time: its clock follows the PCRs of the stream.
+    if (s.stream_clock && info.has_adaptation && carries_pcr(p))
+        s.stream_clock->on_pcr(info.pid, read_pcr(p), int64_t(analysed), info.discontinuity);
+    const uint32_t now = s.clock->tick_ms();
+
+    std::shared_lock lock(s.store_lock);
+    pid_record* r = s.pid_list.find(info.pid);
+    if (!r) {
+        lock.unlock();
+        {
+            std::unique_lock excl(s.store_lock);
+            r = s.pid_list.find(info.pid);
+            if (!r) {
+                r = s.pid_list.insert(info.pid);
+                r->kind = info.pid < 32 ? kKindPsi : 0;
+                r->last_cc = info.continuity_counter;
+                r->packets = 1;
+                r->first_tick = now;
+                r->last_tick = now;
+            }
+        }
+        cursor.advance();
+        return;
+    }
+    r->packets += 1;
+    if (r->first_tick == 0) {
+        r->first_tick = now;
+        r->last_tick = now;
+        lock.unlock();
+        cursor.advance();
+        return;
+    }
+
+    // Section interval checks and PCR/PTS measurements attach here (gap and
+    // PMT membership are what they need).
+
+    if (info.pid == 8191) {
+        const uint32_t span = r->last_tick - r->first_tick;
+        if (span > 0) {
+            s.values.null_rate.store(double(r->packets) * 188.0 * 8.0 * 1000.0 / double(span),
+                                     std::memory_order_relaxed);
+        }
+        r->last_tick = now;
+        lock.unlock();
+        cursor.advance();
+        return;
+    }
+
+    if (r->last_cc != 255) {
+        const unsigned expected = (info.adaptation_field_control & 1)
+                                      ? (unsigned(r->last_cc) + 1) & 0x0F
+                                      : unsigned(r->last_cc);
+        if (!info.discontinuity && expected != info.continuity_counter) {
+            s.etr_counters.increment(Etr::ContinuityCountError);
+            log_cc_error(s, info, expected, cursor.read_pos);
+        }
+    }
+    r->last_cc = info.continuity_counter;
+    r->last_tick = now;
+    lock.unlock();
+    cursor.advance();
+}
+
+void clear_analysis_state(AnalysisState& s) {
+    {
+        std::unique_lock lock(s.store_lock);
+        s.pid_list.clear();
+        s.program_list.clear();
+        s.pmt_pid_list.clear();
+    }
+    s.values.analysed_bytes.store(0);
+}
+
+}  // namespace zentrio

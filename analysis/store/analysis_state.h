@@ -1,0 +1,54 @@
+#pragma once
+// The records every thread of an analysis shares: the store and its lock,
+// the PID and program lists, the indicator counters, the log and the
+// measured values. One per main window (or per headless run).
+#include <atomic>
+#include <cstdint>
+#include <shared_mutex>
+
+#include "analysis/etr/etr_counters.h"
+#include "analysis/store/pid_list.h"
+#include "analysis/store/program_list.h"
+#include "analysis/store/ts_store.h"
+#include "core/clock.h"
+#include "core/log_list.h"
+
+namespace zentrio {
+
+class StreamClock;
+
+// Single writer (the reader thread) unless noted; read anywhere.
+struct MeasuredValues {
+    std::atomic<uint64_t> analysed_bytes{0};
+    std::atomic<int32_t> transfer_ms{0};
+    std::atomic<double> usb_rate{0};
+    std::atomic<double> usb_rate_max{0};
+    std::atomic<double> null_rate{0};
+    std::atomic<double> udp_interval_us{0};
+    std::atomic<int32_t> pcr_ts_rate{0};
+    std::atomic<bool> acquisition_running{false};  // written by the main thread
+    std::atomic<uint32_t> play_tick{0};
+};
+
+struct AnalysisState {
+    explicit AnalysisState(Clock& clk, size_t store_size = kStoreSize)
+        : clock(&clk), store(store_size) {}
+
+    Clock* clock;
+    // Set when the analysis runs on stream time (a file); fed with PCRs.
+    StreamClock* stream_clock = nullptr;
+
+    TsStore store;
+    std::shared_mutex store_lock;
+    PidList pid_list;
+    PmtPidList pmt_pid_list;
+    ProgramList program_list;
+    LogList log_list;
+    EtrCounters etr_counters;
+    MeasuredValues values;
+};
+
+// Per-PID rate in bit/s; 0 while the record spans no time.
+double pid_rate(const pid_record& r);
+
+}  // namespace zentrio

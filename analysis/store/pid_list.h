@@ -1,0 +1,77 @@
+#pragma once
+// Per-PID accounting records, kept in creation order with a constant-time
+// lookup by PID. Insertion and clearing need store_lock exclusively; the
+// reader updates records under the shared lock, and other threads may read
+// a record between two of its updates (hence the relaxed fields).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/relaxed.h"
+
+namespace zentrio {
+
+enum PidKind : uint8_t {
+    kKindPcr = 0x01,
+    kKindPsi = 0x02,
+    kKindPts = 0x04,
+    kKindEmm = 0x08,
+    kKindEcm = 0x10,
+};
+
+struct pid_record {
+    uint16_t pid = 0;
+    Relaxed<uint8_t> kind = 0;
+    Relaxed<uint8_t> stream_type = 0;
+    Relaxed<uint8_t> last_cc = 255;
+    Relaxed<int32_t> packets = 0;
+    Relaxed<uint32_t> first_tick = 0;
+    Relaxed<uint32_t> last_tick = 0;
+    Relaxed<uint32_t> pcr_tick = 0;
+    Relaxed<uint32_t> event_tick = 0;
+    Relaxed<int64_t> first_pcr = 0;
+    Relaxed<int64_t> last_pcr = 0;
+    Relaxed<int64_t> bytes_at_first_pcr = 0;
+    Relaxed<int64_t> bytes_at_last_pcr = 0;
+};
+
+class PidList {
+public:
+    static constexpr int kPidCount = 8192;
+
+    pid_record* find(uint16_t pid) const { return pid < kPidCount ? index_[pid] : nullptr; }
+    // Appends a fresh record (the caller fills it); returns the existing one if any.
+    pid_record* insert(uint16_t pid);
+    void clear();
+    size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    // Creation order.
+    const pid_record& at(size_t i) const { return *records_[i]; }
+    pid_record& at(size_t i) { return *records_[i]; }
+    auto begin() const { return records_.begin(); }
+    auto end() const { return records_.end(); }
+
+private:
+    std::vector<std::unique_ptr<pid_record>> records_;
+    std::array<pid_record*, kPidCount> index_{};
+};
+
+// PMT PIDs of the last accepted PAT.
+class PmtPidList {
+public:
+    bool contains(uint16_t pid) const { return pid < 8192 && (bits_[pid >> 6] >> (pid & 63)) & 1; }
+    void add(uint16_t pid);
+    void clear();
+    const std::vector<uint16_t>& pids() const { return order_; }
+    size_t size() const { return order_.size(); }
+
+private:
+    std::array<uint64_t, 128> bits_{};
+    std::vector<uint16_t> order_;
+};
+
+inline std::string pid_text(uint16_t pid) { return std::to_string(pid); }
+
+}  // namespace zentrio

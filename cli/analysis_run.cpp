@@ -1,0 +1,96 @@
+#include "cli/analysis_run.h"
+
+#include <thread>
+
+#include "analysis/store/analyse_packet.h"
+#include "cli/ts_input.h"
+
+namespace zentrio::cli {
+namespace {
+constexpr double kDefaultNominalBps = 10'000'000;
+}
+
+double estimate_pcr_rate(const uint8_t* d, size_t n) {
+    int pid = -1;
+    int64_t first_pcr = 0, first_pos = 0;
+    for (size_t pos = 0; pos + 188 <= n; pos += 188) {
+        const uint8_t* p = d + pos;
+        if (p[0] != 0x47 || !(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) continue;
+        const int this_pid = ((p[1] & 0x1F) << 8) | p[2];
+        const int64_t base = (int64_t(p[6]) << 25) | (int64_t(p[7]) << 17) | (int64_t(p[8]) << 9) |
+                             (int64_t(p[9]) << 1) | (p[10] >> 7);
+        const int64_t pcr = base * 300 + (((p[10] & 1) << 8) | p[11]);
+        if (pid < 0) {
+            pid = this_pid;
+            first_pcr = pcr;
+            first_pos = int64_t(pos);
+        } else if (this_pid == pid) {
+            const int64_t step = pcr - first_pcr;
+            if (step <= 0 || step > 27'000'000 || (p[5] & 0x80)) return 0;
+            return double(int64_t(pos) - first_pos) * 8.0 * 27e6 / double(step);
+        }
+    }
+    return 0;
+}
+
+AnalysisRun::AnalysisRun(RunOptions options) : options_(std::move(options)) {
+    state_ = std::make_unique<AnalysisState>(start_clock_);
+}
+
+AnalysisRun::~AnalysisRun() { main_caller_.shutdown(); }
+
+void AnalysisRun::drain_analysis() {
+    AnalysisState& s = *state_;
+    StoreCursor& c = analysis_cursor_;
+    for (;;) {
+        const int64_t before = c.progress.load(std::memory_order_relaxed);
+        const TakeResult r = take_packet(s.store, s.store_lock, c, kPacketSize, &s.log_list);
+        if (r.taken) {
+            analyse_packet(s, c);
+            continue;
+        }
+        c.publish();
+        // A resync may have moved the cursor on without taking a packet.
+        if (c.progress.load(std::memory_order_relaxed) == before) return;
+    }
+}
+
+bool AnalysisRun::run(std::string* error) {
+    TsInput input;
+    if (!input.open(options_.source, error)) return false;
+    AnalysisState& s = *state_;
+
+    const size_t transfer = std::clamp<size_t>(options_.transfer_bytes, 188, kMaxTransfer);
+    const std::vector<uint8_t>* block = &input.next_block(transfer);
+    double nominal = options_.nominal_bps;
+    if (nominal <= 0) nominal = estimate_pcr_rate(block->data(), block->size());
+    if (nominal <= 0) nominal = kDefaultNominalBps;
+    stream_clock_ = std::make_unique<StreamClock>(s.values.analysed_bytes, nominal);
+    s.clock = stream_clock_.get();
+    s.stream_clock = stream_clock_.get();
+
+    clear_analysis_state(s);
+    store_reset(s.store, s.store_lock);
+    analysis_cursor_.place(0, 0);
+    s.values.acquisition_running = true;
+    s.values.play_tick = s.clock->tick_ms();
+
+    while (!block->empty()) {
+        store_append(s.store, s.store_lock, block->data(), int32_t(block->size()));
+        const bool wrapped = store_commit(s.store, s.store_lock, s.log_list);
+        if (wrapped) main_caller_.call([] {});
+        // The analysis pass runs on this thread between transfers, as in the reader.
+        drain_analysis();
+        block = &input.next_block(transfer);
+    }
+    s.values.acquisition_running = false;
+    bytes_read_ = input.total_read();
+    bytes_skipped_ = input.skipped();
+    if (input.failed()) {
+        *error = "read error: " + input.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zentrio::cli

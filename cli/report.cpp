@@ -1,0 +1,88 @@
+#include "cli/report.h"
+
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+
+#include "analysis/etr/etr_counters.h"
+#include "cli/analysis_run.h"
+
+namespace zentrio::cli {
+
+using json = nlohmann::ordered_json;
+
+json build_report(AnalysisRun& run) {
+    AnalysisState& s = run.state();
+    json r;
+    r["source"] = run.options().source;
+    r["packets"] = s.values.analysed_bytes.load() / 188;
+    r["bytes"] = run.bytes_read();
+    r["skipped_bytes"] = run.bytes_skipped();
+    r["clock"] = {{"pcr_based", run.clock().has_pcr_rate()},
+                  {"clock_pid", run.clock().clock_pid()},
+                  {"rate", run.clock().rate_bps()}};
+    json pids = json::array();
+    {
+        std::shared_lock lock(s.store_lock);
+        for (const auto& rec : s.pid_list) {
+            pids.push_back({{"pid", rec->pid},
+                            {"packets", int32_t(rec->packets)},
+                            {"kind", int(uint8_t(rec->kind))},
+                            {"stream_type", int(uint8_t(rec->stream_type))},
+                            {"continuity_errors", 0},
+                            {"bitrate", pid_rate(*rec)}});
+        }
+    }
+    // Continuity errors per PID come from the log lines ("pid;CC;...").
+    const auto lines = s.log_list.snapshot();
+    for (const auto& line : lines) {
+        const auto at = line.find(";CC;");
+        if (at == std::string::npos) continue;
+        const int pid = std::atoi(line.substr(0, at).c_str());
+        for (auto& p : pids)
+            if (p["pid"] == pid) p["continuity_errors"] = p["continuity_errors"].get<int>() + 1;
+    }
+    r["pids"] = std::move(pids);
+    json etr;
+    for (const auto& list : kEtrLists) {
+        etr[std::string(list.header)] = s.etr_counters.list_sum(list);
+        for (size_t i = 0; i < list.rows; ++i) {
+            const Etr e = static_cast<Etr>(static_cast<size_t>(list.first) + i);
+            etr[std::string(etr_row_text(e))] = s.etr_counters.get(e);
+        }
+    }
+    r["tr101290"] = std::move(etr);
+    r["null_rate"] = s.values.null_rate.load();
+    r["log"] = lines;
+    return r;
+}
+
+std::string format_text_report(const json& r) {
+    std::string out;
+    char buf[256];
+    auto add = [&](const char* fmt, auto... args) {
+        std::snprintf(buf, sizeof buf, fmt, args...);
+        out += buf;
+    };
+    add("Source: %s\n", r["source"].get<std::string>().c_str());
+    add("Packets: %llu  Bytes: %llu\n", (unsigned long long)r["packets"].get<uint64_t>(),
+        (unsigned long long)r["bytes"].get<uint64_t>());
+    out += "\nPIDs\n";
+    add("%8s %10s %6s %6s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "bitrate");
+    for (const auto& p : r["pids"]) {
+        add("%8d %10d %6d %6d %6d %16.0f\n", p["pid"].get<int>(), p["packets"].get<int>(),
+            p["kind"].get<int>(), p["stream_type"].get<int>(), p["continuity_errors"].get<int>(),
+            p["bitrate"].get<double>());
+    }
+    out += "\nTR 101 290\n";
+    for (const auto& [text, count] : r["tr101290"].items()) {
+        add("  %-32s %d\n", text.c_str(), count.get<int>());
+    }
+    if (!r["log"].empty()) {
+        out += "\nLog\n";
+        for (const auto& line : r["log"]) out += "  " + line.get<std::string>() + "\n";
+    }
+    return out;
+}
+
+}  // namespace zentrio::cli

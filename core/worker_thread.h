@@ -1,0 +1,41 @@
+#pragma once
+// Base of every worker: created running, polls terminated() in its loop,
+// sets finished() when execute() returns so Stop can wait for it.
+#include <atomic>
+#include <thread>
+
+namespace zentrio {
+
+enum class ThreadPriority { Idle, Lowest, Normal, Higher, Highest, TimeCritical };
+
+class WorkerThread {
+public:
+    WorkerThread() = default;
+    virtual ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Starts execute() on a new thread (derived constructors call it last).
+    void start();
+    void terminate() { terminated_.store(true, std::memory_order_relaxed); }
+    bool terminated() const { return terminated_.load(std::memory_order_relaxed); }
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    // Joins; call after terminate().
+    void wait_for();
+    // Best effort: nice value on Linux; failure is ignored.
+    void set_priority(ThreadPriority p);
+    ThreadPriority priority() const { return priority_; }
+
+protected:
+    virtual void execute() = 0;
+
+private:
+    void run();
+    std::thread thread_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<int> native_tid_{0};
+    ThreadPriority priority_ = ThreadPriority::Normal;
+};
+
+}  // namespace zentrio

@@ -1,0 +1,125 @@
+#include "analysis/store/analyse_packet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/packet_builder.h"
+
+using namespace zentrio;
+using test::make_packet;
+using test::PacketSpec;
+
+namespace {
+
+struct Analyser {
+    ManualClock clock{5'000'000};
+    AnalysisState state{clock, 1 << 20};
+    StoreCursor cursor;
+
+    void feed(const PacketSpec& spec) {
+        const auto p = make_packet(spec);
+        store_append(state.store, state.store_lock, p.data(), 188);
+        store_commit(state.store, state.store_lock, state.log_list);
+        ASSERT_TRUE(take_packet(state.store, state.store_lock, cursor).taken);
+        analyse_packet(state, cursor);
+    }
+    const pid_record* rec(uint16_t pid) { return state.pid_list.find(pid); }
+    int32_t cc_errors() { return state.etr_counters.get(Etr::ContinuityCountError); }
+};
+
+}  // namespace
+
+TEST(AnalysePacket, TransportErrorCountsOnlyTheIndicator) {
+    Analyser a;
+    a.feed({.pid = 0x100, .cc = 0});
+    a.clock.advance_ms(10);
+    a.feed({.pid = 0x100, .cc = 7, .tei = true});
+    EXPECT_EQ(a.state.etr_counters.get(Etr::TransportError), 1);
+    EXPECT_EQ(a.rec(0x100)->packets, 1);
+    EXPECT_EQ(a.rec(0x100)->last_tick, 5000u);
+    EXPECT_EQ(a.cc_errors(), 0);
+    EXPECT_EQ(a.state.values.analysed_bytes, 376u);
+    EXPECT_EQ(a.cursor.read_pos, 376);
+}
+
+TEST(AnalysePacket, FirstPacketCreatesTheRecordAndOrderIsKept) {
+    Analyser a;
+    a.feed({.pid = 17, .cc = 3});
+    a.feed({.pid = 0x200, .cc = 1});
+    a.feed({.pid = 0, .cc = 0});
+    ASSERT_EQ(a.state.pid_list.size(), 3u);
+    EXPECT_EQ(a.state.pid_list.at(0).pid, 17);
+    EXPECT_EQ(a.state.pid_list.at(1).pid, 0x200);
+    EXPECT_EQ(a.rec(17)->kind, kKindPsi);
+    EXPECT_EQ(a.rec(0x200)->kind, 0);
+    EXPECT_EQ(a.rec(17)->last_cc, 3);
+    EXPECT_EQ(a.rec(17)->packets, 1);
+    EXPECT_EQ(a.rec(17)->first_tick, 5000u);
+}
+
+TEST(AnalysePacket, RecordMadeByTheDecoderOnlyStartsOnItsFirstPacket) {
+    Analyser a;
+    {
+        std::unique_lock lock(a.state.store_lock);
+        a.state.pid_list.insert(0x300)->kind = kKindPcr;
+    }
+    a.feed({.pid = 0x300, .cc = 9});  // no continuity check yet
+    EXPECT_EQ(a.rec(0x300)->packets, 1);
+    EXPECT_EQ(a.rec(0x300)->first_tick, 5000u);
+    EXPECT_EQ(a.rec(0x300)->last_cc, 255);
+    a.feed({.pid = 0x300, .cc = 2});  // last_cc 255: still no check
+    EXPECT_EQ(a.cc_errors(), 0);
+    a.feed({.pid = 0x300, .cc = 4});
+    EXPECT_EQ(a.cc_errors(), 1);
+}
+
+TEST(AnalysePacket, ContinuityCases) {
+    struct Case {
+        const char* name;
+        PacketSpec second;
+        int errors;
+    } cases[] = {
+        {"next counter with payload", {.cc = 6, .afc = 1}, 0},
+        {"same counter without payload", {.cc = 5, .afc = 2}, 0},
+        {"same counter with payload (duplicate)", {.cc = 5, .afc = 1}, 1},
+        {"skip with payload", {.cc = 8, .afc = 3}, 1},
+        {"skip flagged as discontinuity", {.cc = 8, .afc = 3, .discontinuity = true}, 0},
+        {"next counter without payload", {.cc = 6, .afc = 2}, 1},
+    };
+    for (const auto& c : cases) {
+        Analyser a;
+        a.feed({.pid = 0x100, .cc = 5});
+        PacketSpec second = c.second;
+        second.pid = 0x100;
+        a.feed(second);
+        EXPECT_EQ(a.cc_errors(), c.errors) << c.name;
+    }
+    Analyser a;
+    a.feed({.pid = 0x100, .cc = 15});
+    a.feed({.pid = 0x100, .cc = 0});
+    a.feed({.pid = 0x100, .cc = 2, .afc = 3});
+    EXPECT_EQ(a.cc_errors(), 1);
+    EXPECT_EQ(a.state.log_list.snapshot().back(), "256;CC;1;2;3;376");
+}
+
+TEST(AnalysePacket, NullPacketsHaveARateAndNoContinuityCheck) {
+    Analyser a;
+    for (int i = 0; i < 11; ++i) {
+        a.feed({.pid = 8191, .cc = 0});
+        a.clock.advance_ms(10);
+    }
+    // At the 11th packet the count already includes it while the ticks stop at the 10th.
+    EXPECT_EQ(a.cc_errors(), 0);
+    EXPECT_DOUBLE_EQ(a.state.values.null_rate, 11 * 1'504'000.0 / 90);
+    EXPECT_DOUBLE_EQ(pid_rate(*a.rec(8191)), 11 * 1'504'000.0 / 100);
+}
+
+TEST(AnalysePacket, ClearForgetsRecordsAndBytes) {
+    Analyser a;
+    a.feed({.pid = 0x100});
+    clear_analysis_state(a.state);
+    EXPECT_TRUE(a.state.pid_list.empty());
+    EXPECT_EQ(a.rec(0x100), nullptr);
+    EXPECT_EQ(a.state.values.analysed_bytes, 0u);
+}

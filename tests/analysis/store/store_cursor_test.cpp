@@ -1,0 +1,196 @@
+#include "analysis/store/store_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "analysis/store/packet_info.h"
+#include "core/log_list.h"
+#include "tests/support/packet_builder.h"
+
+using namespace zentrio;
+using test::make_packet;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(size_t size = 64 * 1024) : store(size) {}
+    TsStore store;
+    std::shared_mutex lock;
+    LogList log;
+
+    void put(int32_t at, const test::Packet& p) { std::memcpy(store.data() + at, p.data(), 188); }
+};
+
+test::Packet numbered(uint8_t n) { return make_packet({.pid = uint16_t(0x100 + n), .cc = n}); }
+
+}  // namespace
+
+TEST(WrapRule, DecisionAroundBothThresholds) {
+    struct Case {
+        int32_t write_pos;
+        WrapDecision expected;
+    } cases[] = {
+        {kSoftWrap - 1316 + 1316 - 1, WrapDecision::None},       // below 400 MiB
+        {1316 * 318'716, WrapDecision::None},                     // multiple, but below 400 MiB
+        {1316 * 318'717, WrapDecision::Wrap},                     // first multiple at/after 400 MiB
+        {1316 * 318'717 + 1, WrapDecision::None},
+        {kHardWrap - 1, WrapDecision::None},
+        {kHardWrap, WrapDecision::ForcedWrap},
+        {kHardWrap + 4096, WrapDecision::ForcedWrap},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wrap_decision(c.write_pos), c.expected) << c.write_pos;
+}
+
+TEST(WrapRule, OneMebibyteTransfersNeverMeetAMultipleOf1316AndWrapAt500MiB) {
+    Fixture f(kStoreSize);
+    std::vector<uint8_t> transfer(1'048'576, 0x47);
+    int appends = 0;
+    bool wrapped = false;
+    while (!wrapped) {
+        store_append(f.store, f.lock, transfer.data(), int32_t(transfer.size()));
+        wrapped = store_commit(f.store, f.lock, f.log);
+        ++appends;
+    }
+    EXPECT_EQ(appends, 500);
+    EXPECT_EQ(f.store.prev_generation_end, kHardWrap);
+    EXPECT_EQ(f.store.forced_wraps, 1);
+    EXPECT_EQ(f.store.store_generation, 1);
+    EXPECT_EQ(f.store.write_pos, 0);
+    EXPECT_EQ(f.store.valid_end, 0);
+    EXPECT_EQ(f.log.snapshot().back(), "Prev_Buf_End=524288000");
+}
+
+TEST(WrapRule, TransfersOfWholeBlocksWrapAtTheFirstMultiplePast400MiB) {
+    Fixture f(kStoreSize);
+    std::vector<uint8_t> transfer(1316 * 800, 0x47);
+    while (!store_commit(f.store, f.lock, f.log))
+        store_append(f.store, f.lock, transfer.data(), int32_t(transfer.size()));
+    EXPECT_EQ(f.store.prev_generation_end, 399 * 1316 * 800);
+    EXPECT_EQ(f.store.forced_wraps, 0);
+}
+
+TEST(TakePacket, ConsumerReadsToThePreviousEndBeforeMovingToTheNewGeneration) {
+    Fixture f;
+    for (int i = 0; i < 3; ++i) f.put(i * 188, numbered(uint8_t(i)));
+    f.store.store_generation = 1;
+    f.store.prev_generation_end = 3 * 188;
+    f.store.valid_end = 188;  // the new generation holds one packet (at 0, overwritten below)
+    StoreCursor c;
+    c.place(0, 188);
+    std::vector<uint16_t> pids;
+    // Not lapped: the new generation's bytes end at 188, the cursor reads from 188 on.
+    for (int i = 0; i < 3; ++i) {
+        TakeResult r = take_packet(f.store, f.lock, c);
+        if (!r.taken) break;
+        pids.push_back(packet_pid(c.packet));
+        c.advance();
+        if (i == 1) f.put(0, numbered(9));  // the writer lays generation 1's first packet
+    }
+    EXPECT_EQ(pids, (std::vector<uint16_t>{0x101, 0x102, 0x109}));
+    EXPECT_EQ(c.read_generation, 1);
+    EXPECT_EQ(c.read_pos, 188);
+}
+
+TEST(TakePacket, StraddlingPacketNeedsTheMissingBytesInTheNewGeneration) {
+    Fixture f;
+    const test::Packet p = numbered(7);
+    const int32_t prev_end = 1000;
+    std::memcpy(f.store.data() + prev_end - 100, p.data(), 100);
+    f.store.store_generation = 1;
+    f.store.prev_generation_end = prev_end;
+    f.store.valid_end = 87;  // one byte short of the 88 missing
+    StoreCursor c;
+    c.place(0, prev_end - 100);
+    EXPECT_FALSE(take_packet(f.store, f.lock, c).taken);
+    EXPECT_EQ(c.read_pos, prev_end - 100);
+
+    std::memcpy(f.store.data(), p.data() + 100, 88);
+    f.store.valid_end = 88;
+    ASSERT_TRUE(take_packet(f.store, f.lock, c).taken);
+    EXPECT_TRUE(c.straddled);
+    EXPECT_EQ(std::memcmp(c.packet, p.data(), 188), 0);
+    EXPECT_EQ(c.read_generation, 1);
+    EXPECT_EQ(c.read_pos, 88);
+    c.advance();  // already moved: no further 188
+    EXPECT_EQ(c.read_pos, 88);
+}
+
+TEST(TakePacket, ResynchronisesByteByByteAndJumpsGenerationsWhenNoSyncIsLeft) {
+    Fixture f;
+    f.put(5, numbered(1));
+    f.store.valid_end = 5 + 188 + 50;  // 50 junk bytes follow, no 0x47 among them
+    StoreCursor c;
+    c.place(0, 0);
+    TakeResult r = take_packet(f.store, f.lock, c);
+    ASSERT_TRUE(r.taken);
+    EXPECT_TRUE(r.resynced);
+    EXPECT_EQ(r.resync_pos, 0);
+    EXPECT_EQ(c.read_pos, 5);
+    c.advance();
+    r = take_packet(f.store, f.lock, c);  // junk to the end of the current generation
+    EXPECT_FALSE(r.taken);
+    EXPECT_TRUE(r.resynced);
+    EXPECT_EQ(c.read_pos, f.store.valid_end);
+
+    // Same junk tail in a previous generation: the cursor moves to the new one.
+    f.store.store_generation = 1;
+    f.store.prev_generation_end = f.store.valid_end + 10;
+    f.store.valid_end = 0;
+    c.place(0, 5 + 188);
+    r = take_packet(f.store, f.lock, c);
+    EXPECT_FALSE(r.taken);
+    EXPECT_EQ(c.read_generation, 1);
+    EXPECT_EQ(c.read_pos, 0);
+}
+
+TEST(TakePacket, DecoderWaitsForTenPacketsAheadInTheCurrentGeneration) {
+    Fixture f;
+    for (int i = 0; i < 10; ++i) f.put(i * 188, numbered(uint8_t(i)));
+    f.store.valid_end = 9 * 188;
+    StoreCursor c;
+    c.place(0, 0);
+    EXPECT_FALSE(take_packet(f.store, f.lock, c, 1880).taken);
+    f.store.valid_end = 10 * 188;
+    EXPECT_TRUE(take_packet(f.store, f.lock, c, 1880).taken);
+}
+
+TEST(TakePacket, LappedConsumerIsReanchoredAndLogged) {
+    Fixture f;
+    f.put(0, numbered(3));
+    f.store.store_generation = 2;
+    f.store.prev_generation_end = 4000;
+    f.store.valid_end = 188;
+    StoreCursor c;
+    c.place(0, 376);  // two generations behind
+    TakeResult r = take_packet(f.store, f.lock, c, kPacketSize, &f.log);
+    EXPECT_TRUE(r.lapped);
+    ASSERT_TRUE(r.taken);
+    EXPECT_EQ(packet_pid(c.packet), 0x103);
+    EXPECT_EQ(c.read_generation, 2);
+    EXPECT_EQ(f.log.snapshot().back(), "lapped;0;376;2");
+
+    // One generation behind, and the writer has already passed the cursor.
+    c.place(1, 100);
+    f.store.valid_end = 188;
+    EXPECT_TRUE(take_packet(f.store, f.lock, c, kPacketSize, &f.log).lapped);
+}
+
+TEST(BackPressure, AppendWaitsForAConsumerStillReadingTheOldGeneration) {
+    Fixture f;
+    f.store.store_generation = 1;
+    f.store.prev_generation_end = 10'000;
+    f.store.write_pos = f.store.valid_end = 1000;
+    StoreCursor c;
+    c.place(0, 5000);
+    const StoreCursor* cs[] = {&c};
+    EXPECT_TRUE(store_append_is_safe(f.store, f.lock, cs, 1, 4000));
+    EXPECT_FALSE(store_append_is_safe(f.store, f.lock, cs, 1, 4001));
+    c.place(1, 0);
+    EXPECT_TRUE(store_append_is_safe(f.store, f.lock, cs, 1, 100'000));
+    // An append that would wrap needs every cursor in the current generation.
+    c.place(0, 9000);
+    f.store.write_pos = kHardWrap - 10;
+    EXPECT_FALSE(store_append_is_safe(f.store, f.lock, cs, 1, 10));
+}
