@@ -43,6 +43,7 @@ void measure_pcr(AnalysisState& s, pid_record& r, const uint8_t* p, const Packet
                  uint32_t now) {
     const int64_t pcr = read_pcr(p);
     const int64_t analysed = int64_t(s.values.analysed_bytes.load(std::memory_order_relaxed));
+    r.pcr_count += 1;
     if (r.pcr_tick == 0) {
         r.pcr_tick = now;
         r.first_pcr = pcr;
@@ -68,11 +69,14 @@ void measure_pcr(AnalysisState& s, pid_record& r, const uint8_t* p, const Packet
         if (ts_rate > 0) {
             const double bytes_s = double(analysed - r.bytes_at_last_pcr) * 8 / double(ts_rate);
             const auto interval_ms = int64_t(bytes_s * 1000);
+            r.pcr_max_interval_ms = std::max<int32_t>(r.pcr_max_interval_ms, int32_t(interval_ms));
             if (interval_ms > 100) {
                 s.etr_counters.increment(Etr::PcrRepetitionError);
                 log_line(s, info.pid, ";PCR;", interval_ms, s.values.transfer_ms.load());
             }
             const auto accuracy_ns = int32_t((bytes_s - step_s) * 1e9);
+            r.pcr_acc_min_ns = std::min<int32_t>(r.pcr_acc_min_ns, accuracy_ns);
+            r.pcr_acc_max_ns = std::max<int32_t>(r.pcr_acc_max_ns, accuracy_ns);
             if (std::abs(int64_t(accuracy_ns)) > 500) {
                 s.etr_counters.increment(Etr::PcrAccuracyError);
                 log_line(s, info.pid, ";PCR_AC;", accuracy_ns, ts_rate);

@@ -37,6 +37,11 @@ TEST(PcrMeasure, ConstantRateGivesNoErrorsAndTheSecondPcrGivesTheFirstRate) {
     EXPECT_EQ(a.count(Etr::PcrDiscontinuityError), 0);
     EXPECT_EQ(a.count(Etr::PcrAccuracyError), 0);
     EXPECT_EQ(a.state.values.pcr_ts_rate, 3'760'000);
+    const pid_record& r = *a.state.pid_list.find(kPid);
+    EXPECT_EQ(r.pcr_count, 22);
+    EXPECT_EQ(r.pcr_max_interval_ms, 40);
+    EXPECT_EQ(r.pcr_acc_min_ns, 0);
+    EXPECT_EQ(r.pcr_acc_max_ns, 0);
 }
 
 TEST(PcrMeasure, AStepOf120msCountsDiscontinuityAndRepetitionUnlessFlagged) {
