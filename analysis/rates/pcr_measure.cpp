@@ -114,6 +114,7 @@ bool pts_present(const uint8_t* p, int payload) {
 }
 
 void check_pts(AnalysisState& s, pid_record& r, uint16_t pid, uint32_t now) {
+    r.pts_count += 1;
     if (r.event_tick != 0) {
         int64_t d = int64_t(uint32_t(now - r.event_tick));
         const int32_t t = s.values.transfer_ms.load(std::memory_order_relaxed);

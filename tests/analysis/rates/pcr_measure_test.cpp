@@ -118,6 +118,7 @@ TEST(PtsCheck, GapsAbove700msAndPresenceRules) {
     a.pes(0x200, 0x40);         // DTS only: not timed
     a.pes(0x200, 0x80, 0xBE);   // padding stream
     EXPECT_EQ(a.count(Etr::PtsError), 1);
+    EXPECT_EQ(a.state.pid_list.find(0x200)->pts_count, 3);
 }
 
 TEST(RateFormat, BySize) {
