@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 
 using namespace zentrio;
 
@@ -343,4 +344,24 @@ TEST(DecodeDvbText, RepeatedCallsDoNotCarryConverterState) {
                      "ef",
                      true, state),
               "ef");
+}
+
+TEST(DecodeDvbText, TwoThreadsShareOneState) {
+    // The decoder thread and the main thread both decode through one state;
+    // fields with a selector read the same whatever runs in between.
+    DvbTextState state;
+    const auto work = [&state](std::string_view field, const char* text, bool* good) {
+        for (int i = 0; i < 2000; ++i) {
+            if (Decode(field, true, state) != text) *good = false;
+            state.set_last_language_code(i % 2 ? "ger" : "eng");
+        }
+    };
+    bool good_a = true;
+    bool good_b = true;
+    std::thread a(work, "\x05\xDDstanbul", "İstanbul", &good_a);
+    std::thread b(work, "\x03\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1", "Καλημέρα", &good_b);
+    a.join();
+    b.join();
+    EXPECT_TRUE(good_a);
+    EXPECT_TRUE(good_b);
 }
