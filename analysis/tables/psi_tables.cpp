@@ -109,6 +109,16 @@ ParseResult parse_pat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     d.programs = set;
     ctx.programs.store(set);
     ctx.pat.store(std::move(pat));
+
+    // An SDT that came before this PAT was parsed and kept: link it now
+    // rather than wait for its next repetition (a short capture may hold
+    // only the one).
+    d.pat.complete = true;
+    SectionAssembly& sdt = d.sdt;
+    if (!sdt.complete && sdt.expected != 0 && sdt.collected == sdt.expected &&
+        parse_sdt(ctx, sdt.section, 17) == ParseResult::Accepted) {
+        sdt.complete = true;
+    }
     return ParseResult::Accepted;
 }
 
