@@ -13,6 +13,8 @@
 
 namespace zentrio {
 
+using DescriptorBytes = std::span<const uint8_t>;
+
 // "name = 5 [0x5]"; with a suffix "name = 5 [0x5] suffix".
 std::string FieldText(std::string_view name, uint64_t value);
 std::string FieldText(std::string_view name, uint64_t value, std::string_view suffix);
@@ -22,6 +24,12 @@ std::string CrcText(uint32_t crc);
 std::string ByteList(std::span<const uint8_t> bytes);
 // Bytes taken as 8-bit characters (ISO 8859-1), in UTF-8.
 std::string Chars(std::span<const uint8_t> bytes);
+// running_status texts of the SDT, EIT and RST.
+std::string RunningStatusText(uint32_t code);
+// "scrambled" / "not scrambled".
+std::string FreeCaText(uint32_t flag);
+// "%04u/%02u/%02u %02u:%02u:%02u" of a 16-bit MJD and 24-bit BCD time.
+std::string UtcText(uint64_t mjd_and_bcd);
 // Decimal with "," grouping and exactly `decimals` decimals.
 std::string GroupedFixed(double value, int decimals);
 
@@ -81,7 +89,7 @@ void WalkDescriptors(Walker& loop, TreeNode* group, Caption caption, Body body) 
         const auto length = loop.Field(node, "descriptor_length", 8);
         if (!length) break;
         const auto payload = loop.Take(*length);
-        body(static_cast<uint8_t>(*tag), payload, node);
+        if (node) body(static_cast<uint8_t>(*tag), payload, node);
     }
 }
 

@@ -65,6 +65,7 @@ uint16_t DissectSectionHeader(DissectContext& ctx, TreeNode* node, Bytes section
 }
 
 void DissectPat(DissectContext& ctx, TreeNode* node, Bytes section) {
+    if (!node) return;
     const SectionBytes s = SplitSection(section, true);
     Walker w(ctx.tree, s.body);
     w.Field(node, "table_id", 8);
@@ -90,6 +91,7 @@ void DissectPat(DissectContext& ctx, TreeNode* node, Bytes section) {
 }
 
 void DissectCat(DissectContext& ctx, TreeNode* node, Bytes section) {
+    if (!node) return;
     const SectionBytes s = SplitSection(section, true);
     Walker w(ctx.tree, s.body);
     w.Field(node, "table_id", 8);
@@ -113,6 +115,7 @@ void DissectCat(DissectContext& ctx, TreeNode* node, Bytes section) {
 }
 
 void DissectPmt(DissectContext& ctx, TreeNode* node, Bytes section) {
+    if (!node) return;
     const SectionBytes s = SplitSection(section, true);
     Walker w(ctx.tree, s.body);
     DissectSectionHeader(w, node);
