@@ -151,7 +151,7 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
     while (w.more()) {
         w.Field(events, "event_id", 16);
         TreeNode* event = w.last();
-        const auto start = w.Read(40);
+        const auto start = w.ReadWide(40);
         if (!start) break;
         const std::string start_text = UtcText(*start);
         w.Add(event, "start_time = " + start_text);

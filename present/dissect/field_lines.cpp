@@ -113,6 +113,13 @@ std::optional<uint32_t> Walker::Read(unsigned bits) {
     return static_cast<uint32_t>(v);
 }
 
+std::optional<uint64_t> Walker::ReadWide(unsigned bits) {
+    if (!r_.ok()) return std::nullopt;
+    const auto v = r_.bits(bits);
+    if (!r_.ok()) return std::nullopt;
+    return v;
+}
+
 std::optional<uint32_t> Walker::Field(TreeNode* under, std::string_view name, unsigned bits) {
     const auto v = Read(bits);
     last_ = nullptr;

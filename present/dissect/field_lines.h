@@ -67,6 +67,8 @@ public:
     TreeNode* last() const { return last_; }
 
     std::optional<uint32_t> Read(unsigned bits);
+    // Fields wider than 32 bits (UTC times).
+    std::optional<uint64_t> ReadWide(unsigned bits);
     // Up to n bytes; fewer remaining means the length ran past: this walker stops.
     std::span<const uint8_t> Take(size_t n);
 

@@ -90,7 +90,7 @@ void LocalTimeOffsets(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
         const uint32_t polarity = d.Field(entry, "local_time_offset_polarity", 1).value_or(0);
         if (const auto offset = d.Read(16))
             d.Add(entry, "local_time_offset = " + OffsetText(polarity, *offset));
-        if (const auto change = d.Read(40)) d.Add(entry, "time_of_change = " + UtcText(*change));
+        if (const auto change = d.ReadWide(40)) d.Add(entry, "time_of_change = " + UtcText(*change));
         if (const auto next = d.Read(16))
             d.Add(entry, "next_time_offset = " + OffsetText(polarity, *next));
     }
@@ -104,7 +104,7 @@ void ShowTdt(DissectContext& ctx, Bytes section) {
     if (!node) return;
     Walker w(tree, SplitSection(section, false).all);
     DissectSectionHeader(w, node);
-    if (const auto utc = w.Read(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
+    if (const auto utc = w.ReadWide(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
     node->set_expanded(expanded);
 }
 
@@ -123,7 +123,7 @@ void ShowTot(DissectContext& ctx, Bytes section) {
     const SectionBytes s = SplitSection(section, true);
     Walker w(tree, s.body);
     DissectSectionHeader(w, node);
-    if (const auto utc = w.Read(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
+    if (const auto utc = w.ReadWide(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
     w.Read(4);
     const auto loop_length = w.Field(node, "descriptors_loop_length", 12);
     if (loop_length) {
