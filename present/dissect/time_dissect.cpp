@@ -1,0 +1,190 @@
+// RST, TDT/TOT and stuffing: the RST and time branches keep their own nodes.
+#include <cstdio>
+#include <vector>
+
+#include "present/dissect/dissect.h"
+#include "present/dissect/field_lines.h"
+#include "present/dissect/mpeg_descriptors.h"
+
+namespace zentrio {
+
+namespace {
+
+// Finds the level-1 node containing `caption` and empties it, or adds it
+// under the root. Returns the node and whether it was expanded.
+TreeNode* OwnNode(TextTree& tree, std::string_view caption, bool& was_expanded) {
+    was_expanded = false;
+    TreeNode* node = tree.FindNodeAtLevel(caption, 1);
+    if (node) {
+        was_expanded = node->expanded();
+        tree.DeleteChildren(node);
+        return node;
+    }
+    TreeNode* root = tree.first();
+    return root ? tree.AddTreeNode(root, std::string(caption)) : nullptr;
+}
+
+// Caption paths of the expanded nodes below `node`, to expand them again
+// after a rewrite.
+using CaptionPath = std::vector<std::string>;
+
+void CollectExpanded(const TreeNode* node, CaptionPath& path, std::vector<CaptionPath>& out) {
+    for (size_t i = 0; i < node->child_count(); ++i) {
+        const TreeNode* c = node->child(i);
+        if (c->child_count() == 0) continue;
+        path.push_back(c->caption());
+        if (c->expanded()) out.push_back(path);
+        CollectExpanded(c, path, out);
+        path.pop_back();
+    }
+}
+
+void ExpandPaths(TreeNode* node, const std::vector<CaptionPath>& paths) {
+    for (const CaptionPath& path : paths) {
+        TreeNode* n = node;
+        for (const std::string& caption : path) {
+            TreeNode* next = nullptr;
+            for (size_t i = 0; i < n->child_count() && !next; ++i)
+                if (n->child(i)->caption() == caption) next = n->child(i);
+            n = next;
+            if (!n) break;
+        }
+        if (n) n->set_expanded(true);
+    }
+}
+
+// Offsets of the first TDT and the first TOT in the time record's bytes.
+struct TimeSections {
+    std::optional<size_t> tdt;
+    std::optional<size_t> tot;
+};
+
+TimeSections FindTimeSections(Bytes payload) {
+    TimeSections found;
+    size_t at = 0;
+    while (at + 3 <= payload.size()) {
+        const uint8_t id = payload[at];
+        if (id != 0x70 && id != 0x73) break;
+        if (id == 0x70 && !found.tdt) found.tdt = at;
+        if (id == 0x73 && !found.tot) found.tot = at;
+        at += 3 + ((payload[at + 1] & 0x0F) << 8 | payload[at + 2]);
+    }
+    return found;
+}
+
+std::string OffsetText(uint32_t polarity, uint32_t bcd) {
+    return std::string(polarity ? "-" : "+") + Bcd(uint8_t(bcd >> 8)) + ":" + Bcd(uint8_t(bcd));
+}
+
+void LocalTimeOffsets(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
+    Walker d(tree, payload);
+    TreeNode* offsets = d.Add(node, "local_time_offsets");
+    while (d.more()) {
+        TreeNode* entry = d.Add(offsets, "country_code = " + Chars(d.Take(3)));
+        if (!d.ok()) break;
+        d.Field(entry, "country_region_id", 6, [](uint32_t v) {
+            return v == 0 ? std::string("no time zone extension used")
+                          : "time zone " + std::to_string(v);
+        });
+        d.Field(entry, "reserved", 1);
+        const uint32_t polarity = d.Field(entry, "local_time_offset_polarity", 1).value_or(0);
+        if (const auto offset = d.Read(16))
+            d.Add(entry, "local_time_offset = " + OffsetText(polarity, *offset));
+        if (const auto change = d.ReadWide(40)) d.Add(entry, "time_of_change = " + UtcText(*change));
+        if (const auto next = d.Read(16))
+            d.Add(entry, "next_time_offset = " + OffsetText(polarity, *next));
+    }
+}
+
+void ShowTdt(DissectContext& ctx, Bytes section) {
+    TextTree& tree = ctx.tree;
+    UpdateBracket bracket(tree);
+    bool expanded = false;
+    TreeNode* node = OwnNode(tree, "TDT", expanded);
+    if (!node) return;
+    Walker w(tree, SplitSection(section, false).all);
+    DissectSectionHeader(w, node);
+    if (const auto utc = w.ReadWide(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
+    node->set_expanded(expanded);
+}
+
+void ShowTot(DissectContext& ctx, Bytes section) {
+    TextTree& tree = ctx.tree;
+    UpdateBracket bracket(tree);
+    TreeNode* old = tree.FindNodeAtLevel("TOT", 1);
+    std::vector<CaptionPath> expanded_below;
+    if (old) {
+        CaptionPath path;
+        CollectExpanded(old, path, expanded_below);
+    }
+    bool expanded = false;
+    TreeNode* node = OwnNode(tree, "TOT", expanded);
+    if (!node) return;
+    const SectionBytes s = SplitSection(section, true);
+    Walker w(tree, s.body);
+    DissectSectionHeader(w, node);
+    if (const auto utc = w.ReadWide(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
+    w.Read(4);
+    const auto loop_length = w.Field(node, "descriptors_loop_length", 12);
+    if (loop_length) {
+        TreeNode* group = w.Add(node, "descriptors_loop");
+        Walker loop(tree, w.Take(*loop_length));
+        WalkDescriptors(
+            loop, group,
+            [](uint8_t tag) { return FieldText("descriptor_tag", tag, DvbDescriptorText(tag)); },
+            [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
+                if (tag == 0x58)
+                    LocalTimeOffsets(tree, payload, d);
+                else
+                    DescriptorDataLine(tree, payload, d);
+            });
+    }
+    if (s.crc) tree.AddTreeNode(node, CrcText(*s.crc));
+    ExpandPaths(node, expanded_below);
+    node->set_expanded(expanded);
+}
+
+}  // namespace
+
+void ShowRst(DissectContext& ctx, Bytes section) {
+    TextTree& tree = ctx.tree;
+    UpdateBracket bracket(tree);
+    bool expanded = false;
+    TreeNode* node = OwnNode(tree, "RST", expanded);
+    if (!node) return;
+    Walker w(tree, SplitSection(section, false).all);
+    const uint16_t length = DissectSectionHeader(w, node);
+    if (w.ok() && length != 0) {
+        TreeNode* loop = w.Add(node, "running_status_loop");
+        for (size_t i = 0; i < length / 9u && w.more(); ++i) {
+            w.Field(loop, "transport_stream_id", 16);
+            TreeNode* entry = w.last();
+            w.Field(entry, "original_network_id", 16);
+            w.Field(entry, "service_id", 16);
+            w.Field(entry, "event_id", 16);
+            w.Field(entry, "reserved_future_use", 5);
+            w.Field(entry, "running_status", 3, RunningStatusText);
+        }
+    }
+    node->set_expanded(expanded);
+}
+
+void ShowTdtTot(DissectContext& ctx, Bytes payload, uint8_t& flags) {
+    const TimeSections found = FindTimeSections(payload);
+    if (flags & kTdtSeen) {
+        if (found.tdt) ShowTdt(ctx, payload.subspan(*found.tdt));
+        flags = static_cast<uint8_t>(flags & ~kTdtSeen);
+    }
+    if (flags & kTotSeen) {
+        if (found.tot) ShowTot(ctx, payload.subspan(*found.tot));
+        flags = static_cast<uint8_t>(flags & ~kTotSeen);
+    }
+}
+
+void DissectSt(DissectContext& ctx, TreeNode* node, Bytes section) {
+    if (!node) return;
+    Walker w(ctx.tree, SplitSection(section, false).all);
+    DissectSectionHeader(w, node);
+}
+
+}  // namespace zentrio
