@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "frontend/configurations/play_button_art.h"
 #include "frontend/configurations/qt_config_prompter.h"
@@ -213,6 +214,13 @@ void TConfigForm::rebuild_list() {
         auto* item = new QTreeWidgetItem(ConfigsListView);
         item->setText(0, qs(e.caption));
         for (int k = 0; k < kShownSubItems; ++k) item->setText(k + 1, qs(e.sub[size_t(k)]));
+    }
+    // The given widths are the least; texts and titles in a larger font
+    // widen their column rather than being cut.
+    for (int i = 0; i + 1 < int(std::size(kColumns)); ++i) {
+        ConfigsListView->resizeColumnToContents(i);
+        const int fitted = ConfigsListView->columnWidth(i) + 8;
+        ConfigsListView->setColumnWidth(i, std::max(kColumns[i].width, fitted));
     }
     shown_generation_ = logic_.list_generation();
 }
