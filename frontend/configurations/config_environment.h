@@ -59,7 +59,7 @@ struct FileDialogRequest {
 // Message boxes, input boxes, file dialogs and the "Enter new
 // configuration" dialog. Tests answer them instead of a user.
 class ConfigPrompter {
-public:
+  public:
     virtual ~ConfigPrompter() = default;
     virtual void message(const std::string& text) = 0;
     // Yes/No confirmation; true for Yes.

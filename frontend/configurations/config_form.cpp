@@ -22,7 +22,9 @@
 namespace zentrio::frontend {
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 constexpr int kBlinkMs = 500;
 
@@ -56,7 +58,8 @@ void show_field(QLabel* field, const StatusField& value) {
         field->setStyleSheet({});
     } else {
         const QColor c = QColor::fromRgb(field_colour_rgb(value.colour));
-        field->setStyleSheet(QString("QLabel { background-color: %1; color: black; }").arg(c.name()));
+        field->setStyleSheet(
+            QString("QLabel { background-color: %1; color: black; }").arg(c.name()));
     }
 }
 
@@ -159,7 +162,8 @@ void TConfigForm::build() {
     for (const auto text : kPriorityChoices) PriorityBox->addItem(qs(text));
     PriorityBox->setVisible(false);
 
-    PlayBitBtn = new QPushButton(play_icon(PlayPicture::Green), "PLAY selected configuration", this);
+    PlayBitBtn =
+        new QPushButton(play_icon(PlayPicture::Green), "PLAY selected configuration", this);
     PlayBitBtn->setObjectName("PlayBitBtn");
     PlayBitBtn->setIconSize(QSize(40, 40));
     PlayBitBtn->setAutoDefault(false);
@@ -270,6 +274,11 @@ void TConfigForm::refresh() {
     if (logic_.accepted() && !closing_) done(QDialog::Accepted);
 }
 
+void TConfigForm::ShowActiveConfiguration(int index) {
+    logic_.show_active_configuration(index);
+    refresh();
+}
+
 void TConfigForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!shown_once_) {
@@ -311,8 +320,12 @@ void TConfigForm::ConfigsListViewSelectItem() {
     refresh();
 }
 
-void TConfigForm::ConfigsListViewDblClick() { PlayButtonClick(); }
-void TConfigForm::PlayItem() { PlayButtonClick(); }
+void TConfigForm::ConfigsListViewDblClick() {
+    PlayButtonClick();
+}
+void TConfigForm::PlayItem() {
+    PlayButtonClick();
+}
 
 void TConfigForm::PlayButtonClick() {
     PlayBitBtn->setEnabled(false);  // greyed while the tuning runs

@@ -22,7 +22,7 @@ class QtConfigPrompter;
 
 class TConfigForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Without a prompter the window asks through Qt's own dialogs.
     TConfigForm(ConfigEnvironment& env, ConfigPrompter* prompter, QWidget* owner);
     ~TConfigForm() override;
@@ -32,6 +32,10 @@ public:
     // For PLAY after an accepted showing.
     int priority_index() const { return logic_.priority_index(); }
     int packets_per_transfer() const { return logic_.packets_per_transfer(); }
+
+    // Before showing: the main window's active configuration, when the
+    // front end is still locked to it.
+    void ShowActiveConfiguration(int index);
 
     // Every way of closing passes the close query first.
     void done(int result) override;
@@ -75,11 +79,11 @@ public:
     QStatusBar* StatusBar = nullptr;
     QTimer* Timer1 = nullptr;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void build();
     // Shows the logic's state; closes with OK once PLAY succeeded.
     void refresh();

@@ -26,8 +26,12 @@ constexpr ColourRgb kColours[] = {
     {FieldColour::Yellow, 0xFFFF00},
 };
 
-bool starts_with_error(const std::string& text) { return text.rfind("Error", 0) == 0; }
-bool contains_error(const std::string& text) { return text.find("Error") != std::string::npos; }
+bool starts_with_error(const std::string& text) {
+    return text.rfind("Error", 0) == 0;
+}
+bool contains_error(const std::string& text) {
+    return text.find("Error") != std::string::npos;
+}
 
 int index_of_choice(std::span<const std::string_view> choices, std::string_view text) {
     for (size_t i = 0; i < choices.size(); ++i)
@@ -129,7 +133,9 @@ void ConfigWindow::set_device_status(std::string text, FieldColour colour) {
     device_status_ = {std::move(text), colour};
 }
 
-void ConfigWindow::touch_list() { ++list_generation_; }
+void ConfigWindow::touch_list() {
+    ++list_generation_;
+}
 
 void ConfigWindow::play() {
     // "Lock Error" and "GPIF Error" do not begin with "Error": those retry.
@@ -142,7 +148,8 @@ void ConfigWindow::play() {
         if (env_.driver.ts_mode(kTsModeGpif) == kTsModeGpif) {
             const std::string_view packets = kPacketChoices[size_t(packets_index_)];
             int value = 0;
-            const auto [end, ec] = std::from_chars(packets.data(), packets.data() + packets.size(), value);
+            const auto [end, ec] =
+                std::from_chars(packets.data(), packets.data() + packets.size(), value);
             packets_per_transfer_ = (ec == std::errc() && end == packets.data() + packets.size())
                                         ? value
                                         : kDefaultPackets;
@@ -195,7 +202,8 @@ bool ConfigWindow::tune_selected() {
     } else {
         set_device_status("Locked", FieldColour::Green);
         rf_source_ = entry.sub[ConfigEntry::Standard] + ", " + entry.sub[ConfigEntry::Frequency];
-        if (env_.main.set_last_configuration_index) env_.main.set_last_configuration_index(selected_);
+        if (env_.main.set_last_configuration_index)
+            env_.main.set_last_configuration_index(selected_);
         if (env_.settings.remember_channel) env_.settings.remember_channel(selected_ + 1);
     }
     prompter_.wait_cursor(false);
@@ -213,15 +221,17 @@ void ConfigWindow::add() {
         if (sd == standard::kDvbT2) env_.driver.select_plp(-1);
         if (is_terrestrial(sd)) env_.driver.ter_auto_detect(chosen.auto_detect ? 1 : 0);
         prompter_.wait_cursor(true);
-        const bool locked = tune(env_.driver, last_tuning_, env_.status, {env_.sleep_ms, env_.trace});
+        const bool locked =
+            tune(env_.driver, last_tuning_, env_.status, {env_.sleep_ms, env_.trace});
         prompter_.wait_cursor(false);
         if (!locked) {
             prompter_.message("Lock Error");
         } else {
             set_device_status("Locked", FieldColour::Green);
-            rf_source_ = std::string(standard_choice_text(sd)) + ", " + frequency_text(sd, last_tuning_.frequency);
-            if (const auto name = prompter_.input("Save as configuration...", "Enter channel name:",
-                                                  dialog.description)) {
+            rf_source_ = std::string(standard_choice_text(sd)) + ", " +
+                         frequency_text(sd, last_tuning_.frequency);
+            if (const auto name = prompter_.input("Save as configuration...",
+                                                  "Enter channel name:", dialog.description)) {
                 modified_ = true;
                 list_.entries.push_back(entry_from_tuning(*name, last_tuning_, env_.status));
                 touch_list();

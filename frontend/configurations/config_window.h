@@ -35,7 +35,7 @@ inline constexpr std::string_view kPriorityChoices[] = {"Normal", "Higher", "Hig
                                                         "TimeCritical"};
 
 class ConfigWindow {
-public:
+  public:
     // Reads the settings, loads the list and checks the receiver.
     ConfigWindow(ConfigEnvironment& env, ConfigPrompter& prompter);
 
@@ -101,7 +101,7 @@ public:
     // PLAY succeeded: the window closes with OK.
     bool accepted() const { return accepted_; }
 
-private:
+  private:
     void load_list(const std::string& path);
     bool write_list(const std::string& path);
     void save_as();

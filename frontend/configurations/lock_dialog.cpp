@@ -16,9 +16,9 @@ constexpr std::string_view kKhzLabel = "Frequency (KHz)";
 constexpr std::array kDvbTBandwidths = {6'000'000, 7'000'000, 8'000'000};
 constexpr std::array kDvbT2Bandwidths = {1'700'000, 5'000'000, 6'000'000, 7'000'000, 8'000'000};
 // Constellation combo of cable: index -> driver code.
-constexpr std::array kCableConstellations = {
-    constellation::kQamAuto, constellation::kQam16,  constellation::kQam32,
-    constellation::kQam64,   constellation::kQam128, constellation::kQam256};
+constexpr std::array kCableConstellations = {constellation::kQamAuto, constellation::kQam16,
+                                             constellation::kQam32,   constellation::kQam64,
+                                             constellation::kQam128,  constellation::kQam256};
 
 const ChoiceField kDvbTBandwidth{"Bandwidth", {"6 MHz", "7 MHz", "8 MHz"}, 2};
 const ChoiceField kDvbT2Bandwidth{"Bandwidth", {"1.7 MHz", "5 MHz", "6 MHz", "7 MHz", "8 MHz"}, 4};
@@ -34,8 +34,10 @@ const LockFieldLayout kLayouts[] = {
     {kMhzLabel, 3, 470.0, 862.0, 474.0, kDvbTBandwidth, false, {}, false, 0, true},
     {kMhzLabel, 3, 470.0, 862.0, 474.0, kDvbT2Bandwidth, true, kLockMode, false, 0, true},
     {kMhzLabel, 3, 47.0, 862.0, 474.0, kConstellation, false, {}, true, 6'875'000, false},
-    {kKhzLabel, 0, 950'000, 2'150'000, 1'000'000, kPolarization, true, kBand, true, 27'500'000, false},
-    {kKhzLabel, 0, 950'000, 2'150'000, 1'000'000, kPolarization, true, kBand, true, 27'500'000, false},
+    {kKhzLabel, 0, 950'000, 2'150'000, 1'000'000, kPolarization, true, kBand, true, 27'500'000,
+     false},
+    {kKhzLabel, 0, 950'000, 2'150'000, 1'000'000, kPolarization, true, kBand, true, 27'500'000,
+     false},
 };
 static_assert(std::size(kLayouts) == std::size(kStandardChoices));
 

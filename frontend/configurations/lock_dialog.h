@@ -44,7 +44,7 @@ struct LockDialogResult {
 };
 
 class LockDialog {
-public:
+  public:
     explicit LockDialog(size_t entries);
 
     // Rebuilds the other fields for a standard with their defaults.

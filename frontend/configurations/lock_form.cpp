@@ -16,7 +16,9 @@
 namespace zentrio::frontend {
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 void fill_combo(QComboBox* box, const ChoiceField& field) {
     box->clear();

@@ -17,7 +17,7 @@ namespace zentrio::frontend {
 
 class TLockForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     TLockForm(LockDialog& dialog, QWidget* owner);
 
     void accept() override;
@@ -36,7 +36,7 @@ public:
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
-private:
+  private:
     void StandardAdvCBoxSelect(int index);
     // Shows the model's fields for its standard.
     void show_fields();

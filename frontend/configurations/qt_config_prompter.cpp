@@ -12,7 +12,9 @@
 namespace zentrio::frontend {
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 QString title() {
     const QString name = QApplication::applicationDisplayName();
@@ -73,8 +75,8 @@ std::optional<std::string> QtConfigPrompter::open_file(const FileDialogRequest& 
 std::optional<std::string> QtConfigPrompter::save_file(const FileDialogRequest& r) {
     const QStringList filters = qt_name_filters(r.filter);
     QString selected = filters.value(r.filter_index - 1);
-    const QString path =
-        QFileDialog::getSaveFileName(owner_, "Save As", start_path(r), filters.join(";;"), &selected);
+    const QString path = QFileDialog::getSaveFileName(owner_, "Save As", start_path(r),
+                                                      filters.join(";;"), &selected);
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }

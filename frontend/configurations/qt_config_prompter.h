@@ -13,7 +13,7 @@ namespace zentrio::frontend {
 QStringList qt_name_filters(std::string_view filter);
 
 class QtConfigPrompter : public ConfigPrompter {
-public:
+  public:
     explicit QtConfigPrompter(QWidget* owner) : owner_(owner) {}
 
     void message(const std::string& text) override;
@@ -27,7 +27,7 @@ public:
 
     void set_owner(QWidget* owner) { owner_ = owner; }
 
-private:
+  private:
     QWidget* owner_;
 };
 

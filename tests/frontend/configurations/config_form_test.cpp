@@ -37,7 +37,9 @@ void ensure_app() {
     (void)app;
 }
 
-QColor background(QWidget* w) { return w->grab().toImage().pixelColor(6, 6); }
+QColor background(QWidget* w) {
+    return w->grab().toImage().pixelColor(6, 6);
+}
 
 void choose(QComboBox* box, int index) {
     box->setCurrentIndex(index);
@@ -64,7 +66,7 @@ std::vector<ConfigEntry> two_channels() {
 }
 
 class ConfigFormTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ensure_app(); }
     TConfigForm& make() {
         form_ = std::make_unique<TConfigForm>(rig.env, &rig.prompter, nullptr);
@@ -123,7 +125,9 @@ TEST_F(ConfigFormTest, AddedChannelsAreStoredInWholeMegahertz) {
         int standard_index;
         const char* typed;
         const char* stored;
-    } cases[] = {{0, "474.166", "474.000 MHz"}, {2, "346.6", "347.000 MHz"}};
+        const char* tuned;
+    } cases[] = {{0, "474.166", "474.000 MHz", "DVB-T,  474.166 MHz"},
+                 {2, "346.6", "347.000 MHz", "DVB-C,  346.600 MHz"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         ConfigRig r;
@@ -136,6 +140,7 @@ TEST_F(ConfigFormTest, AddedChannelsAreStoredInWholeMegahertz) {
         EXPECT_EQ(f.ConfigsListView->topLevelItem(0)->text(0), "News");
         EXPECT_EQ(f.ConfigsListView->topLevelItem(0)->text(2), c.stored);
         EXPECT_EQ(f.DeviceStatusField->text(), "Locked");
+        EXPECT_EQ(f.RfSourceField->text(), c.tuned);
         EXPECT_TRUE(f.AddButton->isEnabled());
         EXPECT_TRUE(f.ClearButton->isEnabled());
     }
@@ -258,7 +263,8 @@ TEST_F(ConfigFormTest, ClosingAChangedListSavesItWhenAsked) {
     QTest::mouseClick(f.DeleteButton, Qt::LeftButton);
     EXPECT_EQ(f.ConfigsListView->topLevelItemCount(), 1);
     f.close();
-    EXPECT_EQ(rig.prompter.confirms, std::vector<std::string>{"Save changes to configuration list?"});
+    EXPECT_EQ(rig.prompter.confirms,
+              std::vector<std::string>{"Save changes to configuration list?"});
     EXPECT_EQ(f.result(), QDialog::Rejected);
     ConfigurationList on_disk;
     ASSERT_TRUE(on_disk.load(rig.env.settings.last));

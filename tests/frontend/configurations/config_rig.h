@@ -24,7 +24,7 @@ struct InputCall {
 };
 
 class FakePrompter : public ConfigPrompter {
-public:
+  public:
     void message(const std::string& text) override { messages.push_back(text); }
     bool confirm(const std::string& text) override {
         confirms.push_back(text);
@@ -65,9 +65,10 @@ public:
 };
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zentrio-cfg-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zentrio-cfg-XXXXXX").string();
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~ScratchDir() {
@@ -77,14 +78,15 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     std::string folder() const { return path_ + "/"; }
 
-private:
+  private:
     std::string path_;
 };
 
 inline ConfigEntry config_entry(std::string caption, std::string standard, std::string freq,
                                 std::string bs, std::string flags = {}) {
-    return {std::move(caption), {std::move(standard), std::move(freq), std::move(bs), "-45 dBm",
-                                 "87 %", "100 %", std::move(flags)}};
+    return {std::move(caption),
+            {std::move(standard), std::move(freq), std::move(bs), "-45 dBm", "87 %", "100 %",
+             std::move(flags)}};
 }
 
 inline void write_list(const std::string& path, std::vector<ConfigEntry> entries) {
@@ -110,12 +112,16 @@ struct ConfigRig {
             ++reopens;
             return reopen_result;
         };
-        env.receiver.device_description = [] { return std::string("(VID 0x04B4 - PID 0x2021) KIRO"); };
+        env.receiver.device_description = [] {
+            return std::string("(VID 0x04B4 - PID 0x2021) KIRO");
+        };
         env.receiver.read_board_serial = [this] { return serial; };
         env.receiver.set_rf_path = [this](int sd) { rf_paths.push_back(sd); };
         env.settings.file_exists = true;
         env.settings.user_folder = dir.folder();
-        env.settings.remember_list = [this](const std::string& p) { remembered_lists.push_back(p); };
+        env.settings.remember_list = [this](const std::string& p) {
+            remembered_lists.push_back(p);
+        };
         env.settings.remember_channel = [this](int c) { remembered_channels.push_back(c); };
         env.main.version_text = "1.0.0.19";
         env.main.work_dir = dir.folder();

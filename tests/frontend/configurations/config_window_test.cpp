@@ -23,7 +23,7 @@ std::vector<ConfigEntry> three_channels() {
 }
 
 class ConfigWindowTest : public ::testing::Test {
-protected:
+  protected:
     ConfigWindow& make() {
         window_.emplace(rig.env, rig.prompter);
         return *window_;
@@ -203,7 +203,8 @@ TEST_F(ConfigWindowTest, AnEntryThatIsNotANumberIsReportedNotPlayed) {
     ConfigWindow& w = make();
     w.select(0);
     w.play();
-    EXPECT_EQ(rig.prompter.messages, std::vector<std::string>{"'abc MHz' is not a valid floating point value"});
+    EXPECT_EQ(rig.prompter.messages,
+              std::vector<std::string>{"'abc MHz' is not a valid floating point value"});
     EXPECT_EQ(w.device_status().text, "Initialized");
     EXPECT_FALSE(w.busy());
     EXPECT_EQ(rig.prompter.cursor_depth, 0);
@@ -403,7 +404,8 @@ TEST_F(ConfigWindowTest, ClosingAsksToSaveAChangedList) {
     w.remove_selected();
     rig.prompter.confirm_answer = false;
     w.close_query();
-    EXPECT_EQ(rig.prompter.confirms, std::vector<std::string>{"Save changes to configuration list?"});
+    EXPECT_EQ(rig.prompter.confirms,
+              std::vector<std::string>{"Save changes to configuration list?"});
     ConfigurationList on_disk;
     on_disk.load(w.list_path());
     EXPECT_EQ(on_disk.entries.size(), 3u);
@@ -446,4 +448,17 @@ TEST(SplitFilter, TextAndPatternPairs) {
     EXPECT_EQ(pairs[1].pattern, "*.*");
     EXPECT_TRUE(split_filter("").empty());
     EXPECT_EQ(split_filter("odd").size(), 0u);
+}
+
+TEST_F(ConfigWindowTest, TheActiveConfigurationIsShownWhenStillLocked) {
+    rig.use_list(three_channels());
+    rig.env.main.last_configuration_index = 1;
+    rig.env.settings.channel = 3;  // not used: the main window has its own
+    ConfigWindow& w = make();
+    w.show_active_configuration(1);
+    w.form_show();
+    EXPECT_EQ(w.selected(), 1);
+    EXPECT_EQ(w.rf_source(), "DVB-C, 346.000 MHz");
+    w.show_active_configuration(7);  // beyond the list: nothing
+    EXPECT_EQ(w.selected(), 1);
 }

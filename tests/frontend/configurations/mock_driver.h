@@ -8,7 +8,7 @@
 namespace zentrio::frontend::fakes {
 
 class MockDriver : public FrontEndDriver {
-public:
+  public:
     MOCK_METHOD(void, attach_bridge, (BridgeIo*), (override));
     MOCK_METHOD(int, sw_init, (const BoardConfig&), (override));
     MOCK_METHOD(int, switch_to_standard, (int, bool), (override));
