@@ -35,13 +35,13 @@ BitrateChartWidget::BitrateChartWidget(QWidget* parent, NowFn now)
     style_axis(y_axis_, QStringLiteral("Bitrate (Mbit/s)"));
     c->addAxis(x_axis_, Qt::AlignBottom);
     c->addAxis(y_axis_, Qt::AlignLeft);
-    setChart(c);
-    setRenderHint(QPainter::Antialiasing);
     midnight_ms_ = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
     x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(midnight_ms_),
                       QDateTime::fromMSecsSinceEpoch(midnight_ms_ + 60'000));
+    setChart(c);
     make_series(QStringLiteral("Overall Bitrate"), QColor(0xff, 0x00, 0x00), 2);
     make_series(QStringLiteral("Net Bitrate"), QColor(0x00, 0x80, 0x00), 2);
+    setRenderHint(QPainter::Antialiasing);
 }
 
 QLineSeries* BitrateChartWidget::make_series(const QString& title, const QColor& colour, int width) {

@@ -136,6 +136,12 @@ PcrChartsWidget::Chart PcrChartsWidget::make_chart(const char* name, const char*
     return chart;
 }
 
+void PcrChartsWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // One-second steps over twenty seconds need room; narrower, label every other.
+    bl_.x->setTickInterval(view_bl_->width() < 640 ? 2 : 1);
+}
+
 void PcrChartsWidget::update_marker(const Chart& c, double value) {
     if (c.marker == nullptr) return;
     c.marker->replace(QList<QPointF>{{c.x->min(), value}, {c.x->max(), value}});
@@ -154,7 +160,7 @@ void PcrChartsWidget::clear() {
     t_.x->setRange(0, kPcrTopWindowMs);
     t_.x->setTickInterval(100);
     bl_.x->setRange(0, kPcrAccWindowS);
-    bl_.x->setTickInterval(1);
+    bl_.x->setTickInterval(view_bl_->width() < 640 ? 2 : 1);
     br_.x->setRange(0, kPcrRepWindowS);
     br_.x->setTickInterval(1);
     t_.y->setRange(-1000, 1000);

@@ -38,6 +38,9 @@ public:
     // The list box click on a row "0x%X (%u)...".
     void select_row(int row);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 signals:
     // "Pause" pressed (true) or "Start" pressed (false).
     void pauseToggled(bool paused);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -68,7 +69,11 @@ QTableWidget* make_grid(QWidget* parent, const char* name, const Column (&cols)[
     QStringList titles;
     for (const Column& c : cols) titles << QString::fromUtf8(c.title);
     g->setHorizontalHeaderLabels(titles);
-    for (size_t i = 0; i < N; ++i) g->setColumnWidth(static_cast<int>(i), cols[i].width);
+    // The design widths, widened where this font needs more for a title.
+    const QFontMetrics fm(g->horizontalHeader()->font());
+    for (size_t i = 0; i < N; ++i)
+        g->setColumnWidth(static_cast<int>(i),
+                          std::max(cols[i].width, fm.horizontalAdvance(QString::fromUtf8(cols[i].title)) + 16));
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->hide();
@@ -102,7 +107,8 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
     // The shared records of every analysis; without them nothing can run.
     try {
         static SteadyClock steady;
-        state_ = std::make_unique<AnalysisState>(steady, options_.store_size);
+        Clock& clock = options_.clock ? *options_.clock : steady;
+        state_ = std::make_unique<AnalysisState>(clock, options_.store_size);
     } catch (const std::bad_alloc&) {
         show_message(QStringLiteral("Out of memory!"));
         return;
@@ -177,10 +183,17 @@ void TMainForm::build_menu() {
         QAction* a = LayoutsMenu->addAction(QString::fromLatin1(l));
         a->setCheckable(true);
         group->addAction(a);
+        const int index = static_cast<int>(LayoutItems.size());
+        connect(a, &QAction::triggered, this, [this, index] {
+            if (hooks_.layout_click) hooks_.layout_click(index);
+        });
         LayoutItems.push_back(a);
     }
     PrintItem = bar->addAction(QStringLiteral("Report"));
     PrintItem->setObjectName(QStringLiteral("PrintItem"));
+    connect(PrintItem, &QAction::triggered, this, [this] {
+        if (hooks_.print_report) hooks_.print_report();
+    });
     AboutItem = bar->addAction(QStringLiteral("About"));
     connect(AboutItem, &QAction::triggered, this, &TMainForm::AboutClick);
     ExitItem = bar->addAction(QStringLiteral("Exit"));
@@ -262,8 +275,9 @@ QWidget* TMainForm::build_centre_panel() {
     Memo1->setReadOnly(true);
     Memo1->setFont(QFont(QStringLiteral("Monospace"), 9));
     log_body->layout()->addWidget(Memo1);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({520, 290});
     split->setChildrenCollapsible(false);
     v->addWidget(split);
     return CPanel;
@@ -438,6 +452,9 @@ QWidget* TMainForm::build_bottom_panel() {
     connect(PlaySpeedBtn, &QPushButton::clicked, this, [this] { PlaySpeedBtnClick(PlaySpeedBtn); });
     connect(StopSpeedBtn, &QPushButton::clicked, this, &TMainForm::StopSpeedBtnClick);
     connect(SetupSpeedBtn, &QPushButton::clicked, this, &TMainForm::SetupSpeedBtnClick);
+    connect(VideoSpeedBtn, &QPushButton::clicked, this, [this] { open_streaming(StreamingMode::LocalStreaming); });
+    connect(ForwardSpeedBtn, &QPushButton::clicked, this, [this] { open_streaming(StreamingMode::IpForwarding); });
+    connect(RecordSpeedBtn, &QPushButton::clicked, this, [this] { open_streaming(StreamingMode::Recording); });
 
     auto* logo = new LogoWidget(BPanel);
     h->addWidget(AdvGroupBox1);

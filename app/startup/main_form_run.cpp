@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QThread>
@@ -88,6 +90,14 @@ void TMainForm::set_source_idle() {
 
 void TMainForm::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    if (QWindow* w = windowHandle(); w != nullptr && !dpi_tracked_) {
+        dpi_tracked_ = true;
+        // The monitor's DPI follows the window from screen to screen.
+        connect(w, &QWindow::screenChanged, this, [this](QScreen* s) {
+            if (s != nullptr) current_dpi = qRound(s->logicalDotsPerInch());
+        });
+        if (w->screen() != nullptr) current_dpi = qRound(w->screen()->logicalDotsPerInch());
+    }
     ServiceChart->clear();
     arrange_rf_page();
 }
@@ -129,6 +139,15 @@ void TMainForm::SetupSpeedBtnClick() {
     if (hooks_.message) form.set_message_sink(hooks_.message);
     form.exec();
 }
+
+void TMainForm::open_streaming(StreamingMode mode) {
+    if (!hooks_.open_streaming || stream_window) return;  // no streaming manager in this build
+    for (QPushButton* b : {RecordSpeedBtn, VideoSpeedBtn, ForwardSpeedBtn}) b->setEnabled(false);
+    stream_window = true;
+    hooks_.open_streaming(mode);
+}
+
+void TMainForm::streaming_closed() { stream_window = false; }
 
 void TMainForm::AboutClick() {
     TSplashForm about(this, true);
@@ -209,6 +228,7 @@ void TMainForm::PlaySpeedBtnClick(QObject* sender) {
     if (!udp_sender_) udp_sender_ = create_worker(hooks_.workers.udp_sender);
 
     state_->values.play_tick = state_->clock->tick_ms();
+    lock_tick_ = state_->values.play_tick;
     set_run_buttons(true);
     PcrCharts->pause_button()->setText(QStringLiteral("Pause"));
     run_active_ = true;
@@ -265,14 +285,42 @@ void TMainForm::StopSpeedBtnClick() {
         pump_messages_until([this] { return udp_sender_->finished(); });
         udp_sender_.reset();
     }
+    if (stream_window && hooks_.close_streaming) hooks_.close_streaming();
+    stream_window = false;
     PcrCharts->pause_button()->setEnabled(false);
     run_active_ = false;
+}
+
+void TMainForm::frontend_lock_changed(bool locked) {
+    if (!constructed() || !run_active_) return;
+    const uint32_t now = state_->clock->tick_ms();
+    const bool running = state_->values.acquisition_running.load();
+    if (running == locked) {
+        lock_tick_ = now;
+        return;
+    }
+    if (running && now - lock_tick_ > 199) {
+        state_->values.acquisition_running = false;
+        reset_tree(false);
+        BitstreamChart->reset();
+        clear_analysis_state(*state_);
+        EtrLists->reset_etr_lists(true);
+    } else if (!running && now - lock_tick_ >= 200) {
+        state_->values.acquisition_running = true;
+        etr_display_enabled = false;
+    }
+}
+
+void TMainForm::refresh_etr_list(int n) {
+    if (etr_display_enabled.load() && EtrLists) EtrLists->refresh_list(n);
 }
 
 // --- Close and destruction
 
 bool TMainForm::FormCloseQuery() {
     if (hooks_.sleep_front_end) hooks_.sleep_front_end();
+    if (stream_window && hooks_.close_streaming) hooks_.close_streaming();
+    stream_window = false;
     if (rf_thread_) {
         if (hooks_.resume_rf_thread) {
             hooks_.resume_rf_thread(*rf_thread_);

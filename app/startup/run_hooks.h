@@ -36,6 +36,8 @@ struct WorkerFactory {
     WorkerHook udp_sender;      // TBrodcastThread: UDP feed and forwarding
 };
 
+enum class StreamingMode { LocalStreaming, IpForwarding, Recording };
+
 // A configuration chosen in the configuration window (OK pressed).
 struct ConfigurationChoice {
     bool locked = false;  // the front end reported demodulator lock
@@ -59,6 +61,12 @@ struct MainFormHooks {
     std::function<void()> sleep_front_end;
     // Suspended RF poller: resume it so it can see the terminate.
     std::function<void(WorkerThread&)> resume_rf_thread;
+    // The streaming manager in its three modes; close_streaming ends it.
+    std::function<void(StreamingMode)> open_streaming;
+    std::function<void()> close_streaming;
+    // "Report" menu item and the seven "Layouts" items (index 0 to 6).
+    std::function<void()> print_report;
+    std::function<void(int layout_index)> layout_click;
 };
 
 }  // namespace zentrio

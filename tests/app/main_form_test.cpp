@@ -17,10 +17,12 @@
 #include <thread>
 
 #include "analysis/charts/bitrate_chart_widget.h"
+#include "analysis/charts/chart_feeder.h"
 #include "analysis/charts/graph_thread.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
 #include "app/startup/main_form.h"
+#include "core/clock.h"
 #include "app/widgets/category_panel_group.h"
 
 using namespace zentrio;
@@ -245,6 +247,60 @@ private slots:
         QVERIFY(f.usb_thread() == nullptr || f.usb_thread()->finished());
     }
 
+    void lock_loss_pauses_and_lock_resumes_the_run() {
+        Recorded r;
+        MainFormHooks h = recording(r);
+        h.open_configuration = [](bool) { return locked_choice(); };
+        h.device_ready = [] { return true; };
+        ManualClock clock;
+        MainFormOptions o = options();
+        o.clock = &clock;
+        TMainForm f(o, h);
+        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
+        QVERIFY(f.running());
+        auto& running = f.state().values.acquisition_running;
+        f.state().etr_counters.increment(Etr::CrcError);
+        f.state().pid_list.insert(0x100);
+        // 150 ms without lock: nothing happens.
+        clock.advance_ms(150);
+        f.frontend_lock_changed(false);
+        QVERIFY(running.load());
+        f.frontend_lock_changed(true);  // lock back: the loss timer restarts
+        clock.advance_ms(150);
+        f.frontend_lock_changed(false);
+        QVERIFY(running.load());
+        clock.advance_ms(100);  // 250 ms since the last locked report
+        f.frontend_lock_changed(false);
+        QVERIFY(!running.load());
+        QCOMPARE(f.state().etr_counters.get(Etr::CrcError), 0);
+        QVERIFY(f.state().pid_list.empty());
+        QCOMPARE(f.EtrLists->image(1, 0), EtrImage::NoError);
+        // Lock must hold 200 ms before the run goes on.
+        clock.advance_ms(50);
+        f.frontend_lock_changed(false);
+        clock.advance_ms(150);
+        f.frontend_lock_changed(true);
+        QVERIFY(!running.load());
+        clock.advance_ms(50);
+        f.etr_display_enabled = true;
+        f.frontend_lock_changed(true);
+        QVERIFY(running.load());
+        QVERIFY(!f.etr_display_enabled.load());
+        f.StopSpeedBtnClick();
+    }
+
+    void etr_lists_refresh_only_when_enabled() {
+        Recorded r;
+        TMainForm f(options(), recording(r));
+        f.EtrLists->reset_etr_lists(true);
+        f.state().etr_counters.increment(Etr::TransportError);
+        f.refresh_etr_list(1);
+        QCOMPARE(f.EtrLists->count_text(1, 0), QStringLiteral("0"));
+        f.etr_display_enabled = true;
+        f.refresh_etr_list(1);
+        QCOMPARE(f.EtrLists->count_text(1, 0), QStringLiteral("1"));
+    }
+
     void log_file_is_written_at_destruction() {
         Recorded r;
         const QString path = dir_.path() + QStringLiteral("/Zentrio.log");
@@ -280,6 +336,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         const QString file = QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-main-window.png");
         QVERIFY(f.grab().save(file));
+
+        // The chart pages with a little data, for a look at the charts.
+        for (int i = 0; i < 60; ++i) {
+            f.state().values.usb_rate = 24'130'000 + (i % 7) * 40'000;
+            f.state().values.null_rate = 2'100'000 + (i % 5) * 30'000;
+            f.BitstreamChart->refresh(bitrate_values(f.state().values), {});
+        }
+        f.PageControl1->setCurrentIndex(1);
+        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-bitrate-page.png")));
+        auto& q = static_cast<PcrSampleQueue&>(f.pcr_feed());
+        f.PcrCharts->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        f.PcrCharts->select_row(0);
+        for (int i = 0; i < 200; ++i) q.push({static_cast<int32_t>((i * 37) % 300 - 150), 1000.0 + i * 40 + (i % 3)});
+        q.set_acc_range(-150, 149);
+        for (int i = 0; i < 9; ++i) f.PcrCharts->refresh();
+        f.PageControl1->setCurrentIndex(3);
+        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pcr-page.png")));
     }
 };
 
