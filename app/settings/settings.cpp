@@ -19,7 +19,9 @@ IniFile open_for_update(const std::string& path) {
 
 }  // namespace
 
-std::string settings_file_path(const std::string& user_folder) { return user_folder + "Settings.ini"; }
+std::string settings_file_path(const std::string& user_folder) {
+    return user_folder + "Settings.ini";
+}
 
 void read_settings(const std::string& path, const SettingsDefaults& defaults, Settings& out) {
     if (path.empty()) return;

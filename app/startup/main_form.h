@@ -52,8 +52,9 @@ struct MainFormOptions {
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
-public:
-    explicit TMainForm(MainFormOptions options = {}, MainFormHooks hooks = {}, QWidget* parent = nullptr);
+  public:
+    explicit TMainForm(MainFormOptions options = {}, MainFormHooks hooks = {},
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // False when the analysis state could not be allocated ("Out of memory!").
@@ -155,11 +156,11 @@ public:
     WorkerThread* etr_thread() const { return etr_thread_.get(); }
     WorkerThread* udp_sender() const { return udp_sender_.get(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     void build_menu();
     void build_regions();
     QWidget* build_left_panel();
@@ -188,7 +189,8 @@ private:
     void restore_priorities();
     bool FormCloseQuery();
     void FormDestroy();
-    void show_message(const QString& text, const QString& caption = QString::fromLatin1(kApplicationTitle));
+    void show_message(const QString& text,
+                      const QString& caption = QString::fromLatin1(kApplicationTitle));
     void log_both(const std::vector<std::string>& lines);
 
     MainFormOptions options_;

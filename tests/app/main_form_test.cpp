@@ -22,8 +22,8 @@
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
 #include "app/startup/main_form.h"
-#include "core/clock.h"
 #include "app/widgets/category_panel_group.h"
+#include "core/clock.h"
 
 using namespace zentrio;
 
@@ -31,14 +31,16 @@ namespace {
 
 // A worker that keeps calling into the main thread, as the real ones do.
 class CallingWorker final : public WorkerThread {
-public:
-    CallingWorker(MainThreadCaller& c, std::atomic<int>& calls) : caller_(c), calls_(calls) { start(); }
+  public:
+    CallingWorker(MainThreadCaller& c, std::atomic<int>& calls) : caller_(c), calls_(calls) {
+        start();
+    }
     ~CallingWorker() override {
         terminate();
         wait_for();
     }
 
-protected:
+  protected:
     void execute() override {
         while (!terminated()) {
             if (caller_.call([this] { calls_.fetch_add(1); })) {
@@ -47,7 +49,7 @@ protected:
         }
     }
 
-private:
+  private:
     MainThreadCaller& caller_;
     std::atomic<int>& calls_;
 };
@@ -84,17 +86,35 @@ class MainFormTest : public QObject {
                                    QStringLiteral("626.000 MHz"), QStringLiteral("8 MHz")};
     }
 
-private slots:
+  private slots:
     void builds_every_region_and_page() {
         Recorded r;
         TMainForm f(options(), recording(r));
         QVERIFY(f.constructed());
         QCOMPARE(f.windowTitle(), QStringLiteral("Zentrio - KIRO"));
-        for (const char* name : {"LPanel", "CPanel", "BPanel", "Splitter1", "BtnPanel", "VSTree", "PageControl1",
-                                 "PageControl2", "CategoryPanelGroup1", "CategoryPanelGroup2", "Memo1",
-                                 "AdvGroupBox1", "LogoImage", "BitstreamChart", "ServiceChart", "PIDs_Grid",
-                                 "Services_Grid", "PCRListBox", "PCR_Chart_T", "PCR_Chart_BL", "PCR_Chart_BR",
-                                 "Level1ColListBox", "MicsColListBox"})
+        for (const char* name : {"LPanel",
+                                 "CPanel",
+                                 "BPanel",
+                                 "Splitter1",
+                                 "BtnPanel",
+                                 "VSTree",
+                                 "PageControl1",
+                                 "PageControl2",
+                                 "CategoryPanelGroup1",
+                                 "CategoryPanelGroup2",
+                                 "Memo1",
+                                 "AdvGroupBox1",
+                                 "LogoImage",
+                                 "BitstreamChart",
+                                 "ServiceChart",
+                                 "PIDs_Grid",
+                                 "Services_Grid",
+                                 "PCRListBox",
+                                 "PCR_Chart_T",
+                                 "PCR_Chart_BL",
+                                 "PCR_Chart_BR",
+                                 "Level1ColListBox",
+                                 "MicsColListBox"})
             QVERIFY2(f.findChild<QWidget*>(QLatin1String(name)) != nullptr, name);
 
         QStringList pages;
@@ -103,7 +123,8 @@ private slots:
         QVERIFY(!f.PageControl1->isTabVisible(6));
 
         QStringList left;
-        for (int i = 0; i < f.CategoryPanelGroup1->count(); ++i) left << f.CategoryPanelGroup1->caption(i);
+        for (int i = 0; i < f.CategoryPanelGroup1->count(); ++i)
+            left << f.CategoryPanelGroup1->caption(i);
         QCOMPARE(left, (QStringList{"Transport stream tables", "Services", "PIDs"}));
         QCOMPARE(f.CategoryPanelGroup1->open_index(), 0);
         QCOMPARE(f.CategoryPanelGroup2->caption(0), QStringLiteral("ETSI TR 101 290"));
@@ -116,23 +137,28 @@ private slots:
 
         QStringList rf_boxes;
         for (auto* b : f.findChildren<QGroupBox*>())
-            if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("RFPage")) rf_boxes << b->title();
-        for (const char* t : {" Indicators ", " DVB parameters ", " T2 Status ", " T2 FEF ", " PLP Info "})
+            if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("RFPage"))
+                rf_boxes << b->title();
+        for (const char* t :
+             {" Indicators ", " DVB parameters ", " T2 Status ", " T2 FEF ", " PLP Info "})
             QVERIFY2(rf_boxes.contains(QLatin1String(t)), t);
 
         QCOMPARE(f.AdvGroupBox1->title(), QStringLiteral("RF Source "));
         QStringList buttons;
-        for (QPushButton* b : {f.ConfigSpeedBtn, f.PlaySpeedBtn, f.StopSpeedBtn, f.RecordSpeedBtn, f.VideoSpeedBtn,
-                               f.ForwardSpeedBtn, f.SetupSpeedBtn})
+        for (QPushButton* b : {f.ConfigSpeedBtn, f.PlaySpeedBtn, f.StopSpeedBtn, f.RecordSpeedBtn,
+                               f.VideoSpeedBtn, f.ForwardSpeedBtn, f.SetupSpeedBtn})
             buttons << b->text();
-        QCOMPARE(buttons, (QStringList{"Configuration", "PLAY", "STOP", "RECORD", "Video", "IP Forward", "Settings"}));
+        QCOMPARE(buttons, (QStringList{"Configuration", "PLAY", "STOP", "RECORD", "Video",
+                                       "IP Forward", "Settings"}));
         QVERIFY(f.PlaySpeedBtn->isEnabled());
-        for (QPushButton* b : {f.StopSpeedBtn, f.RecordSpeedBtn, f.VideoSpeedBtn, f.ForwardSpeedBtn})
+        for (QPushButton* b :
+             {f.StopSpeedBtn, f.RecordSpeedBtn, f.VideoSpeedBtn, f.ForwardSpeedBtn})
             QVERIFY(!b->isEnabled());
 
         QStringList menu;
         for (QAction* a : f.menuBar()->actions()) menu << a->text();
-        QCOMPARE(menu, (QStringList{"Configuration", "Settings", "Layouts", "Report", "About", "Exit"}));
+        QCOMPARE(menu,
+                 (QStringList{"Configuration", "Settings", "Layouts", "Report", "About", "Exit"}));
         QVERIFY(!f.PrintItem->isEnabled());
         QVERIFY(!f.LayoutsMenu->isEnabled());
         QCOMPARE(f.LayoutItems.size(), size_t{7});
@@ -173,7 +199,8 @@ private slots:
         QVERIFY(f.graph_thread() == nullptr);
         QVERIFY(!f.StopSpeedBtn->isEnabled());
         // The accepted configuration was logged to the memo and the list.
-        QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral(" Starting configuration: Channel 3")));
+        QVERIFY(
+            f.Memo1->toPlainText().contains(QStringLiteral(" Starting configuration: Channel 3")));
         QVERIFY(f.Memo1->toPlainText().contains(
             QStringLiteral("Standard: DVB-T2, Frequency: 626.000 MHz, Bandwidth: 8 MHz")));
         QVERIFY(!f.first_configuration);
@@ -218,7 +245,8 @@ private slots:
         QVERIFY(f.state().values.acquisition_running.load());
         QVERIFY(!f.PlaySpeedBtn->isEnabled());
         QVERIFY(!f.ConfigSpeedBtn->isEnabled());
-        QVERIFY(f.StopSpeedBtn->isEnabled() && f.RecordSpeedBtn->isEnabled() && f.VideoSpeedBtn->isEnabled());
+        QVERIFY(f.StopSpeedBtn->isEnabled() && f.RecordSpeedBtn->isEnabled() &&
+                f.VideoSpeedBtn->isEnabled());
         QVERIFY(f.LayoutsMenu->isEnabled());
         QCOMPARE(f.EtrLists->image(0, 0), EtrImage::NoError);
         QCOMPARE(f.BitstreamChart->chart()->title(), QString());
@@ -226,17 +254,21 @@ private slots:
 
         f.StopSpeedBtnClick();
         QVERIFY(!f.running());
-        QVERIFY(f.usb_thread() == nullptr && f.decode_thread() == nullptr && f.rf_thread() == nullptr);
+        QVERIFY(f.usb_thread() == nullptr && f.decode_thread() == nullptr &&
+                f.rf_thread() == nullptr);
         QVERIFY(f.udp_sender() == nullptr && f.graph_thread() == nullptr);
         QVERIFY(f.PlaySpeedBtn->isEnabled() && !f.StopSpeedBtn->isEnabled());
         QCOMPARE(f.AdvGroupBox1->title(), QStringLiteral("RF Source "));
         const auto log = f.state().log_list.snapshot();
         QVERIFY(log.size() >= 3);
         QCOMPARE(QString::fromStdString(log[log.size() - 3]), QString());
-        QVERIFY(QString::fromStdString(log[log.size() - 2]).endsWith(QStringLiteral(" End of analysis.")));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d End of analysis\\.$"))
-                    .match(QString::fromStdString(log[log.size() - 2]))
-                    .hasMatch());
+        QVERIFY(QString::fromStdString(log[log.size() - 2])
+                    .endsWith(QStringLiteral(" End of analysis.")));
+        QVERIFY(
+            QRegularExpression(
+                QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d End of analysis\\.$"))
+                .match(QString::fromStdString(log[log.size() - 2]))
+                .hasMatch());
         QCOMPARE(QString::fromStdString(log.back()), QString());
 
         // A second PLAY starts every worker anew.
@@ -348,7 +380,8 @@ private slots:
         auto& q = static_cast<PcrSampleQueue&>(f.pcr_feed());
         f.PcrCharts->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
         f.PcrCharts->select_row(0);
-        for (int i = 0; i < 200; ++i) q.push({static_cast<int32_t>((i * 37) % 300 - 150), 1000.0 + i * 40 + (i % 3)});
+        for (int i = 0; i < 200; ++i)
+            q.push({static_cast<int32_t>((i * 37) % 300 - 150), 1000.0 + i * 40 + (i % 3)});
         q.set_acc_range(-150, 149);
         for (int i = 0; i < 9; ++i) f.PcrCharts->refresh();
         f.PageControl1->setCurrentIndex(3);
