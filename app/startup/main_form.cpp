@@ -56,9 +56,9 @@ constexpr Column kServiceColumns[] = {{"\u2116", 50},  {"Name", 150},     {"ID",
                                       {"Type", 200},   {"Provider", 150}, {"Scrambled", 50},
                                       {"Bitrate", 100}};
 constexpr Column kEitPfColumns[] = {
-    {"Event", 90}, {"Start", 130}, {"Duration", 80}, {"Title", 300}};
+    {"", 50}, {"Start time", 100}, {"Duration", 70}, {"Event", 300}};
 constexpr Column kEitScheduleColumns[] = {
-    {"Date", 90}, {"Start", 80}, {"Duration", 80}, {"Title", 300}};
+    {"Section", 50}, {"Start time", 100}, {"Duration", 70}, {"Event", 300}};
 
 // The seven window sizes of the "Layouts" menu.
 constexpr const char* kLayouts[] = {"1280 x 768", "1280 x 960",  "1280 x 1024", "1360 x 768",
@@ -365,12 +365,12 @@ QWidget* TMainForm::build_service_page() {
 
 QWidget* TMainForm::build_eit_page() {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("EITPage"));
+    page->setObjectName(QStringLiteral("EPG_Tab"));
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(6, 6, 6, 6);
     auto* top = new QHBoxLayout;
     auto* selector = new QComboBox(page);
-    selector->setObjectName(QStringLiteral("EITServiceBox"));
+    selector->setObjectName(QStringLiteral("Service_Box"));
     selector->setMinimumWidth(220);
     selector->setEnabled(false);
     auto* exp = new QPushButton(QStringLiteral("Export"), page);
@@ -384,7 +384,16 @@ QWidget* TMainForm::build_eit_page() {
     eit_pf_grid_ = make_grid(page, "EIT_PF_Grid", kEitPfColumns);
     eit_pf_grid_->setMaximumHeight(90);
     eit_schedule_grid_ = make_grid(page, "EIT_Schedule_Grid", kEitScheduleColumns);
+    auto caption = [page](const char* text) {
+        auto* l = new QLabel(QLatin1String(text), page);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    v->addWidget(caption("EIT present/following information"));
     v->addWidget(eit_pf_grid_);
+    v->addWidget(caption("EIT schedule information"));
     v->addWidget(eit_schedule_grid_, 1);
     return page;
 }
