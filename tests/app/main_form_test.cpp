@@ -333,6 +333,36 @@ class MainFormTest : public QObject {
         QCOMPARE(f.EtrLists->count_text(1, 0), QStringLiteral("1"));
     }
 
+    void streaming_commands_open_one_manager_and_reset_asks_for_the_eit_reset() {
+        Recorded r;
+        MainFormHooks h = recording(r);
+        h.open_configuration = [](bool) { return locked_choice(); };
+        h.device_ready = [] { return true; };
+        std::vector<StreamingMode> opened;
+        int closed = 0;
+        int eit_resets = 0;
+        h.open_streaming = [&](StreamingMode m) { opened.push_back(m); };
+        h.close_streaming = [&] { ++closed; };
+        h.reset_eit_assembly = [&] { ++eit_resets; };
+        TMainForm f(options(), h);
+        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
+        QTest::mouseClick(f.ForwardSpeedBtn, Qt::LeftButton);
+        QCOMPARE(opened, std::vector<StreamingMode>{StreamingMode::IpForwarding});
+        QVERIFY(f.stream_window);
+        QVERIFY(!f.VideoSpeedBtn->isEnabled() && !f.RecordSpeedBtn->isEnabled());
+        f.open_streaming(StreamingMode::Recording);  // at most one manager
+        QCOMPARE(opened.size(), size_t{1});
+
+        f.state().etr_counters.increment(Etr::PtsError);
+        f.EtrLists->trigger_reset();
+        QCOMPARE(eit_resets, 1);
+        QCOMPARE(f.state().etr_counters.get(Etr::PtsError), 0);
+
+        f.StopSpeedBtnClick();  // Stop closes the manager
+        QCOMPARE(closed, 1);
+        QVERIFY(!f.stream_window);
+    }
+
     void log_file_is_written_at_destruction() {
         Recorded r;
         const QString path = dir_.path() + QStringLiteral("/Zentrio.log");

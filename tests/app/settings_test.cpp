@@ -99,6 +99,26 @@ class SettingsTest : public QObject {
         QCOMPARE(back.remote_port, int64_t{6000});
     }
 
+    void adapter_of_the_saved_address_is_preselected() {
+        Settings s;
+        s.local_ip = "192.168.1.5";
+        TSetupForm form(nullptr, s, path("pre/Settings.ini"), "Zentrio - KIRO", "/x",
+                        path("pre/a"));
+        QStringList messages;
+        form.set_message_sink([&](const QString& t, const QString&) { messages << t; });
+        form.set_adapter_entries({"lo (127.0.0.1)", "Intel(R) Ethernet (192.168.1.5)"});
+        QCOMPARE(form.AdapterBox->currentIndex(), 1);
+        s.local_ip = "10.9.9.9";
+        form.set_adapter_entries({"lo (127.0.0.1)", "eth0 (10.0.0.2)"});
+        QCOMPARE(form.AdapterBox->currentIndex(), 0);
+        form.set_adapter_entries({});
+        QCOMPARE(form.AdapterBox->currentIndex(), -1);
+        form.LocalPortEdit->setText(QStringLiteral("1234"));
+        QVERIFY(form.OKBitBtnClick());  // the user folder is made on the first write
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(s.local_ip, std::string("0.0.0.0"));
+    }
+
     void empty_port_stops_before_writing() {
         const std::string file = path("bad/Settings.ini");
         Settings s;
