@@ -21,7 +21,8 @@ constexpr qint64 kKeepBehindMs = 60'000;
 BitrateChartWidget::BitrateChartWidget(QWidget* parent, NowFn now)
     : QChartView(parent), now_(std::move(now)) {
     setObjectName(QStringLiteral("BitstreamChart"));
-    if (!now_) now_ = [] { return static_cast<qint64>(QTime::currentTime().msecsSinceStartOfDay()); };
+    if (!now_)
+        now_ = [] { return static_cast<qint64>(QTime::currentTime().msecsSinceStartOfDay()); };
     auto* c = new QChart;
     style_chart(c);
     c->setTitle(QStringLiteral("Net bitrate"));
@@ -35,16 +36,17 @@ BitrateChartWidget::BitrateChartWidget(QWidget* parent, NowFn now)
     style_axis(y_axis_, QStringLiteral("Bitrate (Mbit/s)"));
     c->addAxis(x_axis_, Qt::AlignBottom);
     c->addAxis(y_axis_, Qt::AlignLeft);
-    setChart(c);
-    setRenderHint(QPainter::Antialiasing);
     midnight_ms_ = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
     x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(midnight_ms_),
                       QDateTime::fromMSecsSinceEpoch(midnight_ms_ + 60'000));
+    setChart(c);
     make_series(QStringLiteral("Overall Bitrate"), QColor(0xff, 0x00, 0x00), 2);
     make_series(QStringLiteral("Net Bitrate"), QColor(0x00, 0x80, 0x00), 2);
+    setRenderHint(QPainter::Antialiasing);
 }
 
-QLineSeries* BitrateChartWidget::make_series(const QString& title, const QColor& colour, int width) {
+QLineSeries* BitrateChartWidget::make_series(const QString& title, const QColor& colour,
+                                             int width) {
     auto* s = new QLineSeries;
     s->setName(title);
     QPen pen(colour);
@@ -56,7 +58,9 @@ QLineSeries* BitrateChartWidget::make_series(const QString& title, const QColor&
     return s;
 }
 
-int BitrateChartWidget::series_count() const { return static_cast<int>(chart()->series().size()); }
+int BitrateChartWidget::series_count() const {
+    return static_cast<int>(chart()->series().size());
+}
 
 QLineSeries* BitrateChartWidget::series_at(int i) const {
     const auto all = chart()->series();
@@ -86,7 +90,8 @@ bool BitrateChartWidget::add_pid_series(const QString& title) {
     if (n >= kMaxSeries) return false;
     for (int i = 2; i < n; ++i)
         if (series_at(i)->name() == title) return false;
-    QLineSeries* s = make_series(title, colour_from_rgb(bitrate_series_colour(static_cast<size_t>(n))), 2);
+    QLineSeries* s =
+        make_series(title, colour_from_rgb(bitrate_series_colour(static_cast<size_t>(n))), 2);
     return s != nullptr;
 }
 
@@ -100,8 +105,9 @@ void BitrateChartWidget::refresh(const BitrateValues& v,
         const qint64 last = static_cast<qint64>(overall->at(overall->count() - 1).x());
         if (last - axis_min > static_cast<qint64>(kBitrateWindowS * 1000)) {
             const qint64 step = static_cast<qint64>(kBitrateScrollS * 1000);
-            x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(axis_min + step),
-                              QDateTime::fromMSecsSinceEpoch(x_axis_->max().toMSecsSinceEpoch() + step));
+            x_axis_->setRange(
+                QDateTime::fromMSecsSinceEpoch(axis_min + step),
+                QDateTime::fromMSecsSinceEpoch(x_axis_->max().toMSecsSinceEpoch() + step));
             for (QAbstractSeries* a : chart()->series()) {
                 auto* s = static_cast<QLineSeries*>(a);
                 int drop = 0;
@@ -126,7 +132,8 @@ void BitrateChartWidget::refresh(const BitrateValues& v,
         if (!pid || !pid_mbit) continue;
         if (const auto mbit = pid_mbit(*pid)) s->append(x, *mbit);
     }
-    if (overall->count() == 1 || bitrate_autoscale_due(static_cast<size_t>(overall->count()))) autoscale();
+    if (overall->count() == 1 || bitrate_autoscale_due(static_cast<size_t>(overall->count())))
+        autoscale();
 }
 
 void BitrateChartWidget::autoscale() {

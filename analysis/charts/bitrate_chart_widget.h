@@ -15,7 +15,7 @@ namespace zentrio {
 
 class BitrateChartWidget : public QChartView {
     Q_OBJECT
-public:
+  public:
     // Milliseconds since midnight, local time; tests hand in their own.
     using NowFn = std::function<qint64()>;
     explicit BitrateChartWidget(QWidget* parent = nullptr, NowFn now = {});
@@ -23,7 +23,8 @@ public:
     // Play and lock loss: all points gone, per-PID series removed, title cleared.
     void reset();
     // One refresh: a point per series. pid_mbit gives a per-PID rate or nothing.
-    void refresh(const BitrateValues& v, const std::function<std::optional<double>(uint16_t)>& pid_mbit);
+    void refresh(const BitrateValues& v,
+                 const std::function<std::optional<double>(uint16_t)>& pid_mbit);
     // A PID series (title "0x%04X (%u)"-style text); false when refused.
     bool add_pid_series(const QString& title);
 
@@ -33,7 +34,7 @@ public:
     QDateTimeAxis* time_axis() const { return x_axis_; }
     QValueAxis* rate_axis() const { return y_axis_; }
 
-private:
+  private:
     QLineSeries* make_series(const QString& title, const QColor& colour, int width);
     void autoscale();
 

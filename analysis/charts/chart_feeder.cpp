@@ -16,7 +16,9 @@ uint32_t bitrate_series_colour(size_t index) {
     return kBitrateSeriesColours[index % kBitrateSeriesColours.size()];
 }
 
-bool bitrate_autoscale_due(size_t points) { return points > 0 && points % 10 == 0; }
+bool bitrate_autoscale_due(size_t points) {
+    return points > 0 && points % 10 == 0;
+}
 
 BitrateValues bitrate_values(const MeasuredValues& v) {
     const double usb = v.usb_rate.load(std::memory_order_relaxed);
@@ -40,7 +42,8 @@ namespace {
 // Rate of a record, or nothing while it spans no time.
 std::optional<double> spanned_rate(const pid_record* r) {
     if (r == nullptr) return std::nullopt;
-    if (static_cast<uint32_t>(r->last_tick) == static_cast<uint32_t>(r->first_tick)) return std::nullopt;
+    if (static_cast<uint32_t>(r->last_tick) == static_cast<uint32_t>(r->first_tick))
+        return std::nullopt;
     return pid_rate(*r);
 }
 
@@ -80,12 +83,14 @@ std::vector<ServiceSlice> service_slices(AnalysisState& state, const StreamPidsF
     for (const auto& p : state.program_list) {
         double rate = spanned_rate(state.pid_list.find(p->pmt_pid)).value_or(0);
         if (stream_pids) {
-            for (uint16_t es : stream_pids(*p)) rate += spanned_rate(state.pid_list.find(es)).value_or(0);
+            for (uint16_t es : stream_pids(*p))
+                rate += spanned_rate(state.pid_list.find(es)).value_or(0);
         }
         ServiceSlice s;
         s.program_number = p->program_number;
         const std::string suffix = service_rate_suffix(p->program_number, rate);
-        s.label = (p->service_name.empty() ? std::to_string(p->program_number) : p->service_name) + suffix;
+        s.label = (p->service_name.empty() ? std::to_string(p->program_number) : p->service_name) +
+                  suffix;
         s.rate_text = rate_part(suffix);
         s.rate = rate;
         out.push_back(std::move(s));
@@ -150,11 +155,13 @@ std::string pcr_top_title(uint16_t pid) {
 }
 
 std::string pcr_accuracy_title(int32_t min_ns, int32_t max_ns) {
-    return "PCR Accuracy: min " + std::to_string(min_ns) + " ns / max " + std::to_string(max_ns) + " ns";
+    return "PCR Accuracy: min " + std::to_string(min_ns) + " ns / max " + std::to_string(max_ns) +
+           " ns";
 }
 
 std::string pcr_repetition_title(int32_t min_ms, int32_t max_ms) {
-    return "PCR Repetition: min " + std::to_string(min_ms) + " ms / max " + std::to_string(max_ms) + " ms";
+    return "PCR Repetition: min " + std::to_string(min_ms) + " ms / max " + std::to_string(max_ms) +
+           " ms";
 }
 
 }  // namespace zentrio

@@ -87,13 +87,13 @@ struct PcrBatch {
 
 // Run values of the PCR charts, kept between refreshes.
 class PcrChartRun {
-public:
+  public:
     // Empty when too few samples wait; otherwise takes up to 20 of them.
     std::optional<PcrBatch> refresh(PcrFeed& feed);
     int32_t rep_min() const { return rep_min_; }
     int32_t rep_max() const { return rep_max_; }
 
-private:
+  private:
     double origin_ms_ = 0;
     double previous_ms_ = 0;
     int32_t rep_min_ = 0;

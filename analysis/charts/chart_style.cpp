@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 namespace zentrio {
@@ -41,7 +42,8 @@ void fit_value_axis(QValueAxis* axis, double lo, double hi) {
     if (hi < lo) std::swap(lo, hi);
     const double span = hi - lo;
     const double pad = span > 0 ? span * 0.1 : std::max(1.0, std::abs(hi) * 0.1);
-    axis->setRange(lo - pad, hi + pad);
+    // Rates and repetitions never go below zero: no room is made there.
+    axis->setRange(lo >= 0 ? std::max(0.0, lo - pad) : lo - pad, hi + pad);
     axis->applyNiceNumbers();
 }
 

@@ -10,7 +10,8 @@ void ChartsController::refresh_charts(ChartPhase phase) {
                                   [this](uint16_t pid) { return pid_series_mbit(state_, pid); });
             break;
         case ChartPhase::Services:
-            if (services_) services_->refresh(service_slices(state_, stream_pids_), services_grid_.data());
+            if (services_)
+                services_->refresh(service_slices(state_, stream_pids_), services_grid_.data());
             break;
         case ChartPhase::Pcr:
             if (pcr_) pcr_->refresh();

@@ -11,9 +11,10 @@
 namespace zentrio {
 
 class ChartsController final : public ChartTarget {
-public:
-    ChartsController(AnalysisState& state, BitrateChartWidget& bitrate, ServicesChartWidget& services,
-                     QTableWidget& services_grid, PcrChartsWidget& pcr, StreamPidsFn stream_pids = {})
+  public:
+    ChartsController(AnalysisState& state, BitrateChartWidget& bitrate,
+                     ServicesChartWidget& services, QTableWidget& services_grid,
+                     PcrChartsWidget& pcr, StreamPidsFn stream_pids = {})
         : state_(state),
           bitrate_(&bitrate),
           services_(&services),
@@ -24,7 +25,7 @@ public:
     void refresh_charts(ChartPhase phase) override;
     void set_stream_pids(StreamPidsFn fn) { stream_pids_ = std::move(fn); }
 
-private:
+  private:
     AnalysisState& state_;
     // The widgets belong to the window; a refresh after they are gone does nothing.
     QPointer<BitrateChartWidget> bitrate_;

@@ -13,7 +13,7 @@ namespace zentrio {
 
 // The charts, on the main thread.
 class ChartTarget {
-public:
+  public:
     virtual ~ChartTarget() = default;
     virtual void refresh_charts(ChartPhase phase) = 0;
 };
@@ -26,7 +26,7 @@ struct GraphThreadTiming {
 };
 
 class TGraphThread final : public WorkerThread {
-public:
+  public:
     // True while the tables are still arriving (PAT and SDT complete and a
     // started PMT not yet complete); the feeder waits for them.
     using TablesPendingFn = std::function<bool()>;
@@ -41,10 +41,10 @@ public:
     bool suspended() const { return suspended_.load(); }
     int refreshes() const { return refreshes_.load(); }
 
-protected:
+  protected:
     void execute() override;
 
-private:
+  private:
     // Sleeps in short steps so a terminate is seen at once.
     void nap(int ms);
     bool programs_present();

@@ -8,8 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <limits>
 
 #include "analysis/charts/chart_style.h"
@@ -56,9 +56,11 @@ PcrChartsWidget::PcrChartsWidget(PcrFeed& feed, QWidget* parent) : QWidget(paren
 
     t_ = make_chart("PCR_Chart_T", "PCR_T_Series", QString(), QStringLiteral("Time (ms)"),
                     QStringLiteral("PCR Accuracy (ns)"), true);
-    bl_ = make_chart("PCR_Chart_BL", "PCR_L_Series", QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"),
+    bl_ = make_chart("PCR_Chart_BL", "PCR_L_Series",
+                     QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"),
                      QStringLiteral("Time (s)"), QStringLiteral("PCR Accuracy (ns)"), true);
-    br_ = make_chart("PCR_Chart_BR", "PCR_R_Series", QStringLiteral("PCR Repetition: min 0 ms / max 0 ms"),
+    br_ = make_chart("PCR_Chart_BR", "PCR_R_Series",
+                     QStringLiteral("PCR Repetition: min 0 ms / max 0 ms"),
                      QStringLiteral("Time (s)"), QStringLiteral("PCR Repetition (ms)"), false);
     view_t_ = t_.view;
     view_bl_ = bl_.view;
@@ -81,7 +83,8 @@ PcrChartsWidget::PcrChartsWidget(PcrFeed& feed, QWidget* parent) : QWidget(paren
     layout->addWidget(side);
     layout->addWidget(charts, 1);
 
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { select_row(list_->row(item)); });
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { select_row(list_->row(item)); });
     connect(pause_, &QPushButton::clicked, this, [this] {
         const bool pausing = pause_->text() == QLatin1String("Pause");
         pause_->setText(pausing ? QStringLiteral("Start") : QStringLiteral("Pause"));
@@ -136,6 +139,12 @@ PcrChartsWidget::Chart PcrChartsWidget::make_chart(const char* name, const char*
     return chart;
 }
 
+void PcrChartsWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // One-second steps over twenty seconds need room; narrower, label every other.
+    bl_.x->setTickInterval(view_bl_->width() < 640 ? 2 : 1);
+}
+
 void PcrChartsWidget::update_marker(const Chart& c, double value) {
     if (c.marker == nullptr) return;
     c.marker->replace(QList<QPointF>{{c.x->min(), value}, {c.x->max(), value}});
@@ -154,7 +163,7 @@ void PcrChartsWidget::clear() {
     t_.x->setRange(0, kPcrTopWindowMs);
     t_.x->setTickInterval(100);
     bl_.x->setRange(0, kPcrAccWindowS);
-    bl_.x->setTickInterval(1);
+    bl_.x->setTickInterval(view_bl_->width() < 640 ? 2 : 1);
     br_.x->setRange(0, kPcrRepWindowS);
     br_.x->setTickInterval(1);
     t_.y->setRange(-1000, 1000);
@@ -173,7 +182,8 @@ void PcrChartsWidget::select_row(int row) {
     const size_t close = text.find(')', open == std::string::npos ? 0 : open);
     if (open == std::string::npos || close == std::string::npos) return;
     bool ok = false;
-    const int pid = QString::fromStdString(text.substr(open + 1, close - open - 1)).trimmed().toInt(&ok);
+    const int pid =
+        QString::fromStdString(text.substr(open + 1, close - open - 1)).trimmed().toInt(&ok);
     if (!ok || pid < 0 || pid > 8191) return;
     feed_.select_pid(static_cast<uint16_t>(pid));
     set_marker(0, 0);
@@ -220,8 +230,10 @@ void PcrChartsWidget::refresh() {
     drop_hidden(t_.series, t_.x->min() - kPcrTopWindowMs);
     drop_hidden(bl_.series, bl_.x->min() - 60);
     drop_hidden(br_.series, br_.x->min() - 60);
-    bl_.view->chart()->setTitle(QString::fromStdString(pcr_accuracy_title(feed_.acc_min(), feed_.acc_max())));
-    br_.view->chart()->setTitle(QString::fromStdString(pcr_repetition_title(batch->rep_min, batch->rep_max)));
+    bl_.view->chart()->setTitle(
+        QString::fromStdString(pcr_accuracy_title(feed_.acc_min(), feed_.acc_max())));
+    br_.view->chart()->setTitle(
+        QString::fromStdString(pcr_repetition_title(batch->rep_min, batch->rep_max)));
     fit_y(t_, true);
     fit_y(bl_, false);
     fit_y(br_, false);

@@ -17,7 +17,7 @@ namespace zentrio {
 
 class PcrChartsWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PcrChartsWidget(PcrFeed& feed, QWidget* parent = nullptr);
 
     // Phase 3 of the chart feeder.
@@ -38,11 +38,14 @@ public:
     // The list box click on a row "0x%X (%u)...".
     void select_row(int row);
 
-signals:
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+  signals:
     // "Pause" pressed (true) or "Start" pressed (false).
     void pauseToggled(bool paused);
 
-private:
+  private:
     struct Chart {
         QChartView* view;
         QLineSeries* series;

@@ -17,7 +17,7 @@ struct PcrSample {
 };
 
 class PcrFeed {
-public:
+  public:
     virtual ~PcrFeed() = default;
     virtual size_t queued() const = 0;
     // Takes at most `max` samples from the front of the queue.
@@ -32,7 +32,7 @@ public:
 };
 
 class PcrSampleQueue final : public PcrFeed {
-public:
+  public:
     void push(const PcrSample& s);
     void set_acc_range(int32_t min_ns, int32_t max_ns);
 
@@ -45,7 +45,7 @@ public:
     uint16_t chart_pid() const override;
     void select_pid(uint16_t pid) override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<PcrSample> samples_;
     int32_t plotted_ = 0;

@@ -39,7 +39,9 @@ void ServicesChartWidget::clear() {
     labels_.clear();
 }
 
-QStringList ServicesChartWidget::labels() const { return labels_; }
+QStringList ServicesChartWidget::labels() const {
+    return labels_;
+}
 
 void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTableWidget* grid) {
     setUpdatesEnabled(false);
@@ -55,7 +57,8 @@ void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTabl
         if (grid == nullptr) continue;
         for (int row = 0; row < grid->rowCount(); ++row) {
             const QTableWidgetItem* id = grid->item(row, kIdColumn);
-            if (id == nullptr || !id_cell_matches(id->text().toStdString(), s.program_number)) continue;
+            if (id == nullptr || !id_cell_matches(id->text().toStdString(), s.program_number))
+                continue;
             QTableWidgetItem* cell = grid->item(row, kBitrateColumn);
             if (cell == nullptr) {
                 cell = new QTableWidgetItem;

@@ -14,7 +14,7 @@ namespace zentrio {
 
 class ServicesChartWidget : public QChartView {
     Q_OBJECT
-public:
+  public:
     explicit ServicesChartWidget(QWidget* parent = nullptr);
 
     void clear();
@@ -26,7 +26,7 @@ public:
     // Full labels (the slices show the part before the first "(").
     QStringList labels() const;
 
-private:
+  private:
     QPieSeries* series_;
     QStringList labels_;
 };

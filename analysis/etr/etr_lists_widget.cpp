@@ -41,7 +41,8 @@ QIcon etr_image_icon(EtrImage img, int size) {
     const double s = size;
     switch (img) {
         case EtrImage::NoError:  // tick
-            p.drawPolyline(QPolygonF{{s * 0.28, s * 0.52}, {s * 0.44, s * 0.68}, {s * 0.72, s * 0.34}});
+            p.drawPolyline(
+                QPolygonF{{s * 0.28, s * 0.52}, {s * 0.44, s * 0.68}, {s * 0.72, s * 0.34}});
             break;
         case EtrImage::Error:  // cross
             p.drawLine(QPointF(s * 0.33, s * 0.33), QPointF(s * 0.67, s * 0.67));
@@ -54,7 +55,8 @@ QIcon etr_image_icon(EtrImage img, int size) {
     return QIcon(pm);
 }
 
-EtrListsWidget::EtrListsWidget(EtrListsSource& source, QWidget* parent) : QWidget(parent), source_(source) {
+EtrListsWidget::EtrListsWidget(EtrListsSource& source, QWidget* parent)
+    : QWidget(parent), source_(source) {
     for (size_t i = 0; i < icons_.size(); ++i) icons_[i] = etr_image_icon(static_cast<EtrImage>(i));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(2, 2, 2, 2);

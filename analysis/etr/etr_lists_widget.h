@@ -17,7 +17,7 @@ namespace zentrio {
 // What the lists show. Reads EtrCounters directly; the monitor's list
 // model takes its place once it exists.
 class EtrListsSource {
-public:
+  public:
     virtual ~EtrListsSource() = default;
     virtual size_t list_count() const = 0;
     virtual std::string header(size_t list) const = 0;
@@ -28,7 +28,7 @@ public:
 };
 
 class EtrCountersSource final : public EtrListsSource {
-public:
+  public:
     explicit EtrCountersSource(EtrCounters& c) : counters_(c) {}
     size_t list_count() const override { return kEtrLists.size(); }
     std::string header(size_t list) const override { return std::string(kEtrLists[list].header); }
@@ -37,7 +37,7 @@ public:
     int32_t count(size_t list, size_t row) const override;
     void reset_counts() override { counters_.reset(); }
 
-private:
+  private:
     EtrCounters& counters_;
 };
 
@@ -46,7 +46,7 @@ enum class EtrImage : uint8_t { NoError = 0, Error = 1, Inactive = 2 };
 
 class EtrListsWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit EtrListsWidget(EtrListsSource& source, QWidget* parent = nullptr);
 
     // Every row to "0" with picture NoError (active) or Inactive; counters
@@ -62,11 +62,11 @@ public:
     // The popup's "Reset" item, as a click on it.
     void trigger_reset();
 
-signals:
+  signals:
     // "Reset" chosen: the owner resets the EIT assembly, then the lists.
     void resetRequested();
 
-private:
+  private:
     void set_row(size_t list, size_t row, int32_t count, EtrImage img);
     void show_popup(const QPoint& global);
 

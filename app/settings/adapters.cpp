@@ -29,7 +29,8 @@ bool list_adapters(std::vector<std::string>& out) {
     if (!list) return false;
     std::vector<std::string> seen;
     for (ifaddrs* a = list.get(); a != nullptr; a = a->ifa_next) {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || a->ifa_name == nullptr) continue;
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || a->ifa_name == nullptr)
+            continue;
         const std::string name = a->ifa_name;
         if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
         seen.push_back(name);
@@ -44,7 +45,8 @@ std::vector<AdapterAddress> local_ipv4_addresses() {
     auto list = system_addresses();
     if (!list) return out;
     for (ifaddrs* a = list.get(); a != nullptr; a = a->ifa_next) {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || a->ifa_name == nullptr) continue;
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || a->ifa_name == nullptr)
+            continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
         if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;

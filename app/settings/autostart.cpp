@@ -48,10 +48,14 @@ std::string autostart_command(const std::string& exe_path) {
     }
     std::string value = "\"";
     for (char c : arg) {
-        if (c == '\\') value += "\\\\";
-        else if (c == '%') value += "%%";
-        else if (c == '\n' || c == '\r') continue;
-        else value += c;
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '%')
+            value += "%%";
+        else if (c == '\n' || c == '\r')
+            continue;
+        else
+            value += c;
     }
     return value + "\"";
 }

@@ -12,7 +12,9 @@ std::string location(QStandardPaths::StandardLocation l) {
 
 }  // namespace
 
-std::string documents_folder() { return location(QStandardPaths::DocumentsLocation); }
+std::string documents_folder() {
+    return location(QStandardPaths::DocumentsLocation);
+}
 
 std::string documents_folder_with_delimiter() {
     std::string d = documents_folder();
@@ -20,6 +22,8 @@ std::string documents_folder_with_delimiter() {
     return d;
 }
 
-std::string videos_folder() { return location(QStandardPaths::MoviesLocation); }
+std::string videos_folder() {
+    return location(QStandardPaths::MoviesLocation);
+}
 
 }  // namespace zentrio

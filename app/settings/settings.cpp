@@ -1,5 +1,8 @@
 #include "app/settings/settings.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/ini_file.h"
 
 namespace zentrio {
@@ -10,7 +13,11 @@ constexpr const char* kGeneral = "General";
 constexpr const char* kStreaming = "Streaming";
 
 // Loads the file for an update; a file that cannot be decoded is replaced.
+// The user folder is made when it does not exist yet.
 IniFile open_for_update(const std::string& path) {
+    std::error_code ec;
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     IniFile ini(IniFile::Encoding::Utf16LeBom);
     if (!ini.load(path)) ini = IniFile(IniFile::Encoding::Utf16LeBom);
     ini.set_encoding(IniFile::Encoding::Utf16LeBom);
@@ -19,7 +26,9 @@ IniFile open_for_update(const std::string& path) {
 
 }  // namespace
 
-std::string settings_file_path(const std::string& user_folder) { return user_folder + "Settings.ini"; }
+std::string settings_file_path(const std::string& user_folder) {
+    return user_folder + "Settings.ini";
+}
 
 void read_settings(const std::string& path, const SettingsDefaults& defaults, Settings& out) {
     if (path.empty()) return;

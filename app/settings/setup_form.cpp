@@ -26,7 +26,8 @@ namespace {
 QLineEdit* digits_edit(QWidget* parent, int max_len) {
     auto* e = new QLineEdit(parent);
     e->setMaxLength(max_len);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    e->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
     e->setMaximumWidth(90);
     return e;
 }
@@ -59,8 +60,8 @@ bool parse_port(const QString& text, int64_t& out, QString& error) {
 
 }  // namespace
 
-TSetupForm::TSetupForm(QWidget* parent, Settings& settings, std::string settings_path, std::string title,
-                       std::string exe_path, std::string autostart_dir)
+TSetupForm::TSetupForm(QWidget* parent, Settings& settings, std::string settings_path,
+                       std::string title, std::string exe_path, std::string autostart_dir)
     : QDialog(parent),
       settings_(settings),
       path_(std::move(settings_path)),
@@ -107,7 +108,8 @@ TSetupForm::TSetupForm(QWidget* parent, Settings& settings, std::string settings
     auto* lf = new QFormLayout(local);
     VLCEdit = new QLineEdit(local);
     QPushButton* vlc_btn = nullptr;
-    lf->addRow(QStringLiteral("VLC executable file location:"), with_button(local, VLCEdit, &vlc_btn));
+    lf->addRow(QStringLiteral("VLC executable file location:"),
+               with_button(local, VLCEdit, &vlc_btn));
     OptionsEdit = new QLineEdit(local);
     lf->addRow(QStringLiteral("Additional parameters:"), OptionsEdit);
     LocalPortEdit = digits_edit(local, 5);
@@ -163,7 +165,8 @@ void TSetupForm::fill_adapters() {
     std::vector<std::string> adapters;
     QStringList entries;
     if (list_adapters(adapters))
-        for (const std::string& e : adapter_entries(adapters, local_ipv4_addresses())) entries << QString::fromStdString(e);
+        for (const std::string& e : adapter_entries(adapters, local_ipv4_addresses()))
+            entries << QString::fromStdString(e);
     set_adapter_entries(entries);
 }
 
@@ -177,8 +180,10 @@ void TSetupForm::set_adapter_entries(const QStringList& entries) {
 }
 
 void TSetupForm::report(const QString& text) {
-    if (message_) message_(text, QStringLiteral("Settings"));
-    else QMessageBox::warning(this, QStringLiteral("Settings"), text);
+    if (message_)
+        message_(text, QStringLiteral("Settings"));
+    else
+        QMessageBox::warning(this, QStringLiteral("Settings"), text);
 }
 
 bool TSetupForm::OKBitBtnClick() {
@@ -199,7 +204,9 @@ bool TSetupForm::OKBitBtnClick() {
         return false;
     }
     settings_.local_port = port;
-    settings_.local_ip = AdapterBox->currentIndex() < 0 ? "0.0.0.0" : entry_address(AdapterBox->currentText().toStdString());
+    settings_.local_ip = AdapterBox->currentIndex() < 0
+                             ? "0.0.0.0"
+                             : entry_address(AdapterBox->currentText().toStdString());
     if (!RemoteIPEdit->hasAcceptableInput()) {
         report(QStringLiteral("'%1' is not a valid IPv4 address").arg(RemoteIPEdit->text()));
         reject();
@@ -230,11 +237,16 @@ void TSetupForm::VLCBtnClick() {
 
 void TSetupForm::pick_folder(QLineEdit* edit) {
     const QString start = QDir(edit->text()).exists() ? edit->text() : QString();
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), start);
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), start);
     if (!dir.isEmpty()) edit->setText(dir);
 }
 
-void TSetupForm::WorkBtnClick() { pick_folder(WorkEdit); }
-void TSetupForm::RecordBtnClick() { pick_folder(RecordEdit); }
+void TSetupForm::WorkBtnClick() {
+    pick_folder(WorkEdit);
+}
+void TSetupForm::RecordBtnClick() {
+    pick_folder(RecordEdit);
+}
 
 }  // namespace zentrio

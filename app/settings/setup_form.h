@@ -16,12 +16,14 @@ namespace zentrio {
 
 class TSetupForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `settings` is the program's in-memory copy; OK updates it and the file.
     TSetupForm(QWidget* parent, Settings& settings, std::string settings_path, std::string title,
                std::string exe_path, std::string autostart_dir);
 
-    void set_message_sink(std::function<void(const QString&, const QString&)> sink) { message_ = std::move(sink); }
+    void set_message_sink(std::function<void(const QString&, const QString&)> sink) {
+        message_ = std::move(sink);
+    }
     // Entries of the adapter drop-down, for a test without real interfaces.
     void set_adapter_entries(const QStringList& entries);
 
@@ -41,7 +43,7 @@ public:
     QLineEdit* RemoteIPEdit;
     QLineEdit* RemotePortEdit;
 
-private:
+  private:
     void VLCBtnClick();
     void WorkBtnClick();
     void RecordBtnClick();

@@ -10,7 +10,8 @@ std::string log_file_path(const std::string& user_folder) {
     return user_folder + kProductWord + ".log";
 }
 
-bool write_log_file(const std::string& path, const std::vector<std::string>& lines, std::string* error) {
+bool write_log_file(const std::string& path, const std::vector<std::string>& lines,
+                    std::string* error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         if (error) *error = path + ": " + std::strerror(errno);

@@ -7,12 +7,14 @@ std::string configuration_band_caption(const std::string& band) {
     return at != std::string::npos && at > 0 ? ", Bandwidth: " : ", Symbol Rate: ";
 }
 
-std::vector<std::string> configuration_start_lines(const std::string& now_text, const std::string& name,
-                                                   const std::string& standard, const std::string& frequency,
+std::vector<std::string> configuration_start_lines(const std::string& now_text,
+                                                   const std::string& name,
+                                                   const std::string& standard,
+                                                   const std::string& frequency,
                                                    const std::string& band) {
-    return {"",
-            now_text + " Starting configuration: " + name,
-            "Standard: " + standard + ", Frequency: " + frequency + configuration_band_caption(band) + band,
+    return {"", now_text + " Starting configuration: " + name,
+            "Standard: " + standard + ", Frequency: " + frequency +
+                configuration_band_caption(band) + band,
             ""};
 }
 

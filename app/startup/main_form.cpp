@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -49,16 +50,19 @@ struct Column {
 };
 
 // Grids of the "Bitrate", "Service" and "EIT" pages (their empty form).
-constexpr Column kPidColumns[] = {{"PID", 80},  {"Service", 150}, {"Bitrate", 100},
-                                  {"Scrambled", 60}, {"PCR", 60}, {"Type", 150}};
-constexpr Column kServiceColumns[] = {{"\u2116", 50},      {"Name", 150},     {"ID", 70},      {"Type", 200},
-                                      {"Provider", 150},  {"Scrambled", 50}, {"Bitrate", 100}};
-constexpr Column kEitPfColumns[] = {{"Event", 90}, {"Start", 130}, {"Duration", 80}, {"Title", 300}};
-constexpr Column kEitScheduleColumns[] = {{"Date", 90}, {"Start", 80}, {"Duration", 80}, {"Title", 300}};
+constexpr Column kPidColumns[] = {{"PID", 80},       {"Service", 150}, {"Bitrate", 100},
+                                  {"Scrambled", 60}, {"PCR", 60},      {"Type", 150}};
+constexpr Column kServiceColumns[] = {{"\u2116", 50},  {"Name", 150},     {"ID", 70},
+                                      {"Type", 200},   {"Provider", 150}, {"Scrambled", 50},
+                                      {"Bitrate", 100}};
+constexpr Column kEitPfColumns[] = {
+    {"", 50}, {"Start time", 100}, {"Duration", 70}, {"Event", 300}};
+constexpr Column kEitScheduleColumns[] = {
+    {"Section", 50}, {"Start time", 100}, {"Duration", 70}, {"Event", 300}};
 
 // The seven window sizes of the "Layouts" menu.
-constexpr const char* kLayouts[] = {"1280 x 768",  "1280 x 960", "1280 x 1024", "1360 x 768",
-                                    "1600 x 900",  "1600 x 1024", "1920 x 1080"};
+constexpr const char* kLayouts[] = {"1280 x 768", "1280 x 960",  "1280 x 1024", "1360 x 768",
+                                    "1600 x 900", "1600 x 1024", "1920 x 1080"};
 
 template <size_t N>
 QTableWidget* make_grid(QWidget* parent, const char* name, const Column (&cols)[N]) {
@@ -68,7 +72,12 @@ QTableWidget* make_grid(QWidget* parent, const char* name, const Column (&cols)[
     QStringList titles;
     for (const Column& c : cols) titles << QString::fromUtf8(c.title);
     g->setHorizontalHeaderLabels(titles);
-    for (size_t i = 0; i < N; ++i) g->setColumnWidth(static_cast<int>(i), cols[i].width);
+    // The design widths, widened where this font needs more for a title.
+    const QFontMetrics fm(g->horizontalHeader()->font());
+    for (size_t i = 0; i < N; ++i)
+        g->setColumnWidth(
+            static_cast<int>(i),
+            std::max(cols[i].width, fm.horizontalAdvance(QString::fromUtf8(cols[i].title)) + 16));
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->hide();
@@ -102,7 +111,8 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
     // The shared records of every analysis; without them nothing can run.
     try {
         static SteadyClock steady;
-        state_ = std::make_unique<AnalysisState>(steady, options_.store_size);
+        Clock& clock = options_.clock ? *options_.clock : steady;
+        state_ = std::make_unique<AnalysisState>(clock, options_.store_size);
     } catch (const std::bad_alloc&) {
         show_message(QStringLiteral("Out of memory!"));
         return;
@@ -115,10 +125,12 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
     layout_dpi = 96;
 
     config_home_ = options_.config_home.empty() ? default_config_home() : options_.config_home;
-    exe_path_ = options_.exe_path.empty() ? QCoreApplication::applicationFilePath().toStdString() : options_.exe_path;
+    exe_path_ = options_.exe_path.empty() ? QCoreApplication::applicationFilePath().toStdString()
+                                          : options_.exe_path;
     user_folder_ = options_.user_folder;
     if (user_folder_.empty()) {
-        const std::string exe_folder = QFileInfo(QString::fromStdString(exe_path_)).absolutePath().toStdString();
+        const std::string exe_folder =
+            QFileInfo(QString::fromStdString(exe_path_)).absolutePath().toStdString();
         user_folder_ = resolve_user_folder(config_home_, exe_folder);
     } else if (user_folder_.back() != '/') {
         user_folder_ += '/';
@@ -130,9 +142,11 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
     build_menu();
     build_regions();
     apply_style();
-    charts_ = std::make_unique<ChartsController>(*state_, *BitstreamChart, *ServiceChart, *Services_Grid, *PcrCharts);
+    charts_ = std::make_unique<ChartsController>(*state_, *BitstreamChart, *ServiceChart,
+                                                 *Services_Grid, *PcrCharts, hooks_.stream_pids);
     connect(PcrCharts, &PcrChartsWidget::pauseToggled, this, [this](bool paused) {
-        if (auto* g = dynamic_cast<TGraphThread*>(graph_thread_.get())) paused ? g->suspend() : g->resume();
+        if (auto* g = dynamic_cast<TGraphThread*>(graph_thread_.get()))
+            paused ? g->suspend() : g->resume();
     });
     connect(EtrLists, &EtrListsWidget::resetRequested, this, [this] {
         if (hooks_.reset_eit_assembly) hooks_.reset_eit_assembly();
@@ -159,9 +173,13 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
     resize(1280, 800);
 }
 
-std::string TMainForm::settings_path() const { return settings_file_path(user_folder_); }
+std::string TMainForm::settings_path() const {
+    return settings_file_path(user_folder_);
+}
 
-void TMainForm::set_pcr_feed(PcrFeed* feed) { pcr_feed_ = feed ? feed : own_pcr_queue_.get(); }
+void TMainForm::set_pcr_feed(PcrFeed* feed) {
+    pcr_feed_ = feed ? feed : own_pcr_queue_.get();
+}
 
 void TMainForm::build_menu() {
     QMenuBar* bar = menuBar();
@@ -177,10 +195,17 @@ void TMainForm::build_menu() {
         QAction* a = LayoutsMenu->addAction(QString::fromLatin1(l));
         a->setCheckable(true);
         group->addAction(a);
+        const int index = static_cast<int>(LayoutItems.size());
+        connect(a, &QAction::triggered, this, [this, index] {
+            if (hooks_.layout_click) hooks_.layout_click(index);
+        });
         LayoutItems.push_back(a);
     }
     PrintItem = bar->addAction(QStringLiteral("Report"));
     PrintItem->setObjectName(QStringLiteral("PrintItem"));
+    connect(PrintItem, &QAction::triggered, this, [this] {
+        if (hooks_.print_report) hooks_.print_report();
+    });
     AboutItem = bar->addAction(QStringLiteral("About"));
     connect(AboutItem, &QAction::triggered, this, &TMainForm::AboutClick);
     ExitItem = bar->addAction(QStringLiteral("Exit"));
@@ -213,7 +238,8 @@ QWidget* TMainForm::build_left_panel() {
     v->setContentsMargins(0, 0, 0, 0);
     CategoryPanelGroup1 = new CategoryPanelGroup(LPanel);
     CategoryPanelGroup1->setObjectName(QStringLiteral("CategoryPanelGroup1"));
-    CategoryPanelGroup1->add_panel(QStringLiteral("CategoryPanel1"), QStringLiteral("Transport stream tables"));
+    CategoryPanelGroup1->add_panel(QStringLiteral("CategoryPanel1"),
+                                   QStringLiteral("Transport stream tables"));
     CategoryPanelGroup1->add_panel(QStringLiteral("CategoryPanel2"), QStringLiteral("Services"));
     CategoryPanelGroup1->add_panel(QStringLiteral("CategoryPanel3"), QStringLiteral("PIDs"));
     VSTree = new QTreeView;
@@ -252,18 +278,21 @@ QWidget* TMainForm::build_centre_panel() {
 
     CategoryPanelGroup2 = new CategoryPanelGroup(split);
     CategoryPanelGroup2->setObjectName(QStringLiteral("CategoryPanelGroup2"));
-    QWidget* etr_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel4"), QStringLiteral("ETSI TR 101 290"));
+    QWidget* etr_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel4"),
+                                                       QStringLiteral("ETSI TR 101 290"));
     EtrLists = new EtrListsWidget(*etr_source_, etr_body);
     EtrLists->setObjectName(QStringLiteral("EtrLists"));
     etr_body->layout()->addWidget(EtrLists);
-    QWidget* log_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel5"), QStringLiteral("Log Info"));
+    QWidget* log_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel5"),
+                                                       QStringLiteral("Log Info"));
     Memo1 = new QPlainTextEdit(log_body);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setFont(QFont(QStringLiteral("Monospace"), 9));
     log_body->layout()->addWidget(Memo1);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({520, 290});
     split->setChildrenCollapsible(false);
     v->addWidget(split);
     return CPanel;
@@ -336,12 +365,12 @@ QWidget* TMainForm::build_service_page() {
 
 QWidget* TMainForm::build_eit_page() {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("EITPage"));
+    page->setObjectName(QStringLiteral("EPG_Tab"));
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(6, 6, 6, 6);
     auto* top = new QHBoxLayout;
     auto* selector = new QComboBox(page);
-    selector->setObjectName(QStringLiteral("EITServiceBox"));
+    selector->setObjectName(QStringLiteral("Service_Box"));
     selector->setMinimumWidth(220);
     selector->setEnabled(false);
     auto* exp = new QPushButton(QStringLiteral("Export"), page);
@@ -355,7 +384,16 @@ QWidget* TMainForm::build_eit_page() {
     eit_pf_grid_ = make_grid(page, "EIT_PF_Grid", kEitPfColumns);
     eit_pf_grid_->setMaximumHeight(90);
     eit_schedule_grid_ = make_grid(page, "EIT_Schedule_Grid", kEitScheduleColumns);
+    auto caption = [page](const char* text) {
+        auto* l = new QLabel(QLatin1String(text), page);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    v->addWidget(caption("EIT present/following information"));
     v->addWidget(eit_pf_grid_);
+    v->addWidget(caption("EIT schedule information"));
     v->addWidget(eit_schedule_grid_, 1);
     return page;
 }
@@ -434,10 +472,17 @@ QWidget* TMainForm::build_bottom_panel() {
     VideoSpeedBtn = button("VideoSpeedBtn", "Video");
     ForwardSpeedBtn = button("ForwardSpeedBtn", "IP Forward");
     SetupSpeedBtn = button("SetupSpeedBtn", "Settings");
-    connect(ConfigSpeedBtn, &QPushButton::clicked, this, [this] { ConfigSpeedBtnClick(ConfigSpeedBtn); });
+    connect(ConfigSpeedBtn, &QPushButton::clicked, this,
+            [this] { ConfigSpeedBtnClick(ConfigSpeedBtn); });
     connect(PlaySpeedBtn, &QPushButton::clicked, this, [this] { PlaySpeedBtnClick(PlaySpeedBtn); });
     connect(StopSpeedBtn, &QPushButton::clicked, this, &TMainForm::StopSpeedBtnClick);
     connect(SetupSpeedBtn, &QPushButton::clicked, this, &TMainForm::SetupSpeedBtnClick);
+    connect(VideoSpeedBtn, &QPushButton::clicked, this,
+            [this] { open_streaming(StreamingMode::LocalStreaming); });
+    connect(ForwardSpeedBtn, &QPushButton::clicked, this,
+            [this] { open_streaming(StreamingMode::IpForwarding); });
+    connect(RecordSpeedBtn, &QPushButton::clicked, this,
+            [this] { open_streaming(StreamingMode::Recording); });
 
     auto* logo = new LogoWidget(BPanel);
     h->addWidget(AdvGroupBox1);
@@ -451,10 +496,13 @@ QWidget* TMainForm::build_bottom_panel() {
 
 void TMainForm::apply_style() {
     setStyleSheet(QStringLiteral(
-        "QToolButton[categoryHeader=\"true\"] { text-align: left; padding: 3px 6px; font-weight: bold;"
-        "  color: #1b2a3a; border: 1px solid #b7c3d0; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+        "QToolButton[categoryHeader=\"true\"] { text-align: left; padding: 3px 6px; font-weight: "
+        "bold;"
+        "  color: #1b2a3a; border: 1px solid #b7c3d0; background: "
+        "qlineargradient(x1:0,y1:0,x2:0,y2:1,"
         "  stop:0 #f4f7fa, stop:1 #dde5ee); }"
-        "QGroupBox { font-weight: bold; color: #1b2a3a; border: 1px solid #b7c3d0; border-radius: 3px;"
+        "QGroupBox { font-weight: bold; color: #1b2a3a; border: 1px solid #b7c3d0; border-radius: "
+        "3px;"
         "  margin-top: 8px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"
         "QGroupBox:disabled { color: #8a96a3; }"

@@ -46,12 +46,15 @@ struct MainFormOptions {
     std::string config_home;  // empty: $XDG_CONFIG_HOME or ~/.config
     std::string exe_path;     // empty: this program
     int play_settle_ms = 500;
+    // The run's clock; null: the steady clock.
+    Clock* clock = nullptr;
 };
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
-public:
-    explicit TMainForm(MainFormOptions options = {}, MainFormHooks hooks = {}, QWidget* parent = nullptr);
+  public:
+    explicit TMainForm(MainFormOptions options = {}, MainFormHooks hooks = {},
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // False when the analysis state could not be allocated ("Out of memory!").
@@ -72,7 +75,16 @@ public:
     void PlaySpeedBtnClick(QObject* sender);
     void StopSpeedBtnClick();
     void SetupSpeedBtnClick();
+    // "Video", "IP Forward" and "RECORD": the streaming manager, at most once.
+    void open_streaming(StreamingMode mode);
+    // The streaming manager window went away.
+    void streaming_closed();
     void AboutClick();
+    // The front end's lock state, reported by the RF status display: a lock
+    // loss of more than 199 ms pauses the run, 200 ms of lock resumes it.
+    void frontend_lock_changed(bool locked);
+    // The TR 101 290 monitor's refresh of list (n mod 4), while enabled.
+    void refresh_etr_list(int n);
     // The start tick (armed once the splash step is done).
     void arm_start_timer();
     void Timer1Timer();
@@ -144,11 +156,11 @@ public:
     WorkerThread* etr_thread() const { return etr_thread_.get(); }
     WorkerThread* udp_sender() const { return udp_sender_.get(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     void build_menu();
     void build_regions();
     QWidget* build_left_panel();
@@ -177,7 +189,8 @@ private:
     void restore_priorities();
     bool FormCloseQuery();
     void FormDestroy();
-    void show_message(const QString& text, const QString& caption = QString::fromLatin1(kApplicationTitle));
+    void show_message(const QString& text,
+                      const QString& caption = QString::fromLatin1(kApplicationTitle));
     void log_both(const std::vector<std::string>& lines);
 
     MainFormOptions options_;
@@ -211,6 +224,8 @@ private:
     bool closing_ = false;
     bool destroyed_ = false;
     bool priorities_raised_ = false;
+    bool dpi_tracked_ = false;
+    uint32_t lock_tick_ = 0;  // last time the lock state agreed with the run state
     int saved_nice_ = 0;
 };
 

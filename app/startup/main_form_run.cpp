@@ -1,4 +1,5 @@
 // Commands, acquisition runs and the end of the main window's life.
+#include <sys/resource.h>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -8,11 +9,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QThread>
 #include <QTreeView>
-#include <sys/resource.h>
+#include <QWindow>
 
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/charts_controller.h"
@@ -32,7 +34,9 @@ namespace zentrio {
 
 namespace {
 
-QString now_text() { return QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimeFormat)); }
+QString now_text() {
+    return QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimeFormat));
+}
 
 }  // namespace
 
@@ -52,8 +56,10 @@ void TMainForm::log_both(const std::vector<std::string>& lines) {
 }
 
 void TMainForm::show_message(const QString& text, const QString& caption) {
-    if (hooks_.message) hooks_.message(text, caption);
-    else QMessageBox::warning(isVisible() ? this : nullptr, caption, text);
+    if (hooks_.message)
+        hooks_.message(text, caption);
+    else
+        QMessageBox::warning(isVisible() ? this : nullptr, caption, text);
 }
 
 // --- Later parts fill these in; the run order around them stays as it is.
@@ -69,7 +75,8 @@ void TMainForm::reset_tree(bool force_tables) {
 }
 
 void TMainForm::reset_grids() {
-    for (QTableWidget* g : {PIDs_Grid, Services_Grid, eit_pf_grid_, eit_schedule_grid_}) g->setRowCount(0);
+    for (QTableWidget* g : {PIDs_Grid, Services_Grid, eit_pf_grid_, eit_schedule_grid_})
+        g->setRowCount(0);
 }
 
 void TMainForm::arrange_rf_page() {}
@@ -88,6 +95,14 @@ void TMainForm::set_source_idle() {
 
 void TMainForm::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    if (QWindow* w = windowHandle(); w != nullptr && !dpi_tracked_) {
+        dpi_tracked_ = true;
+        // The monitor's DPI follows the window from screen to screen.
+        connect(w, &QWindow::screenChanged, this, [this](QScreen* s) {
+            if (s != nullptr) current_dpi = qRound(s->logicalDotsPerInch());
+        });
+        if (w->screen() != nullptr) current_dpi = qRound(w->screen()->logicalDotsPerInch());
+    }
     ServiceChart->clear();
     arrange_rf_page();
 }
@@ -109,7 +124,8 @@ void TMainForm::Timer1Timer() {
 
 void TMainForm::ConfigSpeedBtnClick(QObject* sender) {
     if (!hooks_.open_configuration) return;  // no configuration window in this build
-    const std::optional<ConfigurationChoice> choice = hooks_.open_configuration(first_configuration);
+    const std::optional<ConfigurationChoice> choice =
+        hooks_.open_configuration(first_configuration);
     if (!choice) return;
     if (first_configuration) {
         set_rf_boxes_enabled(true);
@@ -117,17 +133,29 @@ void TMainForm::ConfigSpeedBtnClick(QObject* sender) {
     }
     configuration_active = choice->locked;
     if (!configuration_active) return;
-    log_both(configuration_start_lines(now_text().toStdString(), choice->name.toStdString(),
-                                       choice->standard.toStdString(), choice->frequency.toStdString(),
-                                       choice->band.toStdString()));
+    log_both(configuration_start_lines(
+        now_text().toStdString(), choice->name.toStdString(), choice->standard.toStdString(),
+        choice->frequency.toStdString(), choice->band.toStdString()));
     // Only the "Configuration" button goes on to PLAY; PLAY itself continues.
     if (sender == ConfigSpeedBtn) PlaySpeedBtnClick(ConfigSpeedBtn);
 }
 
 void TMainForm::SetupSpeedBtnClick() {
-    TSetupForm form(this, settings_, settings_path(), kApplicationTitle, exe_path_, config_home_ + "/autostart");
+    TSetupForm form(this, settings_, settings_path(), kApplicationTitle, exe_path_,
+                    config_home_ + "/autostart");
     if (hooks_.message) form.set_message_sink(hooks_.message);
     form.exec();
+}
+
+void TMainForm::open_streaming(StreamingMode mode) {
+    if (!hooks_.open_streaming || stream_window) return;  // no streaming manager in this build
+    for (QPushButton* b : {RecordSpeedBtn, VideoSpeedBtn, ForwardSpeedBtn}) b->setEnabled(false);
+    stream_window = true;
+    hooks_.open_streaming(mode);
+}
+
+void TMainForm::streaming_closed() {
+    stream_window = false;
 }
 
 void TMainForm::AboutClick() {
@@ -157,7 +185,7 @@ std::unique_ptr<WorkerThread> TMainForm::create_worker(const WorkerHook& hook) {
 
 std::unique_ptr<WorkerThread> TMainForm::create_graph_thread() {
     if (hooks_.workers.graph_thread) return create_worker(hooks_.workers.graph_thread);
-    return std::make_unique<TGraphThread>(*state_, caller_, *charts_);
+    return std::make_unique<TGraphThread>(*state_, caller_, *charts_, hooks_.tables_pending);
 }
 
 void TMainForm::raise_priorities() {
@@ -191,6 +219,7 @@ void TMainForm::PlaySpeedBtnClick(QObject* sender) {
     BitstreamChart->reset();
     reset_grids();
     PcrCharts->clear();
+    PcrCharts->pause_button()->setEnabled(false);  // until the first PCR PID is chosen
     EtrLists->reset_etr_lists(true);
 
     etr_display_enabled = false;
@@ -199,7 +228,8 @@ void TMainForm::PlaySpeedBtnClick(QObject* sender) {
     PageControl2->setCurrentIndex(0);
 
     raise_priorities();
-    if (options_.play_settle_ms > 0) QThread::msleep(static_cast<unsigned long>(options_.play_settle_ms));
+    if (options_.play_settle_ms > 0)
+        QThread::msleep(static_cast<unsigned long>(options_.play_settle_ms));
 
     if (!usb_thread_) usb_thread_ = create_worker(hooks_.workers.usb_thread);
     decode_thread_ = create_worker(hooks_.workers.decode_thread);
@@ -209,6 +239,7 @@ void TMainForm::PlaySpeedBtnClick(QObject* sender) {
     if (!udp_sender_) udp_sender_ = create_worker(hooks_.workers.udp_sender);
 
     state_->values.play_tick = state_->clock->tick_ms();
+    lock_tick_ = state_->values.play_tick;
     set_run_buttons(true);
     PcrCharts->pause_button()->setText(QStringLiteral("Pause"));
     run_active_ = true;
@@ -234,7 +265,8 @@ void TMainForm::StopSpeedBtnClick() {
     PlaySpeedBtn->setEnabled(true);
     ConfigSpeedBtn->setEnabled(true);
     ConfigItem->setEnabled(true);
-    for (QPushButton* b : {RecordSpeedBtn, VideoSpeedBtn, ForwardSpeedBtn, StopSpeedBtn}) b->setEnabled(false);
+    for (QPushButton* b : {RecordSpeedBtn, VideoSpeedBtn, ForwardSpeedBtn, StopSpeedBtn})
+        b->setEnabled(false);
     PrintItem->setEnabled(false);
     restore_priorities();
 
@@ -265,14 +297,42 @@ void TMainForm::StopSpeedBtnClick() {
         pump_messages_until([this] { return udp_sender_->finished(); });
         udp_sender_.reset();
     }
+    if (stream_window && hooks_.close_streaming) hooks_.close_streaming();
+    stream_window = false;
     PcrCharts->pause_button()->setEnabled(false);
     run_active_ = false;
+}
+
+void TMainForm::frontend_lock_changed(bool locked) {
+    if (!constructed() || !run_active_) return;
+    const uint32_t now = state_->clock->tick_ms();
+    const bool running = state_->values.acquisition_running.load();
+    if (running == locked) {
+        lock_tick_ = now;
+        return;
+    }
+    if (running && now - lock_tick_ > 199) {
+        state_->values.acquisition_running = false;
+        reset_tree(false);
+        BitstreamChart->reset();
+        clear_analysis_state(*state_);
+        EtrLists->reset_etr_lists(true);
+    } else if (!running && now - lock_tick_ >= 200) {
+        state_->values.acquisition_running = true;
+        etr_display_enabled = false;
+    }
+}
+
+void TMainForm::refresh_etr_list(int n) {
+    if (etr_display_enabled.load() && EtrLists) EtrLists->refresh_list(n);
 }
 
 // --- Close and destruction
 
 bool TMainForm::FormCloseQuery() {
     if (hooks_.sleep_front_end) hooks_.sleep_front_end();
+    if (stream_window && hooks_.close_streaming) hooks_.close_streaming();
+    stream_window = false;
     if (rf_thread_) {
         if (hooks_.resume_rf_thread) {
             hooks_.resume_rf_thread(*rf_thread_);
@@ -286,7 +346,8 @@ bool TMainForm::FormCloseQuery() {
     // The workers may be inside a call into this thread: keep handling
     // events until each has finished.
     pump_messages_until([this] {
-        for (WorkerThread* t : {rf_thread_.get(), udp_sender_.get(), usb_thread_.get(), decode_thread_.get()})
+        for (WorkerThread* t :
+             {rf_thread_.get(), udp_sender_.get(), usb_thread_.get(), decode_thread_.get()})
             if (t && !t->finished()) return false;
         return true;
     });
@@ -307,8 +368,8 @@ void TMainForm::FormDestroy() {
     if (destroyed_ || !state_) return;
     destroyed_ = true;
     // No worker call may start from here on; then every worker can be joined.
-    for (WorkerThread* t : {graph_thread_.get(), etr_thread_.get(), rf_thread_.get(), udp_sender_.get(),
-                            usb_thread_.get(), decode_thread_.get()})
+    for (WorkerThread* t : {graph_thread_.get(), etr_thread_.get(), rf_thread_.get(),
+                            udp_sender_.get(), usb_thread_.get(), decode_thread_.get()})
         if (t) t->terminate();
     caller_.shutdown();
     graph_thread_.reset();

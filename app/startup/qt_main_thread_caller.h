@@ -12,7 +12,7 @@
 namespace zentrio {
 
 class QtMainThreadCaller final : public MainThreadCaller {
-public:
+  public:
     // Construct on the main thread.
     QtMainThreadCaller();
     ~QtMainThreadCaller() override;
@@ -24,7 +24,7 @@ public:
     void shutdown();
     bool is_shut_down() const { return shut_down_.load(); }
 
-private:
+  private:
     QObject* receiver_;
     // Held by a worker for the whole of its call: shutdown takes it only
     // between calls.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "analysis/store/analysis_state.h"
 #include "core/main_thread_caller.h"
@@ -28,13 +29,15 @@ using WorkerHook = std::function<std::unique_ptr<WorkerThread>(RunContext&)>;
 
 // One factory hook per worker, created by Play in this order.
 struct WorkerFactory {
-    WorkerHook usb_thread;      // TUsbThread: reader and per-packet analysis
-    WorkerHook decode_thread;   // TDecodeThread: section assembly and tables
-    WorkerHook rf_thread;       // RFThread: front-end status poller
-    WorkerHook graph_thread;    // TGraphThread: empty means the window's own
-    WorkerHook etr_thread;      // TEtrThread: the TR 101 290 lists
-    WorkerHook udp_sender;      // TBrodcastThread: UDP feed and forwarding
+    WorkerHook usb_thread;     // TUsbThread: reader and per-packet analysis
+    WorkerHook decode_thread;  // TDecodeThread: section assembly and tables
+    WorkerHook rf_thread;      // RFThread: front-end status poller
+    WorkerHook graph_thread;   // TGraphThread: empty means the window's own
+    WorkerHook etr_thread;     // TEtrThread: the TR 101 290 lists
+    WorkerHook udp_sender;     // TBrodcastThread: UDP feed and forwarding
 };
+
+enum class StreamingMode { LocalStreaming, IpForwarding, Recording };
 
 // A configuration chosen in the configuration window (OK pressed).
 struct ConfigurationChoice {
@@ -42,7 +45,7 @@ struct ConfigurationChoice {
     QString name;         // the entry's caption
     QString standard;     // sub-items 0, 1, 2
     QString frequency;
-    QString band;         // bandwidth or symbol rate
+    QString band;  // bandwidth or symbol rate
 };
 
 struct MainFormHooks {
@@ -59,6 +62,17 @@ struct MainFormHooks {
     std::function<void()> sleep_front_end;
     // Suspended RF poller: resume it so it can see the terminate.
     std::function<void(WorkerThread&)> resume_rf_thread;
+    // The streaming manager in its three modes; close_streaming ends it.
+    std::function<void(StreamingMode)> open_streaming;
+    std::function<void()> close_streaming;
+    // From the table decoder: the elementary stream PIDs of a program (the
+    // services pie) and whether the tables of a new multiplex are still
+    // arriving (the chart feeder waits for them).
+    std::function<std::vector<uint16_t>(const s_program_list&)> stream_pids;
+    std::function<bool()> tables_pending;
+    // "Report" menu item and the seven "Layouts" items (index 0 to 6).
+    std::function<void()> print_report;
+    std::function<void(int layout_index)> layout_click;
 };
 
 }  // namespace zentrio

@@ -9,14 +9,14 @@
 namespace zentrio {
 
 class SingleInstanceGuard {
-public:
+  public:
     // folder empty: the user's runtime folder ($XDG_RUNTIME_DIR).
     explicit SingleInstanceGuard(const QString& folder = {});
     // False when another copy holds the lock.
     bool acquire();
     QString lock_path() const { return path_; }
 
-private:
+  private:
     QString path_;
     std::unique_ptr<QLockFile> lock_;
 };

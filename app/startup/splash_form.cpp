@@ -41,7 +41,8 @@ QLabel* white_label(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-TSplashForm::TSplashForm(QWidget* owner, bool about_mode) : QDialog(owner), about_mode_(about_mode) {
+TSplashForm::TSplashForm(QWidget* owner, bool about_mode)
+    : QDialog(owner), about_mode_(about_mode) {
     setObjectName(QStringLiteral("SplashForm"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(448, 328);
@@ -55,9 +56,9 @@ TSplashForm::TSplashForm(QWidget* owner, bool about_mode) : QDialog(owner), abou
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setGeometry(74, 282, 300, 10);
-    ProgressBar1->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid #5a7fa8; background: #0a1e3a; }"
-        "QProgressBar::chunk { background: #5ab0ff; }"));
+    ProgressBar1->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid #5a7fa8; background: #0a1e3a; }"
+                       "QProgressBar::chunk { background: #5ab0ff; }"));
     Label1 = white_label(this, QString::fromLatin1(kDesignCaption));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setText(QString::fromLatin1(kDesignCaption) + QLatin1Char(' ') +
@@ -93,7 +94,8 @@ TSplashForm::TSplashForm(QWidget* owner, bool about_mode) : QDialog(owner), abou
         for (QLabel* l : contact_labels_) l->hide();
         CloseBitBtn->hide();
     }
-    if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 void TSplashForm::paintEvent(QPaintEvent* e) {
@@ -113,12 +115,14 @@ void TSplashForm::showEvent(QShowEvent* e) {
 bool TSplashForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == web_label_) QDesktopServices::openUrl(QUrl(web_label_->text()));
-        if (watched == mail_label_) QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + mail_label_->text()));
+        if (watched == mail_label_)
+            QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + mail_label_->text()));
     }
     return QDialog::eventFilter(watched, event);
 }
 
-TSplashForm::StepResult TSplashForm::Timer1Timer(const ReceiverStartup& receiver, StepResult current) {
+TSplashForm::StepResult TSplashForm::Timer1Timer(const ReceiverStartup& receiver,
+                                                 StepResult current) {
     ProgressBar1->setValue(25);
     for (int i = 0; i < 3; ++i) {
         ProgressBar1->repaint();

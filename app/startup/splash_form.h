@@ -12,7 +12,7 @@ namespace zentrio {
 
 class TSplashForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     TSplashForm(QWidget* owner, bool about_mode);
 
     bool about_mode() const { return about_mode_; }
@@ -35,12 +35,12 @@ public:
 
     static constexpr const char* kDesignCaption = "Software Version:";
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     bool about_mode_;
     QList<QLabel*> contact_labels_;
     QLabel* web_label_ = nullptr;

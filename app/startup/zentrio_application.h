@@ -6,7 +6,7 @@
 namespace zentrio {
 
 class ZentrioApplication final : public QApplication {
-public:
+  public:
     ZentrioApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -14,7 +14,8 @@ namespace {
 void draw_mark(QPainter& p, const QRectF& r, const QColor& ring, const QColor& bars) {
     p.setPen(QPen(ring, r.width() * 0.08));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(r.adjusted(r.width() * 0.06, r.height() * 0.06, -r.width() * 0.06, -r.height() * 0.06));
+    p.drawEllipse(
+        r.adjusted(r.width() * 0.06, r.height() * 0.06, -r.width() * 0.06, -r.height() * 0.06));
     p.setPen(Qt::NoPen);
     p.setBrush(bars);
     const double w = r.width() * 0.12;
@@ -40,8 +41,10 @@ QPixmap splash_picture(const QSize& size) {
     QPainterPath wave;
     for (int x = 0; x <= size.width(); x += 4) {
         const double y = size.height() * 0.72 + std::sin(x / 23.0) * 10 * std::sin(x / 97.0);
-        if (x == 0) wave.moveTo(x, y);
-        else wave.lineTo(x, y);
+        if (x == 0)
+            wave.moveTo(x, y);
+        else
+            wave.lineTo(x, y);
     }
     p.setPen(QPen(QColor(0x3f, 0x8c, 0xd8, 90), 2));
     p.drawPath(wave);
@@ -50,7 +53,8 @@ QPixmap splash_picture(const QSize& size) {
     QFont f(QStringLiteral("Sans Serif"), 30, QFont::Bold);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(124, 44, size.width() - 140, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Zentrio"));
+    p.drawText(QRectF(124, 44, size.width() - 140, 50), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Zentrio"));
     QFont s(QStringLiteral("Sans Serif"), 10);
     p.setFont(s);
     p.setPen(QColor(0xb8, 0xd4, 0xf0));
@@ -87,8 +91,8 @@ void LogoWidget::paintEvent(QPaintEvent*) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(QColor(0x0d, 0x2b, 0x52));
-    p.drawText(QRectF(mark.right() + 8, 0, width() - mark.right() - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Zentrio"));
+    p.drawText(QRectF(mark.right() + 8, 0, width() - mark.right() - 8, height()),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Zentrio"));
 }
 
 }  // namespace zentrio

@@ -11,11 +11,11 @@ QPixmap splash_picture(const QSize& size);
 QPixmap source_picture(int image, int size = 28);
 
 class LogoWidget : public QWidget {
-public:
+  public:
     explicit LogoWidget(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {190, 56}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 };
 

@@ -35,7 +35,8 @@ QWidget* CategoryPanelGroup::add_panel(const QString& object_name, const QString
     panels_.push_back({frame, header, body});
     layout_->addWidget(frame);
     connect(header, &QToolButton::clicked, this, [this, index] { expand(index); });
-    if (open_ < 0) expand(index);
+    if (open_ < 0)
+        expand(index);
     else {
         body->hide();
         header->setArrowType(Qt::RightArrow);
@@ -44,7 +45,9 @@ QWidget* CategoryPanelGroup::add_panel(const QString& object_name, const QString
     return body;
 }
 
-QString CategoryPanelGroup::caption(int i) const { return panels_[static_cast<size_t>(i)].header->text(); }
+QString CategoryPanelGroup::caption(int i) const {
+    return panels_[static_cast<size_t>(i)].header->text();
+}
 
 void CategoryPanelGroup::expand(int i) {
     if (i < 0 || i >= count()) return;

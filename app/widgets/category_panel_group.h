@@ -11,7 +11,7 @@ namespace zentrio {
 
 class CategoryPanelGroup : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CategoryPanelGroup(QWidget* parent = nullptr);
 
     // Adds a panel; returns its body, where the content goes.
@@ -25,10 +25,10 @@ public:
     // keeps it open: one panel is always shown.
     void expand(int i);
 
-signals:
+  signals:
     void expanded(int index);
 
-private:
+  private:
     struct Panel {
         QWidget* frame;
         QToolButton* header;

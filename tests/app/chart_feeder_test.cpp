@@ -24,11 +24,14 @@ TEST(ChartFeeder, SeriesPidIsTheNumberAfterTheFirstParenthesis) {
         const char* title;
         int pid;  // -1: none
     };
-    for (const Case& c : {Case{"0x0100 (256)", 256}, Case{"0x1FFF (8191)", 8191}, Case{"no pid", -1},
-                          Case{"0x2000 (8192)", -1}, Case{"()", -1}, Case{"x ( 17)", 17}}) {
+    for (const Case& c :
+         {Case{"0x0100 (256)", 256}, Case{"0x1FFF (8191)", 8191}, Case{"no pid", -1},
+          Case{"0x2000 (8192)", -1}, Case{"()", -1}, Case{"x ( 17)", 17}}) {
         const auto pid = series_pid(c.title);
-        if (c.pid < 0) EXPECT_FALSE(pid) << c.title;
-        else EXPECT_EQ(pid.value_or(0), c.pid) << c.title;
+        if (c.pid < 0)
+            EXPECT_FALSE(pid) << c.title;
+        else
+            EXPECT_EQ(pid.value_or(0), c.pid) << c.title;
     }
 }
 
@@ -106,7 +109,8 @@ TEST(ChartFeeder, ServiceSlicesAddPmtAndStreamRates) {
     p2->pmt_pid = 0x200;
     state.program_list.insert(std::move(p2));
     const auto slices = service_slices(state, [](const s_program_list& p) {
-        return p.program_number == 1 ? std::vector<uint16_t>{0x101, 0x999} : std::vector<uint16_t>{};
+        return p.program_number == 1 ? std::vector<uint16_t>{0x101, 0x999}
+                                     : std::vector<uint16_t>{};
     });
     ASSERT_EQ(slices.size(), 2u);
     EXPECT_EQ(slices[0].label, "One (1) - 3.01 Mbit/s");

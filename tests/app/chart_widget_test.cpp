@@ -31,7 +31,7 @@ struct CountingTarget final : ChartTarget {
 class ChartWidgetTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void bitrate_chart_scrolls_after_a_minute() {
         qint64 now = 10'000'000;
         BitrateChartWidget w(nullptr, [&] { return now; });
@@ -58,7 +58,8 @@ private slots:
         QVERIFY(w.add_pid_series(QStringLiteral("0x0100 (256)")));
         QVERIFY(!w.add_pid_series(QStringLiteral("0x0100 (256)")));
         for (int pid = 257; w.series_count() < 15; ++pid)
-            QVERIFY(w.add_pid_series(QStringLiteral("0x%1 (%2)").arg(pid, 4, 16, QLatin1Char('0')).arg(pid)));
+            QVERIFY(w.add_pid_series(
+                QStringLiteral("0x%1 (%2)").arg(pid, 4, 16, QLatin1Char('0')).arg(pid)));
         QVERIFY(!w.add_pid_series(QStringLiteral("0x0FFF (4095)")));
         w.refresh({1, 1}, [](uint16_t pid) -> std::optional<double> {
             return pid == 256 ? std::optional<double>(3.5) : std::nullopt;
@@ -89,8 +90,10 @@ private slots:
     void pcr_page_plots_twenty_samples_with_titles() {
         PcrSampleQueue q;
         PcrChartsWidget w(q);
-        QCOMPARE(w.chart_bl()->chart()->title(), QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"));
-        QCOMPARE(w.chart_br()->chart()->title(), QStringLiteral("PCR Repetition: min 0 ms / max 0 ms"));
+        QCOMPARE(w.chart_bl()->chart()->title(),
+                 QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"));
+        QCOMPARE(w.chart_br()->chart()->title(),
+                 QStringLiteral("PCR Repetition: min 0 ms / max 0 ms"));
         w.pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
         w.select_row(0);
         QCOMPARE(q.chart_pid(), uint16_t{511});
@@ -98,8 +101,10 @@ private slots:
         q.set_acc_range(-80, 120);
         w.refresh();
         QCOMPARE(w.chart_t()->chart()->title(), QStringLiteral("PID 0x1FF (511) - Accuracy"));
-        QCOMPARE(w.chart_bl()->chart()->title(), QStringLiteral("PCR Accuracy: min -80 ns / max 120 ns"));
-        QCOMPARE(w.chart_br()->chart()->title(), QStringLiteral("PCR Repetition: min 40 ms / max 40 ms"));
+        QCOMPARE(w.chart_bl()->chart()->title(),
+                 QStringLiteral("PCR Accuracy: min -80 ns / max 120 ns"));
+        QCOMPARE(w.chart_br()->chart()->title(),
+                 QStringLiteral("PCR Repetition: min 40 ms / max 40 ms"));
         QCOMPARE(w.series_l()->count(), 20);
         QCOMPARE(w.series_r()->count(), 19);
         QCOMPARE(w.marker_value(0), 0.0);

@@ -10,7 +10,7 @@ using namespace zentrio;
 class EtrListsWidgetTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void rows_follow_the_indicator_set() {
         EtrCounters c;
         EtrCountersSource src(c);
@@ -57,7 +57,8 @@ private slots:
         w.reset_etr_lists(true);
         QVERIFY(w.reset_offered());
         QSignalSpy spy(&w, &EtrListsWidget::resetRequested);
-        QObject::connect(&w, &EtrListsWidget::resetRequested, &w, [&w] { w.reset_etr_lists(true); });
+        QObject::connect(&w, &EtrListsWidget::resetRequested, &w,
+                         [&w] { w.reset_etr_lists(true); });
         c.increment(Etr::MipTimingError);
         w.refresh_list(3);
         QCOMPARE(w.count_text(3, 0), QStringLiteral("1"));

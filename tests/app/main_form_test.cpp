@@ -17,11 +17,13 @@
 #include <thread>
 
 #include "analysis/charts/bitrate_chart_widget.h"
+#include "analysis/charts/chart_feeder.h"
 #include "analysis/charts/graph_thread.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
 #include "app/startup/main_form.h"
 #include "app/widgets/category_panel_group.h"
+#include "core/clock.h"
 
 using namespace zentrio;
 
@@ -29,14 +31,16 @@ namespace {
 
 // A worker that keeps calling into the main thread, as the real ones do.
 class CallingWorker final : public WorkerThread {
-public:
-    CallingWorker(MainThreadCaller& c, std::atomic<int>& calls) : caller_(c), calls_(calls) { start(); }
+  public:
+    CallingWorker(MainThreadCaller& c, std::atomic<int>& calls) : caller_(c), calls_(calls) {
+        start();
+    }
     ~CallingWorker() override {
         terminate();
         wait_for();
     }
 
-protected:
+  protected:
     void execute() override {
         while (!terminated()) {
             if (caller_.call([this] { calls_.fetch_add(1); })) {
@@ -45,7 +49,7 @@ protected:
         }
     }
 
-private:
+  private:
     MainThreadCaller& caller_;
     std::atomic<int>& calls_;
 };
@@ -82,17 +86,35 @@ class MainFormTest : public QObject {
                                    QStringLiteral("626.000 MHz"), QStringLiteral("8 MHz")};
     }
 
-private slots:
+  private slots:
     void builds_every_region_and_page() {
         Recorded r;
         TMainForm f(options(), recording(r));
         QVERIFY(f.constructed());
         QCOMPARE(f.windowTitle(), QStringLiteral("Zentrio - KIRO"));
-        for (const char* name : {"LPanel", "CPanel", "BPanel", "Splitter1", "BtnPanel", "VSTree", "PageControl1",
-                                 "PageControl2", "CategoryPanelGroup1", "CategoryPanelGroup2", "Memo1",
-                                 "AdvGroupBox1", "LogoImage", "BitstreamChart", "ServiceChart", "PIDs_Grid",
-                                 "Services_Grid", "PCRListBox", "PCR_Chart_T", "PCR_Chart_BL", "PCR_Chart_BR",
-                                 "Level1ColListBox", "MicsColListBox"})
+        for (const char* name : {"LPanel",
+                                 "CPanel",
+                                 "BPanel",
+                                 "Splitter1",
+                                 "BtnPanel",
+                                 "VSTree",
+                                 "PageControl1",
+                                 "PageControl2",
+                                 "CategoryPanelGroup1",
+                                 "CategoryPanelGroup2",
+                                 "Memo1",
+                                 "AdvGroupBox1",
+                                 "LogoImage",
+                                 "BitstreamChart",
+                                 "ServiceChart",
+                                 "PIDs_Grid",
+                                 "Services_Grid",
+                                 "PCRListBox",
+                                 "PCR_Chart_T",
+                                 "PCR_Chart_BL",
+                                 "PCR_Chart_BR",
+                                 "Level1ColListBox",
+                                 "MicsColListBox"})
             QVERIFY2(f.findChild<QWidget*>(QLatin1String(name)) != nullptr, name);
 
         QStringList pages;
@@ -101,7 +123,8 @@ private slots:
         QVERIFY(!f.PageControl1->isTabVisible(6));
 
         QStringList left;
-        for (int i = 0; i < f.CategoryPanelGroup1->count(); ++i) left << f.CategoryPanelGroup1->caption(i);
+        for (int i = 0; i < f.CategoryPanelGroup1->count(); ++i)
+            left << f.CategoryPanelGroup1->caption(i);
         QCOMPARE(left, (QStringList{"Transport stream tables", "Services", "PIDs"}));
         QCOMPARE(f.CategoryPanelGroup1->open_index(), 0);
         QCOMPARE(f.CategoryPanelGroup2->caption(0), QStringLiteral("ETSI TR 101 290"));
@@ -114,23 +137,28 @@ private slots:
 
         QStringList rf_boxes;
         for (auto* b : f.findChildren<QGroupBox*>())
-            if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("RFPage")) rf_boxes << b->title();
-        for (const char* t : {" Indicators ", " DVB parameters ", " T2 Status ", " T2 FEF ", " PLP Info "})
+            if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("RFPage"))
+                rf_boxes << b->title();
+        for (const char* t :
+             {" Indicators ", " DVB parameters ", " T2 Status ", " T2 FEF ", " PLP Info "})
             QVERIFY2(rf_boxes.contains(QLatin1String(t)), t);
 
         QCOMPARE(f.AdvGroupBox1->title(), QStringLiteral("RF Source "));
         QStringList buttons;
-        for (QPushButton* b : {f.ConfigSpeedBtn, f.PlaySpeedBtn, f.StopSpeedBtn, f.RecordSpeedBtn, f.VideoSpeedBtn,
-                               f.ForwardSpeedBtn, f.SetupSpeedBtn})
+        for (QPushButton* b : {f.ConfigSpeedBtn, f.PlaySpeedBtn, f.StopSpeedBtn, f.RecordSpeedBtn,
+                               f.VideoSpeedBtn, f.ForwardSpeedBtn, f.SetupSpeedBtn})
             buttons << b->text();
-        QCOMPARE(buttons, (QStringList{"Configuration", "PLAY", "STOP", "RECORD", "Video", "IP Forward", "Settings"}));
+        QCOMPARE(buttons, (QStringList{"Configuration", "PLAY", "STOP", "RECORD", "Video",
+                                       "IP Forward", "Settings"}));
         QVERIFY(f.PlaySpeedBtn->isEnabled());
-        for (QPushButton* b : {f.StopSpeedBtn, f.RecordSpeedBtn, f.VideoSpeedBtn, f.ForwardSpeedBtn})
+        for (QPushButton* b :
+             {f.StopSpeedBtn, f.RecordSpeedBtn, f.VideoSpeedBtn, f.ForwardSpeedBtn})
             QVERIFY(!b->isEnabled());
 
         QStringList menu;
         for (QAction* a : f.menuBar()->actions()) menu << a->text();
-        QCOMPARE(menu, (QStringList{"Configuration", "Settings", "Layouts", "Report", "About", "Exit"}));
+        QCOMPARE(menu,
+                 (QStringList{"Configuration", "Settings", "Layouts", "Report", "About", "Exit"}));
         QVERIFY(!f.PrintItem->isEnabled());
         QVERIFY(!f.LayoutsMenu->isEnabled());
         QCOMPARE(f.LayoutItems.size(), size_t{7});
@@ -171,7 +199,8 @@ private slots:
         QVERIFY(f.graph_thread() == nullptr);
         QVERIFY(!f.StopSpeedBtn->isEnabled());
         // The accepted configuration was logged to the memo and the list.
-        QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral(" Starting configuration: Channel 3")));
+        QVERIFY(
+            f.Memo1->toPlainText().contains(QStringLiteral(" Starting configuration: Channel 3")));
         QVERIFY(f.Memo1->toPlainText().contains(
             QStringLiteral("Standard: DVB-T2, Frequency: 626.000 MHz, Bandwidth: 8 MHz")));
         QVERIFY(!f.first_configuration);
@@ -216,7 +245,8 @@ private slots:
         QVERIFY(f.state().values.acquisition_running.load());
         QVERIFY(!f.PlaySpeedBtn->isEnabled());
         QVERIFY(!f.ConfigSpeedBtn->isEnabled());
-        QVERIFY(f.StopSpeedBtn->isEnabled() && f.RecordSpeedBtn->isEnabled() && f.VideoSpeedBtn->isEnabled());
+        QVERIFY(f.StopSpeedBtn->isEnabled() && f.RecordSpeedBtn->isEnabled() &&
+                f.VideoSpeedBtn->isEnabled());
         QVERIFY(f.LayoutsMenu->isEnabled());
         QCOMPARE(f.EtrLists->image(0, 0), EtrImage::NoError);
         QCOMPARE(f.BitstreamChart->chart()->title(), QString());
@@ -224,17 +254,21 @@ private slots:
 
         f.StopSpeedBtnClick();
         QVERIFY(!f.running());
-        QVERIFY(f.usb_thread() == nullptr && f.decode_thread() == nullptr && f.rf_thread() == nullptr);
+        QVERIFY(f.usb_thread() == nullptr && f.decode_thread() == nullptr &&
+                f.rf_thread() == nullptr);
         QVERIFY(f.udp_sender() == nullptr && f.graph_thread() == nullptr);
         QVERIFY(f.PlaySpeedBtn->isEnabled() && !f.StopSpeedBtn->isEnabled());
         QCOMPARE(f.AdvGroupBox1->title(), QStringLiteral("RF Source "));
         const auto log = f.state().log_list.snapshot();
         QVERIFY(log.size() >= 3);
         QCOMPARE(QString::fromStdString(log[log.size() - 3]), QString());
-        QVERIFY(QString::fromStdString(log[log.size() - 2]).endsWith(QStringLiteral(" End of analysis.")));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d End of analysis\\.$"))
-                    .match(QString::fromStdString(log[log.size() - 2]))
-                    .hasMatch());
+        QVERIFY(QString::fromStdString(log[log.size() - 2])
+                    .endsWith(QStringLiteral(" End of analysis.")));
+        QVERIFY(
+            QRegularExpression(
+                QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d End of analysis\\.$"))
+                .match(QString::fromStdString(log[log.size() - 2]))
+                .hasMatch());
         QCOMPARE(QString::fromStdString(log.back()), QString());
 
         // A second PLAY starts every worker anew.
@@ -243,6 +277,90 @@ private slots:
         QCOMPARE(created.size(), size_t{5});
         f.close();  // the close query stops the run's workers
         QVERIFY(f.usb_thread() == nullptr || f.usb_thread()->finished());
+    }
+
+    void lock_loss_pauses_and_lock_resumes_the_run() {
+        Recorded r;
+        MainFormHooks h = recording(r);
+        h.open_configuration = [](bool) { return locked_choice(); };
+        h.device_ready = [] { return true; };
+        ManualClock clock;
+        MainFormOptions o = options();
+        o.clock = &clock;
+        TMainForm f(o, h);
+        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
+        QVERIFY(f.running());
+        auto& running = f.state().values.acquisition_running;
+        f.state().etr_counters.increment(Etr::CrcError);
+        f.state().pid_list.insert(0x100);
+        // 150 ms without lock: nothing happens.
+        clock.advance_ms(150);
+        f.frontend_lock_changed(false);
+        QVERIFY(running.load());
+        f.frontend_lock_changed(true);  // lock back: the loss timer restarts
+        clock.advance_ms(150);
+        f.frontend_lock_changed(false);
+        QVERIFY(running.load());
+        clock.advance_ms(100);  // 250 ms since the last locked report
+        f.frontend_lock_changed(false);
+        QVERIFY(!running.load());
+        QCOMPARE(f.state().etr_counters.get(Etr::CrcError), 0);
+        QVERIFY(f.state().pid_list.empty());
+        QCOMPARE(f.EtrLists->image(1, 0), EtrImage::NoError);
+        // Lock must hold 200 ms before the run goes on.
+        clock.advance_ms(50);
+        f.frontend_lock_changed(false);
+        clock.advance_ms(150);
+        f.frontend_lock_changed(true);
+        QVERIFY(!running.load());
+        clock.advance_ms(50);
+        f.etr_display_enabled = true;
+        f.frontend_lock_changed(true);
+        QVERIFY(running.load());
+        QVERIFY(!f.etr_display_enabled.load());
+        f.StopSpeedBtnClick();
+    }
+
+    void etr_lists_refresh_only_when_enabled() {
+        Recorded r;
+        TMainForm f(options(), recording(r));
+        f.EtrLists->reset_etr_lists(true);
+        f.state().etr_counters.increment(Etr::TransportError);
+        f.refresh_etr_list(1);
+        QCOMPARE(f.EtrLists->count_text(1, 0), QStringLiteral("0"));
+        f.etr_display_enabled = true;
+        f.refresh_etr_list(1);
+        QCOMPARE(f.EtrLists->count_text(1, 0), QStringLiteral("1"));
+    }
+
+    void streaming_commands_open_one_manager_and_reset_asks_for_the_eit_reset() {
+        Recorded r;
+        MainFormHooks h = recording(r);
+        h.open_configuration = [](bool) { return locked_choice(); };
+        h.device_ready = [] { return true; };
+        std::vector<StreamingMode> opened;
+        int closed = 0;
+        int eit_resets = 0;
+        h.open_streaming = [&](StreamingMode m) { opened.push_back(m); };
+        h.close_streaming = [&] { ++closed; };
+        h.reset_eit_assembly = [&] { ++eit_resets; };
+        TMainForm f(options(), h);
+        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
+        QTest::mouseClick(f.ForwardSpeedBtn, Qt::LeftButton);
+        QCOMPARE(opened, std::vector<StreamingMode>{StreamingMode::IpForwarding});
+        QVERIFY(f.stream_window);
+        QVERIFY(!f.VideoSpeedBtn->isEnabled() && !f.RecordSpeedBtn->isEnabled());
+        f.open_streaming(StreamingMode::Recording);  // at most one manager
+        QCOMPARE(opened.size(), size_t{1});
+
+        f.state().etr_counters.increment(Etr::PtsError);
+        f.EtrLists->trigger_reset();
+        QCOMPARE(eit_resets, 1);
+        QCOMPARE(f.state().etr_counters.get(Etr::PtsError), 0);
+
+        f.StopSpeedBtnClick();  // Stop closes the manager
+        QCOMPARE(closed, 1);
+        QVERIFY(!f.stream_window);
     }
 
     void log_file_is_written_at_destruction() {
@@ -280,6 +398,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         const QString file = QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-main-window.png");
         QVERIFY(f.grab().save(file));
+
+        // The chart pages with a little data, for a look at the charts.
+        for (int i = 0; i < 60; ++i) {
+            f.state().values.usb_rate = 24'130'000 + (i % 7) * 40'000;
+            f.state().values.null_rate = 2'100'000 + (i % 5) * 30'000;
+            f.BitstreamChart->refresh(bitrate_values(f.state().values), {});
+        }
+        f.PageControl1->setCurrentIndex(1);
+        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-bitrate-page.png")));
+        auto& q = static_cast<PcrSampleQueue&>(f.pcr_feed());
+        f.PcrCharts->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        f.PcrCharts->select_row(0);
+        for (int i = 0; i < 200; ++i)
+            q.push({static_cast<int32_t>((i * 37) % 300 - 150), 1000.0 + i * 40 + (i % 3)});
+        q.set_acc_range(-150, 149);
+        for (int i = 0; i < 9; ++i) f.PcrCharts->refresh();
+        f.PageControl1->setCurrentIndex(3);
+        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pcr-page.png")));
     }
 };
 

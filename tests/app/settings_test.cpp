@@ -21,9 +21,11 @@ class SettingsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    std::string path(const char* name) const { return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
+    std::string path(const char* name) const {
+        return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+    }
 
-private slots:
+  private slots:
     void defaults_without_a_file() {
         Settings s;
         s.local_port = 7;
@@ -49,7 +51,8 @@ private slots:
 
         Settings s;
         read_settings(file, {"/d", "/v"}, s);
-        TSetupForm form(nullptr, s, file, "Zentrio - KIRO", "/opt/zentrio/zentrio", path("rt/autostart"));
+        TSetupForm form(nullptr, s, file, "Zentrio - KIRO", "/opt/zentrio/zentrio",
+                        path("rt/autostart"));
         QStringList tabs;
         for (int i = 0; i < form.PageControl->count(); ++i)
             if (form.PageControl->isTabVisible(i)) tabs << form.PageControl->tabText(i);
@@ -96,11 +99,32 @@ private slots:
         QCOMPARE(back.remote_port, int64_t{6000});
     }
 
+    void adapter_of_the_saved_address_is_preselected() {
+        Settings s;
+        s.local_ip = "192.168.1.5";
+        TSetupForm form(nullptr, s, path("pre/Settings.ini"), "Zentrio - KIRO", "/x",
+                        path("pre/a"));
+        QStringList messages;
+        form.set_message_sink([&](const QString& t, const QString&) { messages << t; });
+        form.set_adapter_entries({"lo (127.0.0.1)", "Intel(R) Ethernet (192.168.1.5)"});
+        QCOMPARE(form.AdapterBox->currentIndex(), 1);
+        s.local_ip = "10.9.9.9";
+        form.set_adapter_entries({"lo (127.0.0.1)", "eth0 (10.0.0.2)"});
+        QCOMPARE(form.AdapterBox->currentIndex(), 0);
+        form.set_adapter_entries({});
+        QCOMPARE(form.AdapterBox->currentIndex(), -1);
+        form.LocalPortEdit->setText(QStringLiteral("1234"));
+        QVERIFY(form.OKBitBtnClick());  // the user folder is made on the first write
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(s.local_ip, std::string("0.0.0.0"));
+    }
+
     void empty_port_stops_before_writing() {
         const std::string file = path("bad/Settings.ini");
         Settings s;
         read_settings(file, {"/d", "/v"}, s);
-        TSetupForm form(nullptr, s, file, "Zentrio - KIRO", "/opt/zentrio/zentrio", path("bad/autostart"));
+        TSetupForm form(nullptr, s, file, "Zentrio - KIRO", "/opt/zentrio/zentrio",
+                        path("bad/autostart"));
         QStringList messages;
         form.set_message_sink([&](const QString& t, const QString&) { messages << t; });
         form.VLCEdit->setText(QStringLiteral("/usr/bin/vlc"));
@@ -139,7 +163,8 @@ private slots:
     }
 
     void autostart_command_quotes_what_the_shell_would_read() {
-        QCOMPARE(autostart_command(" /opt/zentrio/zentrio "), std::string("\"/opt/zentrio/zentrio\""));
+        QCOMPARE(autostart_command(" /opt/zentrio/zentrio "),
+                 std::string("\"/opt/zentrio/zentrio\""));
         QCOMPARE(autostart_command("/a\"b$c`d"), std::string("\"/a\\\\\"b\\\\$c\\\\`d\""));
         QCOMPARE(autostart_command("/a%b"), std::string("\"/a%%b\""));
     }
@@ -157,7 +182,8 @@ private slots:
 
     void adapter_entries_and_their_address() {
         const std::vector<std::string> adapters{"eth0", "Intel(R) Ethernet", "lo", "Loopback"};
-        const std::vector<AdapterAddress> addresses{{"lo", "127.0.0.1"}, {"eth0", "192.168.1.5"}, {"wlan0", "10.1.1.1"}};
+        const std::vector<AdapterAddress> addresses{
+            {"lo", "127.0.0.1"}, {"eth0", "192.168.1.5"}, {"wlan0", "10.1.1.1"}};
         const auto entries = adapter_entries(adapters, addresses);
         QCOMPARE(entries.size(), size_t{2});
         QCOMPARE(entries[0], std::string("Loopback (127.0.0.1)"));

@@ -1,9 +1,9 @@
 // Single instance, version text, the splash and the Qt main-thread caller.
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -20,14 +20,15 @@ using namespace zentrio;
 class StartupTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void second_instance_is_refused() {
         QTemporaryDir dir;
         auto first = std::make_unique<SingleInstanceGuard>(dir.path());
         QVERIFY(first->acquire());
         SingleInstanceGuard second(dir.path());
         QVERIFY(!second.acquire());
-        QCOMPARE(QString::fromLatin1(kSecondCopyText), QStringLiteral("Another copy of Zentrio has been launched."));
+        QCOMPARE(QString::fromLatin1(kSecondCopyText),
+                 QStringLiteral("Another copy of Zentrio has been launched."));
         QCOMPARE(QString::fromLatin1(kSecondCopyCaption), QStringLiteral("Sorry!"));
         first.reset();  // the lock goes with its holder
         SingleInstanceGuard third(dir.path());
@@ -53,16 +54,19 @@ private slots:
         QCOMPARE(configuration_band_caption("8 MHz"), std::string(", Bandwidth: "));
         QCOMPARE(configuration_band_caption("27.50 Mbps"), std::string(", Symbol Rate: "));
         QCOMPARE(configuration_band_caption("MHz 8"), std::string(", Symbol Rate: "));
-        const auto lines = configuration_start_lines("12/03/2023 14:05:09", "Channel 3", "DVB-T2", "626.000 MHz", "8 MHz");
+        const auto lines = configuration_start_lines("12/03/2023 14:05:09", "Channel 3", "DVB-T2",
+                                                     "626.000 MHz", "8 MHz");
         QCOMPARE(lines.size(), size_t{4});
         QCOMPARE(lines[1], std::string("12/03/2023 14:05:09 Starting configuration: Channel 3"));
-        QCOMPARE(lines[2], std::string("Standard: DVB-T2, Frequency: 626.000 MHz, Bandwidth: 8 MHz"));
+        QCOMPARE(lines[2],
+                 std::string("Standard: DVB-T2, Frequency: 626.000 MHz, Bandwidth: 8 MHz"));
     }
 
     void splash_progress_runs_from_25_in_eleven_steps() {
         TSplashForm splash(nullptr, false);
         QCOMPARE(splash.size(), QSize(448, 328));
-        QCOMPARE(splash.Label1->text(), QStringLiteral("Software Version: ") + QString::fromStdString(program_version_text()));
+        QCOMPARE(splash.Label1->text(), QStringLiteral("Software Version: ") +
+                                            QString::fromStdString(program_version_text()));
         splash.show();
         QCOMPARE(splash.ProgressBar1->value(), 25);
         const auto step = splash.Timer1Timer(ReceiverStartup{}, {});
