@@ -441,6 +441,23 @@ bool parse_channel_plan(std::span<const uint8_t> bytes, const std::string& origi
     IniFile ini;
     std::string why;
     if (!ini.parse(bytes, &why)) return fail(0, why);
+    // Lines before the first section belong to no channel.
+    {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        int line_no = 0;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = trim(text.substr(at, end - at));
+            ++line_no;
+            at = end + 1;
+            if (line.empty() || line[0] == ';' || line[0] == '#' || line == "\r" ||
+                line.rfind("\xEF\xBB\xBF", 0) == 0 || line[0] == '\xFF')
+                continue;
+            if (line[0] == '[') break;
+            return fail(line_no, "entry '" + trim(line.substr(0, line.find('='))) +
+                                     "' outside a [section]");
+        }
+    }
     plan.channels.clear();
     for (const std::string& section : ini.sections()) {
         if (section.empty()) {
