@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <map>
 
 namespace zentrio::emulator {
@@ -104,8 +104,9 @@ std::unique_ptr<TsPlayout> TsPlayout::load(const std::string& path, double decla
         return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
     auto p = from_bytes(bytes, declared_bps, error);
     if (!p && error) *error = "stream file '" + path + "': " + *error;
     return p;
@@ -118,6 +119,7 @@ std::unique_ptr<TsPlayout> TsPlayout::from_bytes(const std::vector<uint8_t>& byt
     const size_t n = bytes.size();
     // Whole packets only; junk between them is skipped up to the next place
     // where sync bytes line up again.
+    t->packets_.reserve(n - n % kPacket);
     size_t at = 0;
     while (at + kPacket <= n) {
         if (d[at] == 0x47 && (aligned(d, n, at, 5) || at + 5 * kPacket > n)) {

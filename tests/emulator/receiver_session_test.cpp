@@ -10,6 +10,8 @@
 #include "analysis/store/analyse_packet.h"
 #include "analysis/usb_reader/usb_thread.h"
 #include "core/log_list.h"
+#include "frontend/driver_interface/front_end_codes.h"
+#include <cmath>
 #include "tests/emulator/plan_text.h"
 
 namespace zentrio::emulator {
@@ -145,6 +147,41 @@ TEST(ReceiverSession, LockLossPausesAndTheStreamResumes) {
     EXPECT_TRUE(resumed);
     EXPECT_GT(bytes_at_resume, 50u * 188);
     EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);
+}
+
+}  // namespace
+}  // namespace zentrio::emulator
+
+namespace zentrio::emulator {
+namespace {
+
+// Every channel of the demo plan locks with the values its entry gives.
+TEST(ReceiverSession, DemoPlanChannelsLock) {
+    ChannelPlan plan;
+    std::string error;
+    const std::string path = std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini";
+    ASSERT_TRUE(load_channel_plan(path, ZENTRIO_SOURCE_DIR, plan, &error)) << error;
+    for (const ChannelSpec& ch : plan.channels) {
+        if (!ch.stream_error.empty()) continue;  // made at set-up; may be absent here
+        ManualClock clock;
+        const EmulatorTime time = EmulatorTime::manual(clock);
+        SessionOptions o = quick();
+        o.time = &time;
+        LogList log;
+        auto s = ReceiverSession::open(path + "#" + ch.id, log, &error, o);
+        ASSERT_TRUE(s) << ch.id << ": " << error;
+        const ReceiverFacts f = s->facts();
+        EXPECT_TRUE(f.locked) << ch.id;
+        EXPECT_EQ(f.status.standard, ch.standard) << ch.id;
+        EXPECT_EQ(f.status.tuned_frequency, ch.frequency) << ch.id;
+        EXPECT_EQ(f.status.rssi, int(std::lround(ch.level_dbm))) << ch.id;
+        EXPECT_NEAR(f.status.c_n, ch.cn_db, 0.3) << ch.id;
+        EXPECT_GT(s->receiver().driver().ts_rate_bps(), 1e6) << ch.id;
+        // The RF path line follows the band: bit 5 of port D for satellite.
+        EXPECT_EQ((s->receiver().device().output_enable('d') & 0x20) != 0,
+                  frontend::is_satellite(ch.standard))
+            << ch.id;
+    }
 }
 
 }  // namespace
