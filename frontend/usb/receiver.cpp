@@ -141,6 +141,16 @@ int open_receiver(ReceiverContext& rx) {
     return usb_open::kOk;
 }
 
+void start_up_receiver(ReceiverContext& rx) {
+    rx.usb_status = open_receiver(rx);
+    if (rx.front_end) return;
+    rx.frontend_status = init_front_end(rx);
+    if (rx.frontend_status != front_end_init::kOk) return;
+    rx.front_end->switch_to_standard(standard::kDvbT2, true);
+    rx.wait(1000);
+    rx.front_end->read_status(rx.status);
+}
+
 bool probe_receiver(ReceiverContext& rx, bool only_if_open) {
     if (only_if_open && !rx.device) return false;
     auto devices = rx.backend->enumerate();

@@ -41,6 +41,10 @@ std::string describe_device(const UsbDeviceIdentity& id);
 int packets_per_transfer_for(uint16_t max_packet_size);
 
 int open_receiver(ReceiverContext& rx);
+// The start-up step: open the receiver, then (only when no front-end
+// context exists yet) start the front end and, on success, switch it to
+// DVB-T2, wait 1000 ms and read its status once.
+void start_up_receiver(ReceiverContext& rx);
 bool probe_receiver(ReceiverContext& rx, bool only_if_open);
 int init_front_end(ReceiverContext& rx);
 void set_rf_path(ReceiverContext& rx, int standard);
