@@ -58,8 +58,8 @@ bool is_product_serial(const std::string& serial);  // begins with "ZNT"
 
 // I2C read through the driver's I2C layer (8-bit address form): the read
 // mode is set first. Returns the bytes read (count on success).
-int read_i2c(ReceiverContext& rx, uint8_t address8, const std::vector<uint8_t>& index,
-             int count, uint8_t* buffer, bool no_stop = false);
+int read_i2c(ReceiverContext& rx, uint8_t address8, const std::vector<uint8_t>& index, int count,
+             uint8_t* buffer, bool no_stop = false);
 
 // The main window's side of a hot-plug notice.
 struct HotplugView {

@@ -118,9 +118,10 @@ TEST(ChannelPlan, BadEntryNamesItsLine) {
 TEST(ChannelPlan, MissingStreamIsReportedWithItsHint) {
     ChannelPlan plan;
     std::string error;
-    ASSERT_TRUE(parse_plan("[Long]\nStandard=DVB-T\nFrequency=506000\nStream=nowhere/x.ts\n"
-                           "MissingHint=run scripts/make-demo-stream.sh to make it\n",
-                           plan, &error, test::streams()))
+    ASSERT_TRUE(
+        parse_plan("[Long]\nStandard=DVB-T\nFrequency=506000\nStream=nowhere/x.ts\n"
+                   "MissingHint=run scripts/make-demo-stream.sh to make it\n",
+                   plan, &error, test::streams()))
         << error;
     EXPECT_EQ(plan.channels[0].stream_path, "");
     EXPECT_EQ(plan.channels[0].stream_error,

@@ -6,7 +6,9 @@
 
 namespace zentrio::test {
 
-inline std::string streams() { return ZENTRIO_STREAMS_DIR; }
+inline std::string streams() {
+    return ZENTRIO_STREAMS_DIR;
+}
 
 inline bool parse_plan(const std::string& text, emulator::ChannelPlan& plan, std::string* error,
                        const std::string& base = "") {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include <cmath>
 #include "analysis/store/analyse_packet.h"
 #include "analysis/usb_reader/usb_thread.h"
 #include "core/log_list.h"
 #include "frontend/driver_interface/front_end_codes.h"
-#include <cmath>
 #include "tests/emulator/plan_text.h"
 
 namespace zentrio::emulator {
@@ -22,8 +22,7 @@ using Clock = std::chrono::steady_clock;
 std::string write_plan(const std::string& name, const std::string& extra) {
     const std::string path = testing::TempDir() + name;
     std::ofstream(path) << "[Mux]\nStandard = DVB-T2\nFrequency = 474000\nBandwidth = 8\n"
-                        << "LockTime = 100\nStream = " << test::streams()
-                        << "/tsduck/test-026.ts\n"
+                        << "LockTime = 100\nStream = " << test::streams() << "/tsduck/test-026.ts\n"
                         << extra;
     return path;
 }
@@ -59,8 +58,9 @@ TEST(ReceiverSession, ClearErrors) {
     const Case cases[] = {
         {write_plan("err1.ini", "") + "#Nope", "channel 'Nope' is not in the plan"},
         {testing::TempDir() + "missing.ini#1", "cannot be read"},
-        {write_plan("err2.ini", "\n[Gone]\nStandard=DVB-T\nFrequency=506000\nStream=gone.ts\n"
-                                "MissingHint=run scripts/make-demo-stream.sh\n") +
+        {write_plan("err2.ini",
+                    "\n[Gone]\nStandard=DVB-T\nFrequency=506000\nStream=gone.ts\n"
+                    "MissingHint=run scripts/make-demo-stream.sh\n") +
              "#Gone",
          "stream file 'gone.ts' of channel [Gone] not found; run scripts/make-demo-stream.sh"},
     };
@@ -104,9 +104,9 @@ TEST(ReceiverSession, ReaderThreadStreamsWithoutErrors) {
 TEST(ReceiverSession, LockLossPausesAndTheStreamResumes) {
     LogList log;
     std::string error;
-    auto s = ReceiverSession::open(write_plan("loss.ini", "Impairment1 = lock_loss 0.3 0.35\n") +
-                                       "#Mux",
-                                   log, &error, quick());
+    auto s =
+        ReceiverSession::open(write_plan("loss.ini", "Impairment1 = lock_loss 0.3 0.35\n") + "#Mux",
+                              log, &error, quick());
     ASSERT_TRUE(s) << error;
     SteadyClock clock;
     AnalysisState state(clock, 64 << 20);

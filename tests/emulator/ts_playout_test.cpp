@@ -19,7 +19,9 @@ std::unique_ptr<TsPlayout> load(const std::string& rel) {
     return p;
 }
 
-int pid_of(const uint8_t* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+int pid_of(const uint8_t* p) {
+    return ((p[1] & 0x1F) << 8) | p[2];
+}
 
 // The capture has no continuity errors of its own; looped it must still have none.
 TEST(TsPlayout, LoopedCaptureShowsNoContinuityErrors) {
@@ -99,7 +101,7 @@ TEST(TsPlayout, PcrAndPtsContinueAcrossTheLoop) {
 TEST(TsPlayout, JunkIsSkippedAndARateIsNeeded) {
     std::vector<uint8_t> bytes(77, 0x00);
     for (int i = 0; i < 20; ++i)
-        test::append(bytes, test::make_packet({.pid = 0x200, .cc = uint8_t(i)}));
+        test::append(bytes, test::make_packet({.pid = 0x200, .cc = uint8_t(i), .payload = {0xAA}}));
     std::string error;
     EXPECT_FALSE(TsPlayout::from_bytes(bytes, 0, &error));
     EXPECT_EQ(error, "no PCR to take the rate from and no Bitrate given");
