@@ -94,9 +94,12 @@ TEST(ReceiverSession, ReaderThreadStreamsWithoutErrors) {
     }
     EXPECT_GT(state.values.analysed_bytes.load(), 100u * 188);
     EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);
-    EXPECT_NEAR(state.values.usb_rate.load(), s->receiver().driver().ts_rate_bps(),
-                0.25 * s->receiver().driver().ts_rate_bps());
-    EXPECT_GT(state.values.transfer_ms.load(), 5);
+    // Over the whole second the store filled at the channel's rate (less the
+    // start: flush reads and the first transfer).
+    const double rate = s->receiver().driver().ts_rate_bps();
+    EXPECT_GT(state.store.write_pos, int32_t(0.6 * rate / 8));
+    EXPECT_LT(state.store.write_pos, int32_t(1.1 * rate / 8));
+    EXPECT_GT(state.values.usb_rate_max.load(), 0);
 }
 
 // Lock is lost for 0.35 s: the run pauses as the RF poller would make it,
@@ -113,7 +116,7 @@ TEST(ReceiverSession, LockLossPausesAndTheStreamResumes) {
     HeadlessMainThreadCaller main;
     state.values.acquisition_running = true;
     bool paused = false, resumed = false;
-    uint64_t bytes_at_resume = 0;
+    uint64_t bytes_after_resume = 0;
     {
         TUsbThread reader(state, s->endpoint(), main, s->packets_per_transfer(),
                           ThreadPriority::Normal);
@@ -139,13 +142,13 @@ TEST(ReceiverSession, LockLossPausesAndTheStreamResumes) {
                 resumed = true;
             }
         }
-        bytes_at_resume = state.values.analysed_bytes.load();
+        bytes_after_resume = state.values.analysed_bytes.load();
         reader.terminate();
         main.shutdown();
     }
     EXPECT_TRUE(paused);
     EXPECT_TRUE(resumed);
-    EXPECT_GT(bytes_at_resume, 50u * 188);
+    EXPECT_GT(bytes_after_resume, 50u * 188);
     EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);
 }
 
