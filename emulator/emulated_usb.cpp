@@ -98,8 +98,11 @@ class EmulatedHandle final : public frontend::UsbDevice {
         BulkRequest r{buffer, length, 0, BulkRequest::State::Idle};
         if (!src->submit(r)) return -1;
         src->wait(r, timeout_ms);
-        if (r.state == BulkRequest::State::Pending) src->cancel(r);  // timed out: partial
-        return r.state == BulkRequest::State::Failed && r.filled == 0 ? -1 : long(r.filled);
+        if (r.state == BulkRequest::State::Pending) {
+            src->cancel(r);  // timed out: what arrived so far
+            return long(r.filled);
+        }
+        return r.state == BulkRequest::State::Failed ? -1 : long(r.filled);
     }
     void abort_endpoint(uint8_t) override {}
 
