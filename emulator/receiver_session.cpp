@@ -70,7 +70,8 @@ std::unique_ptr<ReceiverSession> ReceiverSession::open(const std::string& spec, 
     if (!s->channel_) return fail("channel '" + channel_key + "' is not in the plan " + plan_path);
     if (!s->channel_->stream_error.empty()) return fail(s->channel_->stream_error);
 
-    s->time_ = std::make_unique<EmulatorTime>(options.time ? *options.time : EmulatorTime::real());
+    s->time_ = std::make_unique<EmulatorTime>(options.time ? *options.time
+                                                           : EmulatorTime::real(s->steady_));
     s->receiver_ = std::make_unique<EmulatedReceiver>(s->plan_, *s->time_, options.receiver);
     s->context_ = std::make_unique<frontend::ReceiverContext>(s->receiver_->backend(), log,
                                                               &s->receiver_->driver());

@@ -57,6 +57,7 @@ class ReceiverSession {
 
   private:
     ReceiverSession() = default;
+    SteadyClock steady_;
     std::unique_ptr<EmulatorTime> time_;
     std::shared_ptr<ChannelPlan> plan_;
     std::unique_ptr<EmulatedReceiver> receiver_;
