@@ -63,17 +63,16 @@ int index_of(std::span<const std::string_view> texts, std::string_view t) {
     return -1;
 }
 
-constexpr std::string_view kCodeRates[] = {"1/2", "2/3", "3/4", "4/5", "5/6", "7/8", "8/9",
-                                           "9/10", "1/3", "1/4", "2/5", "3/5", "5/9", "7/9",
-                                           "8/15", "11/15", "13/18", "9/20", "11/20", "23/36",
-                                           "25/36", "13/45", "26/45", "28/45", "32/45", "77/90"};
-constexpr std::string_view kGuards[] = {"1/32", "1/16", "1/8", "1/4", "1/128", "19/128",
-                                        "19/256", "1/64"};
+constexpr std::string_view kCodeRates[] = {
+    "1/2",   "2/3",   "3/4",   "4/5",   "5/6",   "7/8",   "8/9",   "9/10",  "1/3",
+    "1/4",   "2/5",   "3/5",   "5/9",   "7/9",   "8/15",  "11/15", "13/18", "9/20",
+    "11/20", "23/36", "25/36", "13/45", "26/45", "28/45", "32/45", "77/90"};
+constexpr std::string_view kGuards[] = {"1/32",  "1/16",   "1/8",    "1/4",
+                                        "1/128", "19/128", "19/256", "1/64"};
 constexpr std::string_view kFfts[] = {"2K", "4K", "8K", "16K", "32K", "1K"};
 constexpr std::string_view kPlpTypes[] = {"COMMON", "DATA_TYPE1", "DATA_TYPE2"};
 constexpr std::string_view kPlpConst[] = {"QPSK", "QAM16", "QAM64", "QAM256"};
-constexpr std::string_view kPlpRates[] = {"1/2", "3/5", "2/3", "3/4", "4/5", "5/6", "1/3",
-                                          "2/5"};
+constexpr std::string_view kPlpRates[] = {"1/2", "3/5", "2/3", "3/4", "4/5", "5/6", "1/3", "2/5"};
 
 using Setter = std::function<std::optional<std::string>(ChannelSpec&, const std::string&)>;
 
@@ -101,8 +100,7 @@ Setter double_in(double ChannelSpec::*field, double lo, double hi) {
     };
 }
 
-Setter text_of(int ChannelSpec::*field, std::span<const std::string_view> texts,
-               std::string what) {
+Setter text_of(int ChannelSpec::*field, std::span<const std::string_view> texts, std::string what) {
     return [=](ChannelSpec& c, const std::string& v) -> std::optional<std::string> {
         const int i = index_of(texts, trim(v));
         if (i < 0) return "unknown " + what + " '" + v + "'";
@@ -300,7 +298,8 @@ std::optional<ImpairmentSpec> parse_impairment(const std::string& v, std::string
         } else if (word == "value" && n && *n > 0 && *n <= 1e6) {
             s.value = *n;
         } else {
-            why = "bad option '" + word + " " + arg + "' (every seconds longer than the "
+            why = "bad option '" + word + " " + arg +
+                  "' (every seconds longer than the "
                   "duration, value n > 0)";
             return std::nullopt;
         }
@@ -315,7 +314,8 @@ struct Key {
 
 const std::vector<Key>& keys() {
     static const std::vector<Key> k = {
-        {"Name", [](ChannelSpec& c, const std::string& v) -> std::optional<std::string> {
+        {"Name",
+         [](ChannelSpec& c, const std::string& v) -> std::optional<std::string> {
              c.name = trim(v);
              return std::nullopt;
          }},
@@ -331,9 +331,8 @@ const std::vector<Key>& keys() {
         {"Guard", text_of(&ChannelSpec::guard_interval, kGuards, "guard interval")},
         {"FFT", text_of(&ChannelSpec::fft_mode, kFfts, "FFT mode")},
         {"Hierarchy", int_in(&ChannelSpec::hierarchy, 0, 4)},
-        {"Pilots", [](ChannelSpec& c, const std::string& v) {
-             return set_onoff(&ChannelSpec::pilots, c, v);
-         }},
+        {"Pilots", [](ChannelSpec& c,
+                      const std::string& v) { return set_onoff(&ChannelSpec::pilots, c, v); }},
         {"Profile", set_profile},
         {"T2Version", set_version},
         {"PilotPattern", set_pilot_pattern},
@@ -430,17 +429,34 @@ const ChannelSpec* ChannelPlan::find(std::string_view key) const {
 }
 
 bool parse_channel_plan(std::span<const uint8_t> bytes, const std::string& origin,
-                        const std::string& base_dir, const std::string& repo_dir,
-                        ChannelPlan& plan, std::string* error) {
+                        const std::string& base_dir, const std::string& repo_dir, ChannelPlan& plan,
+                        std::string* error) {
     auto fail = [&](int line, const std::string& msg) {
         if (error)
-            *error = origin + (line > 0 ? " line " + std::to_string(line) : std::string()) +
-                     ": " + msg;
+            *error =
+                origin + (line > 0 ? " line " + std::to_string(line) : std::string()) + ": " + msg;
         return false;
     };
     IniFile ini;
     std::string why;
     if (!ini.parse(bytes, &why)) return fail(0, why);
+    // Lines before the first section belong to no channel.
+    {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        int line_no = 0;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = trim(text.substr(at, end - at));
+            ++line_no;
+            at = end + 1;
+            if (line.empty() || line[0] == ';' || line[0] == '#' || line == "\r" ||
+                line.rfind("\xEF\xBB\xBF", 0) == 0 || line[0] == '\xFF')
+                continue;
+            if (line[0] == '[') break;
+            return fail(line_no,
+                        "entry '" + trim(line.substr(0, line.find('='))) + "' outside a [section]");
+        }
+    }
     plan.channels.clear();
     for (const std::string& section : ini.sections()) {
         if (section.empty()) {
@@ -525,9 +541,9 @@ double required_cn_db(const ChannelSpec& ch) {
         int constellation;
         double cn;
     };
-    constexpr Need kNeeds[] = {{k::kQpsk, 5},     {k::k8Psk, 8.5},    {k::k16Apsk, 11},
-                               {k::k32Apsk1, 14}, {k::kQam16, 11},    {k::kQam32, 14},
-                               {k::kQam64, 17},   {k::kQam128, 20},   {k::kQam256, 23}};
+    constexpr Need kNeeds[] = {{k::kQpsk, 5},     {k::k8Psk, 8.5},  {k::k16Apsk, 11},
+                               {k::k32Apsk1, 14}, {k::kQam16, 11},  {k::kQam32, 14},
+                               {k::kQam64, 17},   {k::kQam128, 20}, {k::kQam256, 23}};
     for (const Need& n : kNeeds)
         if (n.constellation == ch.constellation) return n.cn;
     return 18;

@@ -86,8 +86,8 @@ struct ChannelPlan {
 // base_dir: folder relative stream paths start from (the plan's folder);
 // repo_dir: second place to look (the source tree), may be empty.
 bool parse_channel_plan(std::span<const uint8_t> bytes, const std::string& origin,
-                        const std::string& base_dir, const std::string& repo_dir,
-                        ChannelPlan& plan, std::string* error);
+                        const std::string& base_dir, const std::string& repo_dir, ChannelPlan& plan,
+                        std::string* error);
 bool load_channel_plan(const std::string& path, const std::string& repo_dir, ChannelPlan& plan,
                        std::string* error);
 

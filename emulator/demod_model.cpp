@@ -17,10 +17,14 @@ constexpr size_t kPacket = 188;
 
 int usual_lock_ms(int standard) {
     switch (standard) {
-        case sc::kDvbT: return 300;
-        case sc::kDvbT2: return 600;
-        case sc::kDvbC: return 200;
-        default: return 400;
+        case sc::kDvbT:
+            return 300;
+        case sc::kDvbT2:
+            return 600;
+        case sc::kDvbC:
+            return 200;
+        default:
+            return 400;
     }
 }
 
@@ -56,7 +60,9 @@ int ssi_percent(double level_dbm, double cn_needed) {
     return int(std::clamp(ssi, 0.0, 100.0));
 }
 
-double model_ber(double cn_rel) { return 2e-4 * std::pow(10.0, -cn_rel / 2.5); }
+double model_ber(double cn_rel) {
+    return 2e-4 * std::pow(10.0, -cn_rel / 2.5);
+}
 
 int sqi_percent(double cn_rel, double ber) {
     double f = 1;
@@ -249,7 +255,9 @@ std::string DemodModel::last_error() const {
     return last_error_;
 }
 
-double DemodModel::cn_rel() const { return channel_->cn_db - required_cn_db(*channel_); }
+double DemodModel::cn_rel() const {
+    return channel_->cn_db - required_cn_db(*channel_);
+}
 
 int DemodModel::read_status(frontend::FrontEndStatus& s) {
     Lock l(*mutex_);
@@ -292,8 +300,8 @@ int DemodModel::read_status(frontend::FrontEndStatus& s) {
     s.ssi = ssi_percent(ch->level_dbm, need);
     s.if_agc = std::clamp(int(std::lround(150 - (ch->level_dbm + 50) * 2.5)), 0, 255);
     const int64_t delta = ch->frequency - request_.frequency;
-    s.freq_offset = int(frontend::is_satellite(ch->standard) ? delta : delta / 1000) +
-                    ch->freq_offset_khz;
+    s.freq_offset =
+        int(frontend::is_satellite(ch->standard) ? delta : delta / 1000) + ch->freq_offset_khz;
     s.timing_offset = ch->timing_offset_ppm;
     if (!locked_at(now)) {
         s.sqi = -1;
@@ -422,10 +430,9 @@ int DemodModel::channel_seek_init(const frontend::SeekRange& range) {
             continue;
         seek_list_.push_back(&ch);
     }
-    std::stable_sort(seek_list_.begin(), seek_list_.end(),
-                     [](const ChannelSpec* a, const ChannelSpec* b) {
-                         return a->frequency < b->frequency;
-                     });
+    std::stable_sort(
+        seek_list_.begin(), seek_list_.end(),
+        [](const ChannelSpec* a, const ChannelSpec* b) { return a->frequency < b->frequency; });
     seek_next_ = 0;
     seek_active_ = true;
     seek_abort_ = false;
@@ -436,11 +443,11 @@ int DemodModel::channel_seek_next(frontend::SeekEntry& found) {
     const ChannelSpec* ch;
     {
         Lock l(*mutex_);
-        if (!seek_active_ || seek_abort_ || seek_next_ >= seek_list_.size()) return frontend::kSeekEnd;
+        if (!seek_active_ || seek_abort_ || seek_next_ >= seek_list_.size())
+            return frontend::kSeekEnd;
         ch = seek_list_[seek_next_++];
     }
-    time_.sleep(int64_t(ch->lock_time_ms ? ch->lock_time_ms : usual_lock_ms(ch->standard)) *
-                1000);
+    time_.sleep(int64_t(ch->lock_time_ms ? ch->lock_time_ms : usual_lock_ms(ch->standard)) * 1000);
     Lock l(*mutex_);
     if (seek_abort_) return frontend::kSeekEnd;
     untune();
@@ -539,7 +546,9 @@ int DemodModel::read_plp_info(int index, frontend::PlpInfo& info) {
     return 0;
 }
 
-int DemodModel::read_register(int address) { return (address * 37 + 11) & 0xFF; }
+int DemodModel::read_register(int address) {
+    return (address * 37 + 11) & 0xFF;
+}
 
 int DemodModel::iq_capture_setup(int point) {
     Lock l(*mutex_);
@@ -558,8 +567,8 @@ int DemodModel::read_iq_sample(int32_t& i, int32_t& q) {
         return 0;
     }
     const auto pts = ideal_points(channel_->standard, channel_->constellation);
-    const IqPoint p = noisy_point(pts, channel_->cn_db, channel_->standard == sc::kDvbT, rng_,
-                                  ++iq_count_);
+    const IqPoint p =
+        noisy_point(pts, channel_->cn_db, channel_->standard == sc::kDvbT, rng_, ++iq_count_);
     i = p.i;
     q = p.q;
     return 0;
@@ -587,7 +596,8 @@ int DemodModel::read_spectrum(bool terrestrial, frontend::Spectrum& spectrum) {
     const ChannelSpec* ch = channel_;
     int std_code = standard_;
     if (terrestrial && !frontend::is_terrestrial(std_code)) std_code = sc::kDvbT;
-    const int bw = ch ? ch->bandwidth_hz : (request_.bandwidth_hz ? request_.bandwidth_hz : 8'000'000);
+    const int bw =
+        ch ? ch->bandwidth_hz : (request_.bandwidth_hz ? request_.bandwidth_hz : 8'000'000);
     const int sr = ch ? ch->symbol_rate : request_.symbol_rate_bps;
     spectrum = channel_spectrum(ch, std_code, bw, sr, ch != nullptr, rng_);
     return 0;
@@ -620,7 +630,8 @@ double DemodModel::ts_rate_bps() {
 void DemodModel::skip_to(int64_t now_us) {
     Lock l(*mutex_);
     if (!playout_ || now_us <= last_emit_us_) return;
-    const double gap_packets = double(now_us - last_emit_us_) * playout_->rate_bps() / 8e6 / kPacket;
+    const double gap_packets =
+        double(now_us - last_emit_us_) * playout_->rate_bps() / 8e6 / kPacket;
     playout_->skip(uint64_t(gap_packets));
     last_emit_us_ = now_us;
 }
@@ -641,8 +652,8 @@ void DemodModel::next_packet(uint8_t* out, int64_t emit_us) {
     if (impairment_active(ImpairmentSpec::Kind::ContinuityError, emit_us, &imp) &&
         emit_us >= next_drop_us_) {
         // Lose one packet of a PID that counts.
-        for (size_t n = 0; n < playout_->packet_count() && (((out[1] & 0x1F) << 8) | out[2]) == 0x1FFF;
-             ++n)
+        for (size_t n = 0;
+             n < playout_->packet_count() && (((out[1] & 0x1F) << 8) | out[2]) == 0x1FFF; ++n)
             playout_->next(out);
         playout_->next(out);
         next_drop_us_ = emit_us + int64_t(imp->value * 1000);

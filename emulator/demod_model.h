@@ -26,7 +26,7 @@ struct DemodOptions {
 };
 
 class DemodModel final : public frontend::FrontEndDriver, public TsSource {
-public:
+  public:
     DemodModel(std::shared_ptr<const ChannelPlan> plan, KiroDevice& device, EmulatorTime time,
                std::shared_ptr<std::recursive_mutex> mutex, DemodOptions options = {});
 
@@ -77,7 +77,7 @@ public:
     // Why the last tuning failed ("" when it did not).
     std::string last_error() const;
 
-private:
+  private:
     const ChannelSpec* match(const frontend::LockRequest& r) const;
     bool family_ok(int channel_standard, int wanted) const;
     bool locked_at(int64_t now) const;

@@ -14,7 +14,9 @@ EmulatedReceiver::EmulatedReceiver(std::shared_ptr<const ChannelPlan> plan, Emul
     plug();
 }
 
-EmulatedReceiver::~EmulatedReceiver() { device_->set_ts_source(nullptr); }
+EmulatedReceiver::~EmulatedReceiver() {
+    device_->set_ts_source(nullptr);
+}
 
 void EmulatedReceiver::plug() {
     if (port_ > 0) return;

@@ -21,7 +21,7 @@ struct EmulatedReceiverOptions {
 };
 
 class EmulatedReceiver {
-public:
+  public:
     EmulatedReceiver(std::shared_ptr<const ChannelPlan> plan, EmulatorTime time,
                      EmulatedReceiverOptions options = {});
     ~EmulatedReceiver();
@@ -39,7 +39,7 @@ public:
     void unplug();
     bool plugged() const { return port_ > 0; }
 
-private:
+  private:
     std::shared_ptr<const ChannelPlan> plan_;
     EmulatorTime time_;
     EmulatedReceiverOptions options_;

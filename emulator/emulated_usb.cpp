@@ -8,7 +8,7 @@ namespace {
 using frontend::UsbBulkTransfer;
 
 class EmulatedTransfer final : public UsbBulkTransfer {
-public:
+  public:
     EmulatedTransfer(std::shared_ptr<EmulatedDeviceState> dev, BulkSource* src)
         : dev_(std::move(dev)), src_(src) {}
     ~EmulatedTransfer() override { cancel(); }
@@ -34,13 +34,17 @@ public:
         if (req_.state == BulkRequest::State::Pending) src_->cancel(req_);
     }
 
-private:
+  private:
     State state() const {
         switch (req_.state) {
-            case BulkRequest::State::Pending: return State::Pending;
-            case BulkRequest::State::Completed: return State::Completed;
-            case BulkRequest::State::Failed: return State::Failed;
-            default: return State::Idle;
+            case BulkRequest::State::Pending:
+                return State::Pending;
+            case BulkRequest::State::Completed:
+                return State::Completed;
+            case BulkRequest::State::Failed:
+                return State::Failed;
+            default:
+                return State::Idle;
         }
     }
     std::shared_ptr<EmulatedDeviceState> dev_;
@@ -49,7 +53,7 @@ private:
 };
 
 class EmulatedHandle final : public frontend::UsbDevice {
-public:
+  public:
     explicit EmulatedHandle(std::shared_ptr<EmulatedDeviceState> s) : s_(std::move(s)) {}
     bool open() override {
         if (open_) return true;
@@ -94,12 +98,15 @@ public:
         BulkRequest r{buffer, length, 0, BulkRequest::State::Idle};
         if (!src->submit(r)) return -1;
         src->wait(r, timeout_ms);
-        if (r.state == BulkRequest::State::Pending) src->cancel(r);  // timed out: partial
-        return r.state == BulkRequest::State::Failed && r.filled == 0 ? -1 : long(r.filled);
+        if (r.state == BulkRequest::State::Pending) {
+            src->cancel(r);  // timed out: what arrived so far
+            return long(r.filled);
+        }
+        return r.state == BulkRequest::State::Failed ? -1 : long(r.filled);
     }
     void abort_endpoint(uint8_t) override {}
 
-private:
+  private:
     // The endpoint must belong to the selected alternate setting.
     BulkSource* source(uint8_t endpoint) {
         if (!is_open() || !s_->firmware) return nullptr;

@@ -30,7 +30,7 @@ struct BulkRequest {
 };
 
 class BulkSource {
-public:
+  public:
     virtual ~BulkSource() = default;
     virtual bool submit(BulkRequest& r) = 0;
     // Brings the device up to now: produces data and fills pending requests.
@@ -41,7 +41,7 @@ public:
 };
 
 class EmulatedFirmware {
-public:
+  public:
     virtual ~EmulatedFirmware() = default;
     // Bytes of the data stage, or -1 (stall).
     virtual int control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
@@ -73,7 +73,7 @@ struct EmulatedDeviceState {
 };
 
 class EmulatedUsbBackend final : public frontend::UsbBackend {
-public:
+  public:
     // Returns the port the device sits on; queues an arrival notice.
     int plug(EmulatedDeviceSpec spec, std::shared_ptr<EmulatedFirmware> firmware = nullptr);
     // Removes the device; its handles fail from now on. Queues a removal notice.
@@ -85,7 +85,7 @@ public:
     // Delivers queued notices; does not wait.
     void handle_events(int timeout_ms) override;
 
-private:
+  private:
     struct Port {
         int id;
         std::shared_ptr<EmulatedDeviceState> state;

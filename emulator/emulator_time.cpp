@@ -5,8 +5,7 @@
 
 namespace zentrio::emulator {
 
-EmulatorTime EmulatorTime::real() {
-    static SteadyClock steady;  // stateless apart from its origin; read-only after start
+EmulatorTime EmulatorTime::real(Clock& steady) {
     return {&steady, [](int64_t us) {
                 if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
             }};

@@ -16,8 +16,8 @@ struct EmulatorTime {
     int64_t now_us() const { return clock->micros(); }
     void sleep(int64_t us) const { sleep_us(us); }
 
-    // The steady clock of the process and real sleeps.
-    static EmulatorTime real();
+    // A steady clock (kept by the caller) and real sleeps.
+    static EmulatorTime real(Clock& steady);
     // A manual clock that sleeping advances.
     static EmulatorTime manual(ManualClock& clock);
 };

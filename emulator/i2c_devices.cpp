@@ -59,12 +59,13 @@ bool DemodulatorChip::read(const uint8_t*, size_t, uint8_t* out, size_t n) {
     return true;
 }
 
-void I2cBus::attach(uint8_t address7, std::shared_ptr<I2cDevice> device,
-                    bool behind_passthrough) {
+void I2cBus::attach(uint8_t address7, std::shared_ptr<I2cDevice> device, bool behind_passthrough) {
     slots_[address7] = {std::move(device), behind_passthrough};
 }
 
-void I2cBus::detach(uint8_t address7) { slots_.erase(address7); }
+void I2cBus::detach(uint8_t address7) {
+    slots_.erase(address7);
+}
 
 I2cDevice* I2cBus::find(uint8_t address7) const {
     const auto it = slots_.find(address7);

@@ -80,10 +80,14 @@ void KiroDevice::clear_requests() {
 
 int KiroDevice::port_slot(uint16_t index) const {
     switch (index) {
-        case 0x0A: return 0;
-        case 0x0B: return 1;
-        case 0x0D: return 2;
-        default: return -1;
+        case 0x0A:
+            return 0;
+        case 0x0B:
+            return 1;
+        case 0x0D:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -175,14 +179,26 @@ int KiroDevice::handle(uint8_t request, uint16_t value, uint16_t index, uint8_t*
                     gpif_reading_ = false;
                     end_stream();
                     return 0;
-                case gv::kStartRead: gpif_reading_ = true; return 0;
-                case gv::kClockOn: gpif_clock_ = true; return 0;
-                case gv::kClockTristate: gpif_clock_ = false; return 0;
-                case gv::kCtlTristate: ctl_enabled_ = false; return 0;
-                case gv::kCtlEnable: ctl_enabled_ = true; return 0;
-                default: return -1;
+                case gv::kStartRead:
+                    gpif_reading_ = true;
+                    return 0;
+                case gv::kClockOn:
+                    gpif_clock_ = true;
+                    return 0;
+                case gv::kClockTristate:
+                    gpif_clock_ = false;
+                    return 0;
+                case gv::kCtlTristate:
+                    ctl_enabled_ = false;
+                    return 0;
+                case gv::kCtlEnable:
+                    ctl_enabled_ = true;
+                    return 0;
+                default:
+                    return -1;
             }
-        default: return -1;
+        default:
+            return -1;
     }
 }
 
@@ -257,11 +273,21 @@ void KiroDevice::service() {
     const double rate = source_->ts_rate_bps();
     credit_ += double(now - last_us_) * rate / 8e6;
     last_us_ = now;
-    const auto packets = int64_t(credit_ / double(kPacket));
+    auto packets = int64_t(credit_ / double(kPacket));
     if (packets <= 0) return;
     credit_ -= double(packets) * double(kPacket);
     drain_fifo();
     const double packet_us = double(kPacket) * 8e6 / rate;
+    // After a long time without a host read most of this would only
+    // overflow the FIFO: those packets are lost without being made.
+    size_t room = options_.fifo_bytes;
+    for (const BulkRequest* r : pending_) room += r->length - r->filled;
+    const auto useful = int64_t(room / kPacket) + 1;
+    if (packets > useful) {
+        dropped_ += uint64_t(packets - useful);
+        source_->skip_to(int64_t(double(now) - double(useful) * packet_us));
+        packets = useful;
+    }
     uint8_t pkt[kPacket];
     for (int64_t k = 0; k < packets; ++k) {
         const auto emit = int64_t(double(now) - double(packets - 1 - k) * packet_us);

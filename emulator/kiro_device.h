@@ -20,7 +20,7 @@ namespace zentrio::emulator {
 
 // What the demodulator hands the controller's GPIF.
 class TsSource {
-public:
+  public:
     virtual ~TsSource() = default;
     // A transport stream is output now (locked, output switched on).
     virtual bool ts_active(int64_t now_us) = 0;
@@ -51,7 +51,7 @@ struct KiroOptions {
 };
 
 class KiroDevice final : public EmulatedFirmware, public BulkSource {
-public:
+  public:
     KiroDevice(EmulatorTime time, std::shared_ptr<std::recursive_mutex> mutex,
                KiroOptions options = {});
 
@@ -81,7 +81,7 @@ public:
     DemodulatorChip& demod_chip() { return *demod_; }
     const KiroOptions& options() const { return options_; }
 
-private:
+  private:
     int handle(uint8_t request, uint16_t value, uint16_t index, uint8_t* data, uint16_t length,
                bool in);
     int port_slot(uint16_t index) const;

@@ -53,8 +53,7 @@ bool tune_channel(frontend::ReceiverContext& rx, const ChannelSpec& ch, int lock
 }
 
 std::unique_ptr<ReceiverSession> ReceiverSession::open(const std::string& spec, LogList& log,
-                                                       std::string* error,
-                                                       SessionOptions options) {
+                                                       std::string* error, SessionOptions options) {
     auto fail = [&](const std::string& m) -> std::unique_ptr<ReceiverSession> {
         if (error) *error = m;
         return nullptr;
@@ -68,11 +67,11 @@ std::unique_ptr<ReceiverSession> ReceiverSession::open(const std::string& spec, 
     std::string why;
     if (!load_channel_plan(plan_path, ZENTRIO_SOURCE_DIR, *s->plan_, &why)) return fail(why);
     s->channel_ = s->plan_->find(channel_key);
-    if (!s->channel_)
-        return fail("channel '" + channel_key + "' is not in the plan " + plan_path);
+    if (!s->channel_) return fail("channel '" + channel_key + "' is not in the plan " + plan_path);
     if (!s->channel_->stream_error.empty()) return fail(s->channel_->stream_error);
 
-    s->time_ = std::make_unique<EmulatorTime>(options.time ? *options.time : EmulatorTime::real());
+    s->time_ = std::make_unique<EmulatorTime>(options.time ? *options.time
+                                                           : EmulatorTime::real(s->steady_));
     s->receiver_ = std::make_unique<EmulatedReceiver>(s->plan_, *s->time_, options.receiver);
     s->context_ = std::make_unique<frontend::ReceiverContext>(s->receiver_->backend(), log,
                                                               &s->receiver_->driver());
@@ -96,8 +95,8 @@ std::unique_ptr<ReceiverSession> ReceiverSession::open(const std::string& spec, 
     if (rx.front_end->ts_mode(3) != 3) return fail("GPIF Error");
     frontend::set_rf_path(rx, rx.status.standard);
 
-    int ppt = options.packets_per_transfer > 0 ? options.packets_per_transfer
-                                               : rx.packets_per_transfer;
+    int ppt =
+        options.packets_per_transfer > 0 ? options.packets_per_transfer : rx.packets_per_transfer;
     const int mps = rx.stream_endpoint->max_packet_size;
     if (int64_t(ppt) * mps > frontend::kMaxTransferBytes) ppt = frontend::kMaxTransferBytes / mps;
     s->packets_per_transfer_ = ppt;

@@ -39,12 +39,11 @@ struct ReceiverFacts {
 };
 
 class ReceiverSession {
-public:
+  public:
     // Null with a message when the plan, the channel, the receiver or the
     // tuning fails. Diagnostic lines of the open go to `log`.
-    static std::unique_ptr<ReceiverSession> open(const std::string& plan_and_channel,
-                                                 LogList& log, std::string* error,
-                                                 SessionOptions options = {});
+    static std::unique_ptr<ReceiverSession> open(const std::string& plan_and_channel, LogList& log,
+                                                 std::string* error, SessionOptions options = {});
     ~ReceiverSession();
 
     BulkInEndpoint& endpoint() { return *endpoint_; }
@@ -56,8 +55,9 @@ public:
     frontend::ReceiverContext& context() { return *context_; }
     const ChannelSpec& channel() const { return *channel_; }
 
-private:
+  private:
     ReceiverSession() = default;
+    SteadyClock steady_;
     std::unique_ptr<EmulatorTime> time_;
     std::shared_ptr<ChannelPlan> plan_;
     std::unique_ptr<EmulatedReceiver> receiver_;

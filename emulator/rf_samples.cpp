@@ -27,7 +27,9 @@ const std::vector<Levels>& level_table() {
         {k::kQam32, {64, 192, 320}, {64, 192, 320}, true},
         {k::kQam64, {52, 164, 276, 388}, {44, 132, 220, 308}, false},
         {k::kQam128, {32, 96, 160, 224, 288, 352}, {32, 96, 160, 224, 288, 352}, true},
-        {k::kQam256, {28, 84, 140, 196, 252, 308, 364, 420}, {22, 66, 110, 154, 198, 242, 286, 330},
+        {k::kQam256,
+         {28, 84, 140, 196, 252, 308, 364, 420},
+         {22, 66, 110, 154, 198, 242, 286, 330},
          false},
     };
     return t;
@@ -47,8 +49,13 @@ std::vector<IqPoint> ideal_points(int standard, int constellation) {
     std::vector<IqPoint> out;
     const double quarter = std::numbers::pi / 4;
     switch (constellation) {
-        case k::k8Psk: add_ring(out, 8, 364, 0); return out;
-        case k::k8Apsk: add_ring(out, 4, 200, quarter); add_ring(out, 4, 380, 0); return out;
+        case k::k8Psk:
+            add_ring(out, 8, 364, 0);
+            return out;
+        case k::k8Apsk:
+            add_ring(out, 4, 200, quarter);
+            add_ring(out, 4, 380, 0);
+            return out;
         case k::k16Apsk:
         case k::k16ApskL:
             add_ring(out, 4, 160, quarter);
@@ -61,7 +68,8 @@ std::vector<IqPoint> ideal_points(int standard, int constellation) {
             add_ring(out, 12, 260, quarter / 3);
             add_ring(out, 16, 420, 0);
             return out;
-        default: break;
+        default:
+            break;
     }
     const Levels* lv = &level_table()[0];
     for (const Levels& l : level_table())
@@ -104,14 +112,15 @@ frontend::EchoProfile echo_summary(const std::vector<EchoSpec>& echoes, std::mt1
     if (echoes.empty()) return e;
     std::uniform_int_distribution<int> wobble(-2, 2);
     std::vector<EchoSpec> by_strength = echoes;
-    std::stable_sort(by_strength.begin(), by_strength.end(),
-                     [](const EchoSpec& a, const EchoSpec& b) { return a.amplitude > b.amplitude; });
+    std::stable_sort(
+        by_strength.begin(), by_strength.end(),
+        [](const EchoSpec& a, const EchoSpec& b) { return a.amplitude > b.amplitude; });
     const auto [first, last] = std::minmax_element(
         echoes.begin(), echoes.end(),
         [](const EchoSpec& a, const EchoSpec& b) { return a.delay_us < b.delay_us; });
     // Max, First, Last, Max2, Max3, Max4.
     const EchoSpec* order[frontend::kEchoCount] = {&by_strength[0], &*first, &*last,
-                                                   nullptr, nullptr, nullptr};
+                                                   nullptr,         nullptr, nullptr};
     for (size_t n = 1; n < 4 && n < by_strength.size(); ++n) order[2 + n] = &by_strength[n];
     for (int n = 0; n < frontend::kEchoCount; ++n) {
         if (!order[n]) continue;

@@ -1,10 +1,10 @@
 #include "emulator/ts_playout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 namespace zentrio::emulator {
@@ -14,8 +14,12 @@ constexpr size_t kPacket = 188;
 constexpr int64_t kPts33 = int64_t(1) << 33;
 constexpr uint64_t kMaxCapture = 512ull << 20;
 
-int pid_of(const uint8_t* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
-int afc_of(const uint8_t* p) { return (p[3] >> 4) & 3; }
+int pid_of(const uint8_t* p) {
+    return ((p[1] & 0x1F) << 8) | p[2];
+}
+int afc_of(const uint8_t* p) {
+    return (p[3] >> 4) & 3;
+}
 
 bool aligned(const uint8_t* d, size_t size, size_t at, int count) {
     for (int k = 0; k < count; ++k) {
@@ -41,8 +45,8 @@ size_t pes_header(const uint8_t* p) {
 }
 
 int64_t read_ts(const uint8_t* b) {
-    return (int64_t((b[0] >> 1) & 7) << 30) | (int64_t(b[1]) << 22) |
-           (int64_t(b[2] >> 1) << 15) | (int64_t(b[3]) << 7) | (b[4] >> 1);
+    return (int64_t((b[0] >> 1) & 7) << 30) | (int64_t(b[1]) << 22) | (int64_t(b[2] >> 1) << 15) |
+           (int64_t(b[3]) << 7) | (b[4] >> 1);
 }
 
 void write_ts(uint8_t* b, int64_t v) {
@@ -104,8 +108,9 @@ std::unique_ptr<TsPlayout> TsPlayout::load(const std::string& path, double decla
         return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
     auto p = from_bytes(bytes, declared_bps, error);
     if (!p && error) *error = "stream file '" + path + "': " + *error;
     return p;
@@ -118,6 +123,7 @@ std::unique_ptr<TsPlayout> TsPlayout::from_bytes(const std::vector<uint8_t>& byt
     const size_t n = bytes.size();
     // Whole packets only; junk between them is skipped up to the next place
     // where sync bytes line up again.
+    t->packets_.reserve(n - n % kPacket);
     size_t at = 0;
     while (at + kPacket <= n) {
         if (d[at] == 0x47 && (aligned(d, n, at, 5) || at + 5 * kPacket > n)) {

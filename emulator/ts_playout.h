@@ -12,7 +12,7 @@
 namespace zentrio::emulator {
 
 class TsPlayout {
-public:
+  public:
     // Whole packets from the first place where five sync bytes line up.
     // declared_bps is used only when the capture carries no PCR.
     static std::unique_ptr<TsPlayout> load(const std::string& path, double declared_bps,
@@ -30,7 +30,7 @@ public:
     void next(uint8_t* out);
     void skip(uint64_t packets);
 
-private:
+  private:
     TsPlayout() = default;
     void analyse(double declared_bps);
     void start_pass();
@@ -42,9 +42,9 @@ private:
     uint64_t emitted_ = 0;
     size_t index_ = 0;
     int64_t pass_ = 0;
-    std::array<int8_t, 8192> first_cc_{};      // -1: PID not in the capture
+    std::array<int8_t, 8192> first_cc_{};  // -1: PID not in the capture
     std::array<bool, 8192> first_payload_{};
-    std::array<int8_t, 8192> last_out_cc_{};   // -1: none emitted yet
+    std::array<int8_t, 8192> last_out_cc_{};  // -1: none emitted yet
     std::array<uint8_t, 8192> cc_offset_{};
 };
 

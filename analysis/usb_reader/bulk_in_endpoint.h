@@ -10,7 +10,7 @@ namespace zentrio {
 enum class TransferPoll { Pending, Done, Failed };
 
 class BulkInEndpoint {
-public:
+  public:
     virtual ~BulkInEndpoint() = default;
     virtual uint16_t max_packet_size() const = 0;
     // Start, wait and finish in one call; bytes received or -1.

@@ -9,7 +9,7 @@
 namespace zentrio {
 
 class TUsbThread final : public WorkerThread {
-public:
+  public:
     TUsbThread(AnalysisState& state, BulkInEndpoint& endpoint, MainThreadCaller& main,
                int packets_per_transfer, ThreadPriority priority = ThreadPriority::TimeCritical);
     ~TUsbThread() override;
@@ -18,10 +18,10 @@ public:
     // Counters for the views; read while the thread runs.
     int32_t short_transfers() const { return short_transfers_.load(std::memory_order_relaxed); }
 
-protected:
+  protected:
     void execute() override;
 
-private:
+  private:
     UsbTransferLoop loop_;
     std::atomic<bool> reader_done_{false};
     std::atomic<int32_t> short_transfers_{0};

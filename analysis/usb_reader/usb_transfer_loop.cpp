@@ -27,8 +27,7 @@ size_t find_aligned_start(const uint8_t* d, size_t size) {
 }
 
 UsbTransferLoop::UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint,
-                                 MainThreadCaller& main, int packets_per_transfer,
-                                 SleepMs sleep_ms)
+                                 MainThreadCaller& main, int packets_per_transfer, SleepMs sleep_ms)
     : state_(state), endpoint_(endpoint), main_(main), sleep_ms_(std::move(sleep_ms)) {
     if (!sleep_ms_)
         sleep_ms_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -120,8 +119,11 @@ void UsbTransferLoop::pass() {
     }
     if (restart_) restart();
     switch (endpoint_.poll_transfer(pos_)) {
-        case TransferPoll::Done: collect(); break;
-        case TransferPoll::Pending: break;
+        case TransferPoll::Done:
+            collect();
+            break;
+        case TransferPoll::Pending:
+            break;
         case TransferPoll::Failed:
             endpoint_.abort();
             endpoint_.wait_transfer(pos_, kAbortWaitMs);

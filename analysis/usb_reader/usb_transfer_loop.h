@@ -23,7 +23,7 @@ inline constexpr int64_t kAnalysisMarginUs = 50;
 size_t find_aligned_start(const uint8_t* data, size_t size);
 
 class UsbTransferLoop {
-public:
+  public:
     using SleepMs = std::function<void(int ms)>;
     UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint, MainThreadCaller& main,
                     int packets_per_transfer, SleepMs sleep_ms = {});
@@ -36,7 +36,7 @@ public:
     int64_t last_transfer_us() const { return xfer_us_; }
     StoreCursor& cursor() { return cursor_; }
 
-private:
+  private:
     void restart();
     void collect();
     void analysis_slot();

@@ -7,7 +7,7 @@
 namespace zentrio::frontend {
 
 class BridgeIo {
-public:
+  public:
     virtual ~BridgeIo() = default;
     // 0 on success.
     virtual int read_i2c(uint8_t address7, int index_size, const uint8_t* index, int count,

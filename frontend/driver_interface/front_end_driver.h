@@ -62,7 +62,7 @@ inline constexpr int kSeekFound = 1;
 inline constexpr int kSeekEnd = 0;
 
 class FrontEndDriver {
-public:
+  public:
     virtual ~FrontEndDriver() = default;
 
     // I2C and control traffic go through this bridge (not owned).

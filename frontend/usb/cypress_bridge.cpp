@@ -77,16 +77,16 @@ int CypressBridge::out(uint8_t request, uint16_t value, uint16_t index, const ui
     if (!device_ || length > kControlDataMax) return -1;
     std::array<uint8_t, kControlDataMax> copy{};
     if (length) std::memcpy(copy.data(), data, length);
-    const int n = device_->control_transfer(kVendorOut, request, value, index, copy.data(),
-                                            length, kTimeoutMs);
+    const int n = device_->control_transfer(kVendorOut, request, value, index, copy.data(), length,
+                                            kTimeoutMs);
     return n == length ? 0 : -1;
 }
 
 int CypressBridge::in(uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                       uint16_t length) {
     if (!device_ || length > kControlDataMax) return -1;
-    const int n = device_->control_transfer(kVendorIn, request, value, index, data, length,
-                                            kTimeoutMs);
+    const int n =
+        device_->control_transfer(kVendorIn, request, value, index, data, length, kTimeoutMs);
     return n == length ? 0 : -1;
 }
 

@@ -42,7 +42,7 @@ inline constexpr uint16_t kCtlEnable = 5;
 }  // namespace gpif_value
 
 class CypressBridge final : public BridgeIo {
-public:
+  public:
     explicit CypressBridge(UsbBackend* backend = nullptr) : backend_(backend) {}
     void set_backend(UsbBackend* backend) { backend_ = backend; }
 
@@ -58,8 +58,8 @@ public:
                               uint8_t* buffer);
     int Cypress_USB_VendorRead(uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                                uint8_t* buffer);
-    int Cypress_USB_Command(const std::string& command, const std::string& argument,
-                            double value, double& result, std::string& message);
+    int Cypress_USB_Command(const std::string& command, const std::string& argument, double value,
+                            double& result, std::string& message);
     int Cypress_Configure(const std::string& option, const std::string& value, double real,
                           double& result, std::string& message);
     int Cypress_Cget(const std::string& option, const std::string& value, double real,
@@ -80,14 +80,13 @@ public:
                 double& result, std::string& message) override {
         return Cypress_USB_Command(command, argument, value, result, message);
     }
-    int configure(const std::string& option, const std::string& value, double real,
-                  double& result, std::string& message) override {
+    int configure(const std::string& option, const std::string& value, double real, double& result,
+                  std::string& message) override {
         return Cypress_Configure(option, value, real, result, message);
     }
 
-private:
-    int out(uint8_t request, uint16_t value, uint16_t index, const uint8_t* data,
-            uint16_t length);
+  private:
+    int out(uint8_t request, uint16_t value, uint16_t index, const uint8_t* data, uint16_t length);
     int in(uint8_t request, uint16_t value, uint16_t index, uint8_t* data, uint16_t length);
 
     UsbBackend* backend_;

@@ -16,7 +16,7 @@ void run_events(libusb_context* ctx, int timeout_ms, int* completed = nullptr) {
 }
 
 class LibusbTransfer final : public UsbBulkTransfer {
-public:
+  public:
     LibusbTransfer(libusb_context* ctx, libusb_device_handle* h, uint8_t ep)
         : ctx_(ctx), handle_(h), ep_(ep), xfer_(libusb_alloc_transfer(0)) {}
     ~LibusbTransfer() override {
@@ -53,11 +53,10 @@ public:
         if (state_ == State::Pending) libusb_cancel_transfer(xfer_);
     }
 
-private:
+  private:
     static void LIBUSB_CALL done(libusb_transfer* t) {
         auto* self = static_cast<LibusbTransfer*>(t->user_data);
-        self->state_ =
-            t->status == LIBUSB_TRANSFER_COMPLETED ? State::Completed : State::Failed;
+        self->state_ = t->status == LIBUSB_TRANSFER_COMPLETED ? State::Completed : State::Failed;
     }
     libusb_context* ctx_;
     libusb_device_handle* handle_;
@@ -66,11 +65,14 @@ private:
     std::atomic<State> state_{State::Idle};
 };
 
-EndpointType type_of(uint8_t attributes) { return EndpointType(attributes & 3); }
+EndpointType type_of(uint8_t attributes) {
+    return EndpointType(attributes & 3);
+}
 
 class LibusbDevice final : public UsbDevice {
-public:
-    LibusbDevice(libusb_context* ctx, libusb_device* dev) : ctx_(ctx), dev_(libusb_ref_device(dev)) {
+  public:
+    LibusbDevice(libusb_context* ctx, libusb_device* dev)
+        : ctx_(ctx), dev_(libusb_ref_device(dev)) {
         libusb_device_descriptor d{};
         if (libusb_get_device_descriptor(dev_, &d) == 0) {
             id_.vendor_id = d.idVendor;
@@ -162,7 +164,7 @@ public:
         if (handle_) libusb_clear_halt(handle_, endpoint);
     }
 
-private:
+  private:
     const libusb_interface* interface0() const {
         if (libusb_get_active_config_descriptor(dev_, &config_) != 0 || !config_) {
             config_ = nullptr;
@@ -186,7 +188,7 @@ private:
 };
 
 class LibusbBackend final : public UsbBackend {
-public:
+  public:
     explicit LibusbBackend(libusb_context* ctx) : ctx_(ctx) {}
     ~LibusbBackend() override {
         if (hotplug_registered_) libusb_hotplug_deregister_callback(ctx_, hotplug_);
@@ -196,30 +198,29 @@ public:
         std::vector<std::unique_ptr<UsbDevice>> out;
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(ctx_, &list);
-        for (ssize_t i = 0; i < n; ++i) out.push_back(std::make_unique<LibusbDevice>(ctx_, list[i]));
+        for (ssize_t i = 0; i < n; ++i)
+            out.push_back(std::make_unique<LibusbDevice>(ctx_, list[i]));
         if (list) libusb_free_device_list(list, 1);
         return out;
     }
     void set_notice_handler(NoticeHandler handler) override {
         handler_ = std::move(handler);
         if (hotplug_registered_ || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return;
-        const int events =
-            LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
-        hotplug_registered_ =
-            libusb_hotplug_register_callback(ctx_, events, LIBUSB_HOTPLUG_NO_FLAGS,
-                                             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                                             LIBUSB_HOTPLUG_MATCH_ANY, &LibusbBackend::notice,
-                                             this, &hotplug_) == LIBUSB_SUCCESS;
+        const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+        hotplug_registered_ = libusb_hotplug_register_callback(
+                                  ctx_, events, LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY,
+                                  LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                  &LibusbBackend::notice, this, &hotplug_) == LIBUSB_SUCCESS;
     }
     void handle_events(int timeout_ms) override { run_events(ctx_, timeout_ms); }
 
-private:
+  private:
     static int LIBUSB_CALL notice(libusb_context*, libusb_device* dev, libusb_hotplug_event ev,
                                   void* user) {
         auto* self = static_cast<LibusbBackend*>(user);
         if (!self->handler_) return 0;
         UsbNotice n{ev == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? UsbNotice::Kind::Arrival
-                                                               : UsbNotice::Kind::Removal,
+                                                              : UsbNotice::Kind::Removal,
                     {}};
         libusb_device_descriptor d{};
         if (libusb_get_device_descriptor(dev, &d) == 0) {

@@ -48,7 +48,9 @@ std::string hex(unsigned v, int digits) {
     return buf;
 }
 
-void trace(ReceiverContext& rx, std::string line) { rx.driver_trace.push_back(std::move(line)); }
+void trace(ReceiverContext& rx, std::string line) {
+    rx.driver_trace.push_back(std::move(line));
+}
 
 }  // namespace
 
@@ -115,10 +117,9 @@ int open_receiver(ReceiverContext& rx) {
             if (eps[e].type == EndpointType::Bulk && eps[e].is_in()) {
                 alt = a;
                 found = eps[e];
-                rx.stream_endpoint_text = "BULK IN,       " +
-                                          std::to_string(eps[e].max_packet_size) + " Bytes," +
-                                          "   (" + std::to_string(a) + " - 0x" +
-                                          hex(eps[e].address, 2) + ")";
+                rx.stream_endpoint_text =
+                    "BULK IN,       " + std::to_string(eps[e].max_packet_size) + " Bytes," +
+                    "   (" + std::to_string(a) + " - 0x" + hex(eps[e].address, 2) + ")";
                 break;
             }
         }
@@ -139,6 +140,16 @@ int open_receiver(ReceiverContext& rx) {
     }
     rx.packets_per_transfer = packets_per_transfer_for(found->max_packet_size);
     return usb_open::kOk;
+}
+
+void start_up_receiver(ReceiverContext& rx) {
+    rx.usb_status = open_receiver(rx);
+    if (rx.front_end) return;
+    rx.frontend_status = init_front_end(rx);
+    if (rx.frontend_status != front_end_init::kOk) return;
+    rx.front_end->switch_to_standard(standard::kDvbT2, true);
+    rx.wait(1000);
+    rx.front_end->read_status(rx.status);
 }
 
 bool probe_receiver(ReceiverContext& rx, bool only_if_open) {
@@ -244,7 +255,8 @@ void on_usb_arrival(ReceiverContext& rx, const HotplugView& view) {
     }
     rx.usb_status = open_receiver(rx);
     if (view.enable_play_and_configuration) view.enable_play_and_configuration(true);
-    if (view.message_box) view.message_box("KIRO USB device pluged. Press PLAY button to continue.");
+    if (view.message_box)
+        view.message_box("KIRO USB device pluged. Press PLAY button to continue.");
 }
 
 void on_usb_removal(ReceiverContext& rx, const HotplugView& view) {

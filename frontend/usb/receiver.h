@@ -41,6 +41,10 @@ std::string describe_device(const UsbDeviceIdentity& id);
 int packets_per_transfer_for(uint16_t max_packet_size);
 
 int open_receiver(ReceiverContext& rx);
+// The start-up step: open the receiver, then (only when no front-end
+// context exists yet) start the front end and, on success, switch it to
+// DVB-T2, wait 1000 ms and read its status once.
+void start_up_receiver(ReceiverContext& rx);
 bool probe_receiver(ReceiverContext& rx, bool only_if_open);
 int init_front_end(ReceiverContext& rx);
 void set_rf_path(ReceiverContext& rx, int standard);
@@ -54,8 +58,8 @@ bool is_product_serial(const std::string& serial);  // begins with "ZNT"
 
 // I2C read through the driver's I2C layer (8-bit address form): the read
 // mode is set first. Returns the bytes read (count on success).
-int read_i2c(ReceiverContext& rx, uint8_t address8, const std::vector<uint8_t>& index,
-             int count, uint8_t* buffer, bool no_stop = false);
+int read_i2c(ReceiverContext& rx, uint8_t address8, const std::vector<uint8_t>& index, int count,
+             uint8_t* buffer, bool no_stop = false);
 
 // The main window's side of a hot-plug notice.
 struct HotplugView {

@@ -10,7 +10,7 @@ namespace {
 
 // The reader's view of the backend: two transfer slots on one endpoint.
 class BackendBulkEndpoint final : public BulkInEndpoint {
-public:
+  public:
     BackendBulkEndpoint(UsbDevice& dev, UsbEndpointInfo ep, std::function<void(int)> sleep_ms)
         : dev_(dev), ep_(ep), sleep_ms_(std::move(sleep_ms)) {
         for (auto& t : slots_) t = dev_.make_bulk_transfer(ep_.address);
@@ -27,9 +27,12 @@ public:
         UsbBulkTransfer* t = at(slot);
         if (!t) return TransferPoll::Failed;
         switch (t->poll()) {
-            case UsbBulkTransfer::State::Pending: return TransferPoll::Pending;
-            case UsbBulkTransfer::State::Completed: return TransferPoll::Done;
-            default: return TransferPoll::Failed;
+            case UsbBulkTransfer::State::Pending:
+                return TransferPoll::Pending;
+            case UsbBulkTransfer::State::Completed:
+                return TransferPoll::Done;
+            default:
+                return TransferPoll::Failed;
         }
     }
     long finish_transfer(int slot) override {
@@ -51,7 +54,7 @@ public:
         }
     }
 
-private:
+  private:
     UsbBulkTransfer* at(int slot) {
         return slot >= 0 && slot < 2 ? slots_[size_t(slot)].get() : nullptr;
     }
@@ -67,8 +70,7 @@ std::unique_ptr<BulkInEndpoint> make_stream_endpoint(ReceiverContext& rx) {
     if (!rx.device || !rx.stream_endpoint) return nullptr;
     std::function<void(int)> sleep = rx.sleep_ms;
     if (!sleep) sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    return std::make_unique<BackendBulkEndpoint>(*rx.device, *rx.stream_endpoint,
-                                                 std::move(sleep));
+    return std::make_unique<BackendBulkEndpoint>(*rx.device, *rx.stream_endpoint, std::move(sleep));
 }
 
 }  // namespace zentrio::frontend

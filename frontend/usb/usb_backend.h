@@ -33,7 +33,7 @@ inline constexpr uint8_t kVendorIn = 0xC0;
 
 // One asynchronous bulk-IN transfer.
 class UsbBulkTransfer {
-public:
+  public:
     enum class State { Idle, Pending, Completed, Failed };
     virtual ~UsbBulkTransfer() = default;
     virtual bool submit(uint8_t* buffer, size_t length) = 0;
@@ -47,7 +47,7 @@ public:
 };
 
 class UsbDevice {
-public:
+  public:
     virtual ~UsbDevice() = default;
     virtual bool open() = 0;
     virtual void close() = 0;
@@ -65,8 +65,7 @@ public:
                                  int timeout_ms) = 0;
     virtual std::unique_ptr<UsbBulkTransfer> make_bulk_transfer(uint8_t endpoint) = 0;
     // Bytes received, or -1.
-    virtual long bulk_read(uint8_t endpoint, uint8_t* buffer, size_t length,
-                           int timeout_ms) = 0;
+    virtual long bulk_read(uint8_t endpoint, uint8_t* buffer, size_t length, int timeout_ms) = 0;
     virtual void abort_endpoint(uint8_t endpoint) = 0;
 };
 
@@ -76,7 +75,7 @@ struct UsbNotice {
 };
 
 class UsbBackend {
-public:
+  public:
     using NoticeHandler = std::function<void(const UsbNotice&)>;
     virtual ~UsbBackend() = default;
     // Fresh list of the attached devices (unopened).

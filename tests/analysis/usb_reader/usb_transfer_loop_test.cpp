@@ -32,7 +32,7 @@ struct FakeEndpoint final : BulkInEndpoint {
     long read_sync(uint8_t* b, size_t n, int) override {
         ++sync_reads;
         std::memset(b, 0, n);
-        std::memcpy(b, sync_data.data(), std::min(n, sync_data.size()));
+        if (!sync_data.empty()) std::memcpy(b, sync_data.data(), std::min(n, sync_data.size()));
         return sync_result == -2 ? long(n) : sync_result;
     }
     bool begin_transfer(int slot, uint8_t* b, size_t) override {
@@ -43,7 +43,9 @@ struct FakeEndpoint final : BulkInEndpoint {
     }
     TransferPoll poll_transfer(int slot) override { return state[size_t(slot)]; }
     long finish_transfer(int slot) override {
-        std::memcpy(buffer[size_t(slot)], next_data.data(), std::min<size_t>(next_data.size(), 2048));
+        if (!next_data.empty())
+            std::memcpy(buffer[size_t(slot)], next_data.data(),
+                        std::min<size_t>(next_data.size(), 2048));
         state[size_t(slot)] = TransferPoll::Pending;
         return result[size_t(slot)];
     }
@@ -71,7 +73,8 @@ struct Rig {
 
 std::vector<uint8_t> packets(int count, int junk_before = 0) {
     std::vector<uint8_t> out(size_t(junk_before), 0x11);
-    for (int i = 0; i < count; ++i) append(out, make_packet({.pid = 0x100, .cc = uint8_t(i)}));
+    for (int i = 0; i < count; ++i)
+        append(out, make_packet({.pid = 0x100, .cc = uint8_t(i), .payload = {0xAA}}));
     return out;
 }
 

@@ -26,8 +26,7 @@ std::vector<Req> sent(const emulator::KiroDevice& dev) {
     return out;
 }
 
-void expect_requests(const std::vector<Req>& got, const std::vector<Req>& want,
-                     const char* what) {
+void expect_requests(const std::vector<Req>& got, const std::vector<Req>& want, const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].type, want[i].type) << what << " #" << i;
@@ -37,7 +36,6 @@ void expect_requests(const std::vector<Req>& got, const std::vector<Req>& want,
         EXPECT_EQ(got[i].data, want[i].data) << what << " #" << i;
     }
 }
-
 
 // What the board EEPROM holds from `from` on.
 std::vector<uint8_t> eeprom(size_t from, size_t n) {
@@ -174,8 +172,10 @@ TEST(RfPath, Bit5FollowsTheSatelliteStandards) {
         int standard;
         uint8_t oe;
     };
-    const Case cases[] = {{standard::kDvbS2, 0x23}, {standard::kDvbS, 0x23},
-                          {standard::kDvbT, 0x03},  {standard::kDvbC, 0x03},
+    const Case cases[] = {{standard::kDvbS2, 0x23},
+                          {standard::kDvbS, 0x23},
+                          {standard::kDvbT, 0x03},
+                          {standard::kDvbC, 0x03},
                           {standard::kDvbT2, 0x03}};
     for (const Case& c : cases) {
         rig.receiver.device().clear_requests();

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frontend/driver_interface/front_end_codes.h"
 #include "tests/frontend/usb/emulated_rig.h"
 
 namespace zentrio::frontend {
@@ -29,8 +30,8 @@ TEST(InitFrontEnd, CodesForEachMissingChip) {
          "Demod Communication error !"},
         {"no terrestrial tuner", with([](auto& o) { o.kiro.ter_tuner = false; }), 3,
          "TER Tuner Communication error !"},
-        {"board configuration refused", with([](auto& o) { o.demod.fail_board_config = true; }),
-         -2, ""},
+        {"board configuration refused", with([](auto& o) { o.demod.fail_board_config = true; }), -2,
+         ""},
         {"no temperature sensor is only traced",
          with([](auto& o) { o.kiro.temperature_sensor = false; }), 0,
          "TCN75A Communication error !"},
@@ -51,6 +52,20 @@ TEST(InitFrontEnd, SetsTheFastI2cClockAndClosesThePassThrough) {
     EXPECT_FALSE(rig.receiver.device().demod_chip().passthrough_open());
     // A second start closes and reopens the bridge connection.
     EXPECT_EQ(init_front_end(rig.rx), 0);
+}
+
+TEST(StartUp, OpensStartsAndSwitchesToDvbT2) {
+    test::EmulatedRig rig;
+    start_up_receiver(rig.rx);
+    EXPECT_EQ(rig.rx.usb_status, 0);
+    EXPECT_EQ(rig.rx.frontend_status, 0);
+    EXPECT_EQ(rig.rx.front_end->current_standard(), standard::kDvbT2);
+    EXPECT_EQ(rig.rx.status.standard, standard::kDvbT2);
+    EXPECT_EQ(rig.waits.back(), 1000);
+    // A second start-up leaves the front end as it is.
+    rig.waits.clear();
+    start_up_receiver(rig.rx);
+    EXPECT_THAT(rig.waits, testing::ElementsAre(100));
 }
 
 TEST(BoardInfo, SerialNumberFromTheEeprom) {

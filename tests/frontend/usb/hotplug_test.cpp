@@ -107,3 +107,25 @@ TEST(Hotplug, BackendReportsArrivalAndRemoval) {
 
 }  // namespace
 }  // namespace zentrio::frontend
+
+#include "frontend/usb/libusb_backend.h"
+
+namespace zentrio::frontend {
+namespace {
+
+// Without the receiver attached the real backend finds no KIRO device; where
+// libusb cannot start (no USB bus in a container) there is no backend at all.
+TEST(LibusbBackend, EnumeratesTheRealBus) {
+    auto backend = make_libusb_backend();
+    if (!backend) GTEST_SKIP() << "libusb cannot start here";
+    for (const auto& d : backend->enumerate()) {
+        const UsbDeviceIdentity id = d->identity();
+        EXPECT_FALSE(id.vendor_id == kReceiverVendorId && id.product_id == kReceiverProductId &&
+                     id.friendly_name.find("KIRO") != std::string::npos);
+    }
+    backend->set_notice_handler([](const UsbNotice&) {});
+    backend->handle_events(0);
+}
+
+}  // namespace
+}  // namespace zentrio::frontend

@@ -10,7 +10,9 @@ using emulator::EmulatedDeviceSpec;
 using emulator::kiro_device_spec;
 using testing::ElementsAre;
 
-EmulatedDeviceSpec with_name(const std::string& name) { return kiro_device_spec(name); }
+EmulatedDeviceSpec with_name(const std::string& name) {
+    return kiro_device_spec(name);
+}
 
 struct OpenCase {
     const char* name;
@@ -74,9 +76,8 @@ TEST(OpenReceiver, DeviceThatStaysInvalidGetsThreeResets) {
     dead.never_opens = true;
     rig.receiver.backend().plug(dead);
     EXPECT_EQ(open_receiver(rig.rx), 1);
-    EXPECT_THAT(rig.log.snapshot(),
-                ElementsAre("USB Devices #1 - return no", "USB -  Reset #1", "USB -  Reset #2",
-                            "USB -  Reset #3"));
+    EXPECT_THAT(rig.log.snapshot(), ElementsAre("USB Devices #1 - return no", "USB -  Reset #1",
+                                                "USB -  Reset #2", "USB -  Reset #3"));
     EXPECT_THAT(rig.waits, ElementsAre(100, 1500, 100, 1500, 100, 1500, 100));
 }
 
@@ -95,8 +96,8 @@ TEST(OpenReceiver, PacketsPerTransferStayWithinFourMebibytes) {
         uint16_t mps;
         int packets;
     };
-    const Case cases[] = {{512, 256}, {1024, 256}, {16384, 256}, {24000, 168}, {16385, 248},
-                          {64, 256}};
+    const Case cases[] = {{512, 256},   {1024, 256},  {16384, 256},
+                          {24000, 168}, {16385, 248}, {64, 256}};
     for (const Case& c : cases) {
         EXPECT_EQ(packets_per_transfer_for(c.mps), c.packets) << c.mps;
         EXPECT_LE(int64_t(c.mps) * packets_per_transfer_for(c.mps), 4'194'304);

@@ -1,0 +1,124 @@
+#include "emulator/ts_playout.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "analysis/store/analyse_packet.h"
+#include "analysis/store/analysis_state.h"
+#include "tests/support/packet_builder.h"
+#include "tests/support/streams.h"
+
+namespace zentrio::emulator {
+namespace {
+
+std::unique_ptr<TsPlayout> load(const std::string& rel) {
+    std::string error;
+    auto p = TsPlayout::load(test::stream_path(rel), 0, &error);
+    EXPECT_TRUE(p) << error;
+    return p;
+}
+
+int pid_of(const uint8_t* p) {
+    return ((p[1] & 0x1F) << 8) | p[2];
+}
+
+// The capture has no continuity errors of its own; looped it must still have none.
+TEST(TsPlayout, LoopedCaptureShowsNoContinuityErrors) {
+    auto play = load("tsduck/test-108.ts");
+    ASSERT_TRUE(play);
+    EXPECT_TRUE(play->rate_from_pcr());
+    EXPECT_NEAR(play->rate_bps(), 22.4e6, 1.5e6);
+    ManualClock clock;
+    AnalysisState state(clock, 32 << 20);
+    StoreCursor cursor;
+    const size_t total = play->packet_count() * 5 / 2;
+    std::vector<uint8_t> block(188 * 512);
+    size_t done = 0;
+    while (done < total) {
+        const size_t n = std::min<size_t>(512, total - done);
+        for (size_t k = 0; k < n; ++k) play->next(&block[k * 188]);
+        store_append(state.store, state.store_lock, block.data(), int32_t(n * 188));
+        store_commit(state.store, state.store_lock, state.log_list);
+        done += n;
+        clock.advance_ms(10);
+        while (take_packet(state.store, state.store_lock, cursor).taken)
+            analyse_packet(state, cursor);
+    }
+    EXPECT_EQ(state.values.analysed_bytes.load(), total * 188);
+    EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);
+    EXPECT_EQ(state.etr_counters.get(Etr::TransportError), 0);
+}
+
+// Every PCR lies on the line of the capture's rate, across the loop point too.
+TEST(TsPlayout, PcrAndPtsContinueAcrossTheLoop) {
+    auto play = load("tsduck/test-026.ts");
+    ASSERT_TRUE(play);
+    const size_t n = play->packet_count();
+    std::map<int, std::pair<int64_t, uint64_t>> last_pcr;  // pid -> (pcr, packet index)
+    double worst_inside = 0, worst_at_loop = 0;
+    std::map<int, int64_t> first_pts;
+    uint8_t p[188];
+    for (uint64_t i = 0; i < 2 * n + 50; ++i) {
+        play->next(p);
+        const int pid = pid_of(p);
+        int64_t pcr = 0;
+        if (packet_pcr(p, pcr)) {
+            auto it = last_pcr.find(pid);
+            if (it != last_pcr.end()) {
+                const double expect =
+                    double(i - it->second.second) * 188 * 8 * 27e6 / play->rate_bps();
+                const double dev = std::abs(double(pcr - it->second.first) - expect);
+                const bool across = it->second.second / n != i / n;
+                (across ? worst_at_loop : worst_inside) =
+                    std::max(across ? worst_at_loop : worst_inside, dev);
+            }
+            last_pcr[pid] = {pcr, i};
+        }
+        // First PTS of each pass on the PES PIDs: pass 1 = pass 0 + one loop.
+        if ((p[1] & 0x40) && (p[3] & 0x10) && !(p[3] & 0x20) && p[4] == 0 && p[5] == 0 &&
+            p[6] == 1 && (p[11] & 0x80)) {
+            const uint8_t* b = p + 13;
+            const int64_t pts = (int64_t((b[0] >> 1) & 7) << 30) | (int64_t(b[1]) << 22) |
+                                (int64_t(b[2] >> 1) << 15) | (int64_t(b[3]) << 7) | (b[4] >> 1);
+            const int key = pid * 2 + int(i / n);
+            if (i / n < 2 && !first_pts.count(key)) first_pts[key] = pts;
+        }
+    }
+    EXPECT_GT(last_pcr.size(), 0u);
+    // At the loop point no worse than the capture's own PCR placement, plus 100 ns.
+    EXPECT_LE(worst_at_loop, worst_inside + 2700);
+    int checked = 0;
+    for (const auto& [key, pts] : first_pts) {
+        if (key % 2 == 1 && first_pts.count(key - 1)) {
+            EXPECT_EQ(pts - first_pts[key - 1], play->loop_90k()) << key / 2;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(TsPlayout, JunkIsSkippedAndARateIsNeeded) {
+    std::vector<uint8_t> bytes(77, 0x00);
+    for (int i = 0; i < 20; ++i)
+        test::append(bytes, test::make_packet({.pid = 0x200, .cc = uint8_t(i), .payload = {0xAA}}));
+    std::string error;
+    EXPECT_FALSE(TsPlayout::from_bytes(bytes, 0, &error));
+    EXPECT_EQ(error, "no PCR to take the rate from and no Bitrate given");
+    auto p = TsPlayout::from_bytes(bytes, 2e6, &error);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->packet_count(), 20u);
+    EXPECT_DOUBLE_EQ(p->rate_bps(), 2e6);
+    EXPECT_FALSE(TsPlayout::from_bytes(std::vector<uint8_t>(5000, 0x47 ^ 1), 2e6, &error));
+    EXPECT_EQ(error, "no transport stream found");
+}
+
+TEST(TsPlayout, SkippingWholePassesKeepsCountersRunning) {
+    auto play = load("tsduck/test-026.ts");
+    ASSERT_TRUE(play);
+    play->skip(play->packet_count() * 3 + 10);
+    EXPECT_EQ(play->emitted(), play->packet_count() * 3 + 10);
+}
+
+}  // namespace
+}  // namespace zentrio::emulator
