@@ -126,6 +126,11 @@ void tables_free(TablesContext& ctx);
 // assembles its next EIT packet.
 void reset_eit_assembly(TablesContext& ctx);
 
+// The acquisition reset of Play and of a lost lock (beside
+// clear_analysis_state): empties pcr_pid_list and private_pid_list and
+// sets sdt_changed so the services view rebuilds.
+void reset_table_lists(TablesContext& ctx);
+
 // What the PMT dissection adds for a PMT it shows: the PCR PID to
 // pcr_pid_list and the PIDs of stream_type 5 to private_pid_list.
 void note_pmt_pids(TablesContext& ctx, const pmt_table& pmt);

@@ -95,6 +95,11 @@ TEST_F(PsiTest, PmtClassifiesItsPidsAndCreatesTheProgram) {
     EXPECT_EQ(ait->table_id, 0x74);
     EXPECT_EQ(ait->first_loop_length, 0);
     EXPECT_EQ(ait->second_loop_length, 0);
+
+    reset_table_lists(ctx);
+    EXPECT_EQ(ctx.pcr_pid_list.size(), 0u);
+    EXPECT_FALSE(ctx.private_pid_list.contains(0x103));
+    EXPECT_TRUE(ctx.sdt_changed.load());
 }
 
 TEST_F(PsiTest, PmtWithAdaptationFieldIsReadAfterThePointerField) {
