@@ -102,6 +102,7 @@ bool AnalysisRun::run(std::string* error) {
     s.stream_clock = stream_clock_.get();
 
     clear_analysis_state(s);
+    reset_table_lists(*tables_);
     store_reset(s.store, s.store_lock);
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;
