@@ -10,10 +10,10 @@ namespace {
 constexpr double kDefaultNominalBps = 10'000'000;
 // The run starts the decoder before the first byte is stored, so it need
 // not wait for a store reset; and it is told when the input has ended.
-constexpr DecodeThreadTimings kFileTimings{.stopped_sleep_ms = 1, .restart_sleep_ms = 0,
-                                           .idle_sleep_ms = 2};
+constexpr DecodeThreadTimings kFileTimings{
+    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 2};
 constexpr int kServeMs = 2;
-}
+}  // namespace
 
 double estimate_pcr_rate(const uint8_t* d, size_t n) {
     int pid = -1;

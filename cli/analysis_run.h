@@ -29,7 +29,7 @@ struct RunOptions {
 };
 
 class AnalysisRun {
-public:
+  public:
     explicit AnalysisRun(RunOptions options);
     ~AnalysisRun();
     // False with a message when the input cannot be used.
@@ -46,7 +46,7 @@ public:
     uint64_t decoder_resyncs() const { return decoder_resyncs_; }
     uint64_t decoded_packets() const { return decoded_packets_; }
 
-private:
+  private:
     void drain_analysis();
     void wait_for_room(int32_t length);
     void finish_decoder();

@@ -13,7 +13,7 @@
 namespace zentrio::cli {
 
 class TableWatch {
-public:
+  public:
     explicit TableWatch(TablesContext& ctx) : ctx_(ctx) {}
     // The decoder's tree update (main thread).
     void on_table_pid(uint16_t pid);
@@ -24,7 +24,7 @@ public:
     const std::map<std::string, uint64_t>& sections() const { return sections_; }
     uint64_t updates() const { return updates_; }
 
-private:
+  private:
     template <class T>
     void seen(const char* name, const std::shared_ptr<const T>& record);
 

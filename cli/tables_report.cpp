@@ -12,7 +12,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-int bcd(uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); }
+int bcd(uint8_t v) {
+    return (v >> 4) * 10 + (v & 0x0F);
+}
 
 // The first descriptor of a tag as text (network_name, bouquet_name).
 std::string name_of(const DescriptorList& list, uint8_t tag, TablesContext& ctx) {
@@ -65,10 +67,17 @@ json services_json(AnalysisState& s, TablesContext& ctx) {
     json out = json::array();
     std::shared_lock lock(s.store_lock);
     auto entry = [](uint16_t id, uint16_t pmt_pid) {
-        return json{{"id", id},           {"name", ""},          {"provider", ""},
-                    {"type", 0},          {"pmt_pid", pmt_pid},  {"pcr_pid", 0},
-                    {"scrambled", false}, {"running_status", 0}, {"eit_schedule", false},
-                    {"eit_pf", false},    {"streams", json::array()}};
+        return json{{"id", id},
+                    {"name", ""},
+                    {"provider", ""},
+                    {"type", 0},
+                    {"pmt_pid", pmt_pid},
+                    {"pcr_pid", 0},
+                    {"scrambled", false},
+                    {"running_status", 0},
+                    {"eit_schedule", false},
+                    {"eit_pf", false},
+                    {"streams", json::array()}};
     };
     for (const auto& p : s.program_list) {
         json streams = json::array();
@@ -90,7 +99,8 @@ json services_json(AnalysisState& s, TablesContext& ctx) {
     }
     if (auto pat = ctx.pat.load()) {
         for (const auto& p : pat->programs)
-            if (!s.program_list.find(p.program_number)) out.push_back(entry(p.program_number, p.pid));
+            if (!s.program_list.find(p.program_number))
+                out.push_back(entry(p.program_number, p.pid));
     }
     return out;
 }
@@ -112,8 +122,8 @@ json tables_json(TablesContext& ctx, const TableWatch& watch) {
         for (const auto& p : programs->programs) {
             if (!p.pmt) continue;
             json j{{"program_number", p.pmt->program_number}, {"pid", p.pmt->pmt_pid}};
-            j.update(section_fields(p.pmt->version, p.pmt->section_number,
-                                    p.pmt->last_section_number));
+            j.update(
+                section_fields(p.pmt->version, p.pmt->section_number, p.pmt->last_section_number));
             j["pcr_pid"] = p.pmt->pcr_pid;
             j["streams"] = p.pmt->streams.size();
             pmts.push_back(std::move(j));
@@ -124,7 +134,8 @@ json tables_json(TablesContext& ctx, const TableWatch& watch) {
     auto network = [&ctx](const nit_table& n, const char* id_name, uint8_t name_tag) {
         json j{{"table_id", n.table_id}, {id_name, n.network_id}};
         j.update(section_fields(n.version, n.section_number, n.last_section_number));
-        j[name_tag == 0x40 ? "network_name" : "bouquet_name"] = name_of(n.descriptors, name_tag, ctx);
+        j[name_tag == 0x40 ? "network_name" : "bouquet_name"] =
+            name_of(n.descriptors, name_tag, ctx);
         j["transport_streams"] = n.transport_streams.size();
         return j;
     };
@@ -153,12 +164,13 @@ json tables_json(TablesContext& ctx, const TableWatch& watch) {
                                           : json(nullptr);
     if (time && time->tot_utc_time) {
         const bool negative = (time->country_region_byte & 1) != 0;
-        t["tot"] = {{"utc_time", utc_time_text(time->tot_utc_time)},
-                    {"country_code", std::string(time->country_code.begin(), time->country_code.end())},
-                    {"country_region_id", time->country_region_byte >> 2},
-                    {"local_time_offset", offset_text(time->local_time_offset, negative)},
-                    {"time_of_change", utc_time_text(time->time_of_change)},
-                    {"next_time_offset", offset_text(time->next_time_offset, negative)}};
+        t["tot"] = {
+            {"utc_time", utc_time_text(time->tot_utc_time)},
+            {"country_code", std::string(time->country_code.begin(), time->country_code.end())},
+            {"country_region_id", time->country_region_byte >> 2},
+            {"local_time_offset", offset_text(time->local_time_offset, negative)},
+            {"time_of_change", utc_time_text(time->time_of_change)},
+            {"next_time_offset", offset_text(time->next_time_offset, negative)}};
     } else {
         t["tot"] = nullptr;
     }

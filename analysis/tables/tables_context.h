@@ -31,7 +31,7 @@ struct SectionAssembly {
     uint16_t expected = 0;   // section_length + 3 once the header was seen; 0 = none started
     uint16_t collected = 0;  // bytes copied so far
     std::vector<uint8_t> section;
-    bool complete = false;   // passed its CRC and was parsed
+    bool complete = false;  // passed its CRC and was parsed
 
     bool in_progress() const { return expected != 0 && collected < expected; }
     // A fresh empty record.
@@ -52,7 +52,8 @@ struct CarryAssembly {
 };
 
 struct PrivateSet {
-    std::vector<std::shared_ptr<const private_table>> tables;  // one per PID, in order of first section
+    std::vector<std::shared_ptr<const private_table>>
+        tables;  // one per PID, in order of first section
     const private_table* find(uint16_t pid) const {
         for (const auto& t : tables)
             if (t->pid == pid) return t.get();
@@ -83,7 +84,7 @@ struct DecoderState {
 };
 
 class TablesContext {
-public:
+  public:
     explicit TablesContext(AnalysisState& analysis_state) : state(analysis_state) {}
     TablesContext(const TablesContext&) = delete;
     TablesContext& operator=(const TablesContext&) = delete;

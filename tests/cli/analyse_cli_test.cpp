@@ -43,7 +43,8 @@ std::map<int, int> count_pids(const std::vector<uint8_t>& data) {
 }  // namespace
 
 TEST(AnalyseCli, PerPidPacketCountsMatchTheCaptures) {
-    for (const char* name : {"tsduck/test-025.ts", "tsduck/test-108.ts", "misc/astra-canalplus-si.ts"}) {
+    for (const char* name :
+         {"tsduck/test-025.ts", "tsduck/test-108.ts", "misc/astra-canalplus-si.ts"}) {
         const std::string path = zentrio::test::stream_path(name);
         const auto data = zentrio::test::read_file(path);
         ASSERT_FALSE(data.empty()) << path;
@@ -85,13 +86,16 @@ TEST(AnalyseCli, ReadsStdinAndRejectsBadInput) {
 
 namespace {
 
-bool have_ffprobe() { return std::system("command -v ffprobe > /dev/null 2>&1") == 0; }
+bool have_ffprobe() {
+    return std::system("command -v ffprobe > /dev/null 2>&1") == 0;
+}
 
 // program_num -> (pmt_pid, service_name) as ffprobe lists them (none when
 // it finds no stream it can open, as with a capture of two packets).
 std::map<int, std::pair<int, std::string>> ffprobe_programs(const std::string& path) {
     std::map<int, std::pair<int, std::string>> out;
-    FILE* f = popen(("ffprobe -v quiet -show_programs -of json '" + path + "' 2>/dev/null").c_str(), "r");
+    FILE* f =
+        popen(("ffprobe -v quiet -show_programs -of json '" + path + "' 2>/dev/null").c_str(), "r");
     if (!f) return out;
     std::string text;
     char buf[65536];
@@ -120,7 +124,8 @@ TEST(AnalyseCli, EveryCaptureListsTheServicesFfprobeFinds) {
     if (!have_ffprobe()) GTEST_SKIP() << "ffprobe not installed";
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(ZENTRIO_STREAMS_DIR))
-        if (e.is_regular_file() && e.path().extension() == ".ts") files.push_back(e.path().string());
+        if (e.is_regular_file() && e.path().extension() == ".ts")
+            files.push_back(e.path().string());
     ASSERT_GE(files.size(), 10u);
     for (const auto& path : files) {
         SCOPED_TRACE(path);

@@ -15,7 +15,7 @@ namespace {
 constexpr DecodeThreadTimings kFast{1, 1, 1};
 
 class DecodeThreadTest : public ::testing::Test {
-protected:
+  protected:
     void append(const std::vector<Packet>& packets) {
         Bytes bytes;
         for (const auto& p : packets) zentrio::test::append(bytes, p);
@@ -48,7 +48,8 @@ protected:
 TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) {
     std::vector<uint16_t> updates;
     state.values.acquisition_running = true;
-    TDecodeThread thread(ctx, caller, [&](uint16_t pid) { updates.push_back(pid); }, kFast);
+    TDecodeThread thread(
+        ctx, caller, [&](uint16_t pid) { updates.push_back(pid); }, kFast);
     ASSERT_TRUE(serve_until([&] { return thread.reading(); }));
 
     std::vector<Packet> packets = psi();
