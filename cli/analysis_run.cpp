@@ -8,7 +8,12 @@
 namespace zentrio::cli {
 namespace {
 constexpr double kDefaultNominalBps = 10'000'000;
-}
+// The run starts the decoder before the first byte is stored, so it need
+// not wait for a store reset; and it is told when the input has ended.
+constexpr DecodeThreadTimings kFileTimings{
+    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 2};
+constexpr int kServeMs = 2;
+}  // namespace
 
 double estimate_pcr_rate(const uint8_t* d, size_t n) {
     int pid = -1;
@@ -35,9 +40,36 @@ double estimate_pcr_rate(const uint8_t* d, size_t n) {
 
 AnalysisRun::AnalysisRun(RunOptions options) : options_(std::move(options)) {
     state_ = std::make_unique<AnalysisState>(start_clock_);
+    tables_ = std::make_unique<TablesContext>(*state_);
+    if (options_.decode_text) tables_->decode_text = options_.decode_text;
+    watch_ = std::make_unique<TableWatch>(*tables_);
 }
 
-AnalysisRun::~AnalysisRun() { main_caller_.shutdown(); }
+AnalysisRun::~AnalysisRun() {
+    // Releases a decoder still waiting in a call, then joins it.
+    main_caller_.shutdown();
+    decoder_.reset();
+}
+
+void AnalysisRun::wait_for_room(int32_t length) {
+    AnalysisState& s = *state_;
+    const StoreCursor* cursors[] = {&analysis_cursor_, &decoder_->cursor()};
+    while (!store_append_is_safe(s.store, s.store_lock, cursors, 2, length)) {
+        if (decoder_->finished()) return;  // nothing left to wait for
+        main_caller_.process_pending(kServeMs);
+    }
+}
+
+void AnalysisRun::finish_decoder() {
+    decoder_->set_drain(true);
+    while (!decoder_->caught_up() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
+    decoder_->terminate();
+    while (!decoder_->finished()) main_caller_.process_pending(kServeMs);
+    decoder_->wait_for();
+    decoder_failures_ = decoder_->failures();
+    decoder_resyncs_ = decoder_->resyncs();
+    decoded_packets_ = decoder_->decoded();
+}
 
 void AnalysisRun::drain_analysis() {
     AnalysisState& s = *state_;
@@ -70,19 +102,27 @@ bool AnalysisRun::run(std::string* error) {
     s.stream_clock = stream_clock_.get();
 
     clear_analysis_state(s);
+    reset_table_lists(*tables_);
     store_reset(s.store, s.store_lock);
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;
     s.values.play_tick = s.clock->tick_ms();
 
+    decoder_ = std::make_unique<TDecodeThread>(
+        *tables_, main_caller_, [this](uint16_t pid) { watch_->on_table_pid(pid); }, kFileTimings);
+    while (!decoder_->reading() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
+
     while (!block->empty()) {
+        wait_for_room(int32_t(block->size()));
         store_append(s.store, s.store_lock, block->data(), int32_t(block->size()));
         const bool wrapped = store_commit(s.store, s.store_lock, s.log_list);
         if (wrapped) main_caller_.call([] {});
         // The analysis pass runs on this thread between transfers, as in the reader.
         drain_analysis();
+        main_caller_.process_pending(0);
         block = &input.next_block(transfer);
     }
+    finish_decoder();
     s.values.acquisition_running = false;
     bytes_read_ = input.total_read();
     bytes_skipped_ = input.skipped();

@@ -6,6 +6,7 @@
 
 #include "analysis/etr/etr_counters.h"
 #include "cli/analysis_run.h"
+#include "cli/tables_report.h"
 
 namespace zentrio::cli {
 
@@ -22,9 +23,17 @@ json build_report(AnalysisRun& run) {
                   {"clock_pid", run.clock().clock_pid()},
                   {"rate", run.clock().rate_bps()}};
     json pids = json::array();
+    json unseen = json::array();
     {
         std::shared_lock lock(s.store_lock);
         for (const auto& rec : s.pid_list) {
+            // Named by a table but never received.
+            if (rec->packets == 0) {
+                unseen.push_back({{"pid", rec->pid},
+                                  {"kind", int(uint8_t(rec->kind))},
+                                  {"stream_type", int(uint8_t(rec->stream_type))}});
+                continue;
+            }
             pids.push_back({{"pid", rec->pid},
                             {"packets", int32_t(rec->packets)},
                             {"kind", int(uint8_t(rec->kind))},
@@ -43,6 +52,9 @@ json build_report(AnalysisRun& run) {
             if (p["pid"] == pid) p["continuity_errors"] = p["continuity_errors"].get<int>() + 1;
     }
     r["pids"] = std::move(pids);
+    r["unseen_pids"] = std::move(unseen);
+    r["services"] = services_json(s, run.tables());
+    r["tables"] = tables_json(run.tables(), run.watch());
     json etr;
     for (const auto& list : kEtrLists) {
         etr[std::string(list.header)] = s.etr_counters.list_sum(list);
@@ -53,6 +65,9 @@ json build_report(AnalysisRun& run) {
     }
     r["tr101290"] = std::move(etr);
     r["null_rate"] = s.values.null_rate.load();
+    r["decoder"] = {{"packets", run.decoded_packets()},
+                    {"failures", run.decoder_failures()},
+                    {"resyncs", run.decoder_resyncs()}};
     r["log"] = lines;
     return r;
 }
@@ -74,6 +89,27 @@ std::string format_text_report(const json& r) {
             p["kind"].get<int>(), p["stream_type"].get<int>(), p["continuity_errors"].get<int>(),
             p["bitrate"].get<double>());
     }
+    if (!r["services"].empty()) {
+        out += "\nServices\n";
+        add("%8s %8s %8s %5s  %-24s %s\n", "id", "PMT", "PCR", "type", "name", "provider");
+        for (const auto& sv : r["services"]) {
+            add("%8d %8d %8d %5d  %-24s %s\n", sv["id"].get<int>(), sv["pmt_pid"].get<int>(),
+                sv["pcr_pid"].get<int>(), sv["type"].get<int>(),
+                sv["name"].get<std::string>().c_str(), sv["provider"].get<std::string>().c_str());
+            std::string streams;
+            for (const auto& st : sv["streams"])
+                streams += " " + std::to_string(st["pid"].get<int>()) + "/" +
+                           std::to_string(st["stream_type"].get<int>());
+            if (!streams.empty()) add("%8s streams (PID/type):%s\n", "", streams.c_str());
+        }
+    }
+    out += "\nTables\n";
+    for (const auto& [name, table] : r["tables"].items()) {
+        if (table.is_null() || (table.is_array() && table.empty())) continue;
+        out += "  " + name + std::string(name.size() < 14 ? 14 - name.size() : 0, ' ') + " " +
+               table.dump() + "\n";
+    }
+    out += "  decoder        " + r["decoder"].dump() + "\n";
     out += "\nTR 101 290\n";
     for (const auto& [text, count] : r["tr101290"].items()) {
         add("  %-32s %d\n", text.c_str(), count.get<int>());

@@ -14,31 +14,37 @@ namespace {
 struct CarryRule {
     uint8_t first_id;
     uint8_t last_id;
-    uint16_t min_length;        // section_length
+    uint16_t min_length;          // section_length
     uint16_t min_length_carried;  // section_length of a section going into the carry
-    bool counts_wrong_id;       // NIT: "3.1.a NIT_actual_error"
-    bool reset_on_error;        // EIT: errors reset the whole assembly
+    bool counts_wrong_id;         // NIT: "3.1.a NIT_actual_error"
+    bool reset_on_error;          // EIT: errors reset the whole assembly
     ParseFn parse;
 };
 
 constexpr CarryRule kNitRule{0x40, 0x41, 19, 15, true, false, parse_nit};
 constexpr CarryRule kEitRule{0x4E, 0x6F, 15, 15, false, true, parse_eit};
 
-uint16_t length_at(const uint8_t* p) { return uint16_t(((p[1] & 0x0F) << 8) | p[2]); }
-bool accepts(const CarryRule& rule, uint8_t id) { return id >= rule.first_id && id <= rule.last_id; }
+uint16_t length_at(const uint8_t* p) {
+    return uint16_t(((p[1] & 0x0F) << 8) | p[2]);
+}
+bool accepts(const CarryRule& rule, uint8_t id) {
+    return id >= rule.first_id && id <= rule.last_id;
+}
 
 class Carry {
-public:
+  public:
     Carry(TablesContext& ctx, CarryAssembly& a, const CarryRule& rule)
         : ctx_(ctx), a_(a), rule_(rule) {}
 
     void run(const Payload& pl);
 
-private:
+  private:
     // Carry emptied (EIT: the whole assembly reset) and the packet dropped.
     void fail() {
-        if (rule_.reset_on_error) reset_eit_now(ctx_);
-        else a_.fill = 0;
+        if (rule_.reset_on_error)
+            reset_eit_now(ctx_);
+        else
+            a_.fill = 0;
     }
     // Appended only when the carry can hold all of it.
     void put(const uint8_t* p, size_t n) {
@@ -127,8 +133,10 @@ void Carry::decode() {
     SectionAssembly& s = a_.sec;
     if (crc32_mpeg2(s.section.data(), s.section.size()) != 0) {
         ctx_.state.etr_counters.increment(Etr::CrcError);
-        if (rule_.reset_on_error) reset_eit_now(ctx_);
-        else s.clear();
+        if (rule_.reset_on_error)
+            reset_eit_now(ctx_);
+        else
+            s.clear();
         return;
     }
     ParseResult r;
@@ -137,8 +145,10 @@ void Carry::decode() {
     } catch (const std::bad_alloc&) {
         r = ParseResult::Rejected;
     }
-    if (r == ParseResult::Accepted) s.complete = true;
-    else s.clear();
+    if (r == ParseResult::Accepted)
+        s.complete = true;
+    else
+        s.clear();
 }
 
 void Carry::continue_in_progress(const Payload& pl) {
@@ -209,8 +219,10 @@ void Carry::run(const Payload& pl) {
             std::memmove(a_.carry.data(), a_.carry.data() + s.expected, a_.fill - s.expected);
             a_.fill = uint16_t(a_.fill - s.expected);
             bool ok = true;
-            if (pl.pusi) ok = put_packet_start(pl);
-            else if (a_.fill > 0) put_continuation(pl.data(), pl.remaining());
+            if (pl.pusi)
+                ok = put_packet_start(pl);
+            else if (a_.fill > 0)
+                put_continuation(pl.data(), pl.remaining());
             if (!ok) fail();
             decode();
             return;
@@ -254,7 +266,9 @@ void reset_eit_now(TablesContext& ctx) {
     ctx.dec.eit.sec.clear();
 }
 
-void assemble_nit(TablesContext& ctx, const Payload& pl) { Carry(ctx, ctx.dec.nit, kNitRule).run(pl); }
+void assemble_nit(TablesContext& ctx, const Payload& pl) {
+    Carry(ctx, ctx.dec.nit, kNitRule).run(pl);
+}
 
 void assemble_eit(TablesContext& ctx, const Payload& pl) {
     if (ctx.dec.eit_reset_requested.exchange(false, std::memory_order_acq_rel)) reset_eit_now(ctx);

@@ -36,8 +36,10 @@ bool starts_pes(const uint8_t* p, int at) {
 // False when the packet carries no section bytes at all.
 bool locate_payload(const uint8_t* p, uint8_t afc, td::Payload& pl) {
     int at = 4;
-    if (afc == 3) at = 5 + p[4];
-    else if (afc != 1) return false;  // adaptation field only: no section bytes
+    if (afc == 3)
+        at = 5 + p[4];
+    else if (afc != 1)
+        return false;  // adaptation field only: no section bytes
     if (at >= 188) return false;
     if (pl.pusi && !starts_pes(p, at)) {
         pl.pointer_at = at;
@@ -53,13 +55,17 @@ void route_pid17(TablesContext& ctx, const td::Payload& pl) {
     const td::SectionRule& sdt = td::section_rule(td::SectionKind::Sdt);
     const td::SectionRule& bat = td::section_rule(td::SectionKind::Bat);
     if (!pl.pusi) {
-        if (d.bat_mode) td::continue_section(ctx, d.bat, bat, pl, 17);
-        else td::continue_section(ctx, d.sdt, sdt, pl, 17);
+        if (d.bat_mode)
+            td::continue_section(ctx, d.bat, bat, pl, 17);
+        else
+            td::continue_section(ctx, d.sdt, sdt, pl, 17);
         return;
     }
     // The bytes in front of the new section end the one in progress.
-    if (d.bat_mode) td::finish_with_tail(ctx, d.bat, bat, pl, 17);
-    else td::finish_with_tail(ctx, d.sdt, sdt, pl, 17);
+    if (d.bat_mode)
+        td::finish_with_tail(ctx, d.bat, bat, pl, 17);
+    else
+        td::finish_with_tail(ctx, d.sdt, sdt, pl, 17);
     if (pl.remaining() < 1) return;
     switch (pl.data()[0]) {
         case 0x42:
@@ -143,15 +149,33 @@ int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t&
     }
     const td::SectionRule& rules_pat = td::section_rule(td::SectionKind::Pat);
     switch (pid) {
-        case 0: td::assemble_single(ctx, d.pat, rules_pat, pl, 0); break;
-        case 1: td::assemble_single(ctx, d.cat, td::section_rule(td::SectionKind::Cat), pl, 1); break;
-        case 16: td::assemble_nit(ctx, pl); break;
-        case 17: route_pid17(ctx, pl); break;
-        case 18: td::assemble_eit(ctx, pl); break;
-        case 19: route_rst(ctx, pl); break;
-        case 20: td::parse_time_packet(ctx, pl); break;
-        case 21: td::parse_mip_packet(ctx, pl); break;
-        default: route_pmt(ctx, pl); break;
+        case 0:
+            td::assemble_single(ctx, d.pat, rules_pat, pl, 0);
+            break;
+        case 1:
+            td::assemble_single(ctx, d.cat, td::section_rule(td::SectionKind::Cat), pl, 1);
+            break;
+        case 16:
+            td::assemble_nit(ctx, pl);
+            break;
+        case 17:
+            route_pid17(ctx, pl);
+            break;
+        case 18:
+            td::assemble_eit(ctx, pl);
+            break;
+        case 19:
+            route_rst(ctx, pl);
+            break;
+        case 20:
+            td::parse_time_packet(ctx, pl);
+            break;
+        case 21:
+            td::parse_mip_packet(ctx, pl);
+            break;
+        default:
+            route_pmt(ctx, pl);
+            break;
     }
     return kDecodeOk;
 }

@@ -9,12 +9,12 @@
 namespace zentrio {
 
 enum DecodeResult : int {
-    kDecodeOk = 0,              // handed to an assembler, or a null packet
-    kDecodeBadSync = 9,         // byte 0 is not 0x47
-    kDecodeBadLength = 10,      // not 188 bytes
-    kDecodeTransportError = 11, // transport_error_indicator set
-    kDecodeScrambled = 12,      // transport_scrambling_control not 0
-    kDecodeNoPayload = 13,      // adaptation_field_control 0
+    kDecodeOk = 0,               // handed to an assembler, or a null packet
+    kDecodeBadSync = 9,          // byte 0 is not 0x47
+    kDecodeBadLength = 10,       // not 188 bytes
+    kDecodeTransportError = 11,  // transport_error_indicator set
+    kDecodeScrambled = 12,       // transport_scrambling_control not 0
+    kDecodeNoPayload = 13,       // adaptation_field_control 0
 };
 
 // Decoding thread only. `pid` receives the packet's PID (when it has one).

@@ -20,7 +20,7 @@ struct DecodeThreadTimings {
 };
 
 class TDecodeThread final : public WorkerThread {
-public:
+  public:
     // Runs on the main thread with the PID just decoded.
     using TreeUpdate = std::function<void(uint16_t pid)>;
 
@@ -45,14 +45,16 @@ public:
     uint64_t decoded() const { return decoded_.load(std::memory_order_relaxed); }
     uint16_t last_pid() const { return last_pid_.load(std::memory_order_relaxed); }
 
-protected:
+  protected:
     void execute() override;
 
-private:
+  private:
     void sleep_ms(int ms) const;
     void restart();
     bool wants_tree_update(uint16_t pid) const;
-    void empty_call() { caller_.call([] {}); }
+    void empty_call() {
+        caller_.call([] {});
+    }
 
     TablesContext& ctx_;
     MainThreadCaller& caller_;

@@ -42,8 +42,8 @@ struct SectionRule {
     uint8_t table_id_b;
     bool counts_wrong_id;
     Etr wrong_id;
-    uint16_t min_length;   // of section_length
-    uint8_t identity;      // fields compared against the complete record
+    uint16_t min_length;  // of section_length
+    uint8_t identity;     // fields compared against the complete record
     bool has_crc;
     bool replace_when_full;  // a continuation after completion replaces the record
     ParseFn parse;

@@ -11,7 +11,7 @@
 namespace zentrio {
 
 class PidSet {
-public:
+  public:
     bool contains(uint16_t pid) const {
         return pid < 8192 &&
                ((bits_[pid >> 6].load(std::memory_order_acquire) >> (pid & 63)) & 1) != 0;
@@ -23,7 +23,7 @@ public:
     std::vector<uint16_t> pids() const;
     size_t size() const;
 
-private:
+  private:
     std::array<std::atomic<uint64_t>, 128> bits_{};
     mutable std::mutex mutex_;
     std::vector<uint16_t> order_;

@@ -39,8 +39,10 @@ void mark_ca_pids(AnalysisState& s, const DescriptorList& list, uint8_t kind) {
 void mark_pcr_pid(AnalysisState& s, uint16_t pid) {
     bool created;
     if (pid_record* r = decoder_record(s, pid, created)) {
-        if (created) r->kind = kKindPcr;
-        else r->kind |= kKindPcr;
+        if (created)
+            r->kind = kKindPcr;
+        else
+            r->kind |= kKindPcr;
     }
 }
 
@@ -85,8 +87,10 @@ ParseResult parse_pat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
         const uint16_t number = r.u16();
         const uint16_t pid = r.u16() & 0x1FFF;
         ++pat->program_count;
-        if (number == 0) pat->network_pid = pid;
-        else pat->programs.push_back({number, pid});
+        if (number == 0)
+            pat->network_pid = pid;
+        else
+            pat->programs.push_back({number, pid});
     }
 
     DecoderState& d = ctx.dec;
@@ -94,7 +98,8 @@ ParseResult parse_pat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     if (pat->network_pid >= 0) d.route[size_t(pat->network_pid)] = DecoderState::kNetworkRoute;
     for (size_t i = pat->programs.size(); i-- > 0;) {
         const uint16_t pid = pat->programs[i].pid;
-        if (d.route[pid] != DecoderState::kNetworkRoute) d.route[pid] = int16_t(i);  // first entry wins
+        if (d.route[pid] != DecoderState::kNetworkRoute)
+            d.route[pid] = int16_t(i);  // first entry wins
     }
     d.pmts.assign(pat->programs.size(), SectionAssembly{});
 

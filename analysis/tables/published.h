@@ -10,14 +10,14 @@ namespace zentrio {
 
 template <class T>
 class Published {
-public:
+  public:
     std::shared_ptr<const T> load() const { return slot_.load(std::memory_order_acquire); }
     void store(std::shared_ptr<const T> record) {
         slot_.store(std::move(record), std::memory_order_release);
     }
     void reset() { store(nullptr); }
 
-private:
+  private:
     std::atomic<std::shared_ptr<const T>> slot_;
 };
 

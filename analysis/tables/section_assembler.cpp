@@ -11,8 +11,8 @@ namespace zentrio::tables_detail {
 namespace {
 
 constexpr std::array<SectionRule, 8> kRules{{
-    {SectionKind::Pat, 0x00, 0x00, true, Etr::PatError2, 13, kIdExtension | kIdVersion, true,
-     false, parse_pat},
+    {SectionKind::Pat, 0x00, 0x00, true, Etr::PatError2, 13, kIdExtension | kIdVersion, true, false,
+     parse_pat},
     {SectionKind::Cat, 0x01, 0x01, true, Etr::CatError, 9, kIdVersion, true, false, parse_cat},
     {SectionKind::Pmt, 0x02, 0x02, false, Etr::Count, 13, kIdExtension | kIdVersion, true, false,
      parse_pmt},
@@ -27,7 +27,9 @@ constexpr std::array<SectionRule, 8> kRules{{
     {SectionKind::Rst, 0x71, 0x71, true, Etr::RstError, 3, kIdNone, false, false, parse_rst},
 }};
 
-uint16_t section_length(const uint8_t* p) { return uint16_t(((p[1] & 0x0F) << 8) | p[2]); }
+uint16_t section_length(const uint8_t* p) {
+    return uint16_t(((p[1] & 0x0F) << 8) | p[2]);
+}
 
 // Whether the section starting at `p` (n bytes in this packet) is the one
 // the complete record holds, by the fields the rule compares.
@@ -76,7 +78,9 @@ void append(SectionAssembly& a, const uint8_t* p, int n) {
 
 }  // namespace
 
-const SectionRule& section_rule(SectionKind kind) { return kRules[size_t(kind)]; }
+const SectionRule& section_rule(SectionKind kind) {
+    return kRules[size_t(kind)];
+}
 
 void finish_with_tail(TablesContext& ctx, SectionAssembly& a, const SectionRule& rule,
                       const Payload& pl, int key) {

@@ -71,6 +71,12 @@ void reset_eit_assembly(TablesContext& ctx) {
     ctx.dec.eit_reset_requested.store(true, std::memory_order_release);
 }
 
+void reset_table_lists(TablesContext& ctx) {
+    ctx.pcr_pid_list.clear();
+    ctx.private_pid_list.clear();
+    ctx.sdt_changed.store(true, std::memory_order_relaxed);
+}
+
 void note_pmt_pids(TablesContext& ctx, const pmt_table& pmt) {
     if (pmt.pcr_pid != 8191) ctx.pcr_pid_list.add(pmt.pcr_pid);
     for (const auto& e : pmt.streams)

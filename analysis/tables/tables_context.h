@@ -31,7 +31,7 @@ struct SectionAssembly {
     uint16_t expected = 0;   // section_length + 3 once the header was seen; 0 = none started
     uint16_t collected = 0;  // bytes copied so far
     std::vector<uint8_t> section;
-    bool complete = false;   // passed its CRC and was parsed
+    bool complete = false;  // passed its CRC and was parsed
 
     bool in_progress() const { return expected != 0 && collected < expected; }
     // A fresh empty record.
@@ -52,7 +52,8 @@ struct CarryAssembly {
 };
 
 struct PrivateSet {
-    std::vector<std::shared_ptr<const private_table>> tables;  // one per PID, in order of first section
+    std::vector<std::shared_ptr<const private_table>>
+        tables;  // one per PID, in order of first section
     const private_table* find(uint16_t pid) const {
         for (const auto& t : tables)
             if (t->pid == pid) return t.get();
@@ -83,7 +84,7 @@ struct DecoderState {
 };
 
 class TablesContext {
-public:
+  public:
     explicit TablesContext(AnalysisState& analysis_state) : state(analysis_state) {}
     TablesContext(const TablesContext&) = delete;
     TablesContext& operator=(const TablesContext&) = delete;
@@ -125,6 +126,11 @@ void tables_free(TablesContext& ctx);
 // "Reset" of the indicator panel): the decoder applies it before it
 // assembles its next EIT packet.
 void reset_eit_assembly(TablesContext& ctx);
+
+// The acquisition reset of Play and of a lost lock (beside
+// clear_analysis_state): empties pcr_pid_list and private_pid_list and
+// sets sdt_changed so the services view rebuilds.
+void reset_table_lists(TablesContext& ctx);
 
 // What the PMT dissection adds for a PMT it shows: the PCR PID to
 // pcr_pid_list and the PIDs of stream_type 5 to private_pid_list.

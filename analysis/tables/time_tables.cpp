@@ -13,7 +13,9 @@ constexpr uint8_t kTdt = 0x70;
 constexpr uint8_t kTot = 0x73;
 constexpr uint32_t kMaxMipTime = 9'999'999;  // one second in 100 ns units
 
-bool is_time_table(uint8_t id) { return id == kTdt || id == kTot; }
+bool is_time_table(uint8_t id) {
+    return id == kTdt || id == kTot;
+}
 
 // The TOT's first descriptor must be a local_time_offset_descriptor with
 // one whole region; false stops the packet.
@@ -52,8 +54,10 @@ void parse_time_packet(TablesContext& ctx, const Payload& pl) {
     const int n = pl.remaining();
     if (n < 1) return;
     if (!is_time_table(p[0])) {
-        if (p[0] == 0x72) assemble_stuffing(ctx, pl);
-        else ctx.state.etr_counters.increment(Etr::TdtError);
+        if (p[0] == 0x72)
+            assemble_stuffing(ctx, pl);
+        else
+            ctx.state.etr_counters.increment(Etr::TdtError);
         return;
     }
     tdt_table& w = ctx.dec.time;

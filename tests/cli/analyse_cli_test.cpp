@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,7 +43,8 @@ std::map<int, int> count_pids(const std::vector<uint8_t>& data) {
 }  // namespace
 
 TEST(AnalyseCli, PerPidPacketCountsMatchTheCaptures) {
-    for (const char* name : {"tsduck/test-025.ts", "tsduck/test-108.ts", "misc/astra-canalplus-si.ts"}) {
+    for (const char* name :
+         {"tsduck/test-025.ts", "tsduck/test-108.ts", "misc/astra-canalplus-si.ts"}) {
         const std::string path = zentrio::test::stream_path(name);
         const auto data = zentrio::test::read_file(path);
         ASSERT_FALSE(data.empty()) << path;
@@ -79,4 +82,102 @@ TEST(AnalyseCli, ReadsStdinAndRejectsBadInput) {
     EXPECT_EQ(run_cli("/no/such/file.ts").exit_code, 1);
     EXPECT_EQ(run_cli(std::string(ZENTRIO_TEST_DATA_DIR) + "/not_a_stream.txt").exit_code, 1);
     EXPECT_EQ(run_cli("/dev/null").exit_code, 1);
+}
+
+namespace {
+
+bool have_ffprobe() {
+    return std::system("command -v ffprobe > /dev/null 2>&1") == 0;
+}
+
+// program_num -> (pmt_pid, service_name) as ffprobe lists them (none when
+// it finds no stream it can open, as with a capture of two packets).
+std::map<int, std::pair<int, std::string>> ffprobe_programs(const std::string& path) {
+    std::map<int, std::pair<int, std::string>> out;
+    FILE* f =
+        popen(("ffprobe -v quiet -show_programs -of json '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!f) return out;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    pclose(f);
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return out;
+    for (const auto& p : j.value("programs", nlohmann::json::array())) {
+        std::string name;
+        if (p.contains("tags")) name = p["tags"].value("service_name", "");
+        out[p["program_num"].get<int>()] = {p["pmt_pid"].get<int>(), name};
+    }
+    return out;
+}
+
+bool is_ascii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(AnalyseCli, EveryCaptureListsTheServicesFfprobeFinds) {
+    if (!have_ffprobe()) GTEST_SKIP() << "ffprobe not installed";
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(ZENTRIO_STREAMS_DIR))
+        if (e.is_regular_file() && e.path().extension() == ".ts")
+            files.push_back(e.path().string());
+    ASSERT_GE(files.size(), 10u);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        const Result r = run_cli("--json '" + path + "'");
+        ASSERT_EQ(r.exit_code, 0);
+        const auto j = nlohmann::json::parse(r.out);
+        ASSERT_TRUE(j["services"].is_array());
+        ASSERT_TRUE(j["tables"].is_object());
+        EXPECT_EQ(j["decoder"]["packets"].get<uint64_t>(), j["packets"].get<uint64_t>());
+        std::map<int, std::pair<int, std::string>> ours;
+        for (const auto& s : j["services"])
+            ours[s["id"].get<int>()] = {s["pmt_pid"].get<int>(), s["name"].get<std::string>()};
+        const auto theirs = ffprobe_programs(path);
+        for (const auto& [id, info] : theirs) {
+            ASSERT_TRUE(ours.count(id)) << "service " << id;
+            EXPECT_EQ(ours[id].first, info.first) << "service " << id;
+            // Names in other character tables need the program's DVB text decoder.
+            if (is_ascii(info.second)) {
+                EXPECT_EQ(ours[id].second, info.second) << "service " << id;
+            }
+        }
+    }
+}
+
+TEST(AnalyseCli, TablesOfTheFrenchMultiplex) {
+    const Result r = run_cli("--json " + zentrio::test::stream_path("tsduck/test-184.ts"));
+    ASSERT_EQ(r.exit_code, 0);
+    const auto t = nlohmann::json::parse(r.out)["tables"];
+    EXPECT_EQ(t["nit"]["table_id"], 0x40);
+    EXPECT_EQ(t["nit"]["network_name"], "F");
+    EXPECT_EQ(t["pat"]["transport_stream_id"], 4);
+    EXPECT_EQ(t["tdt"]["utc_time"], "2019-01-22 12:52:09");
+    EXPECT_EQ(t["tot"]["country_code"], "FRA");
+    EXPECT_EQ(t["tot"]["local_time_offset"], "+01:00");
+    EXPECT_EQ(t["tot"]["next_time_offset"], "+02:00");
+    EXPECT_EQ(t["tot"]["time_of_change"], "2019-03-31 01:00:00");
+    EXPECT_EQ(t["sdt"]["table_id"], 0x42);
+    EXPECT_EQ(t["sdt"]["services"], 5);
+}
+
+TEST(AnalyseCli, PidClassesComeFromTheTables) {
+    const Result r = run_cli("--json " + zentrio::test::stream_path("tsduck/test-026.ts"));
+    ASSERT_EQ(r.exit_code, 0);
+    const auto j = nlohmann::json::parse(r.out);
+    std::map<int, std::pair<int, int>> kinds;  // pid -> (kind, stream_type)
+    for (const auto& p : j["pids"]) kinds[p["pid"]] = {p["kind"], p["stream_type"]};
+    EXPECT_EQ(kinds[110].second, 128);  // the PMT
+    EXPECT_TRUE(kinds[110].first & 2);
+    EXPECT_TRUE(kinds[120].first & 1);  // the PCR PID
+    const auto& svc = j["services"].at(0);
+    EXPECT_EQ(svc["name"], "France 2");
+    EXPECT_EQ(svc["pcr_pid"], 120);
+    EXPECT_EQ(svc["streams"].size(), 6u);
+    EXPECT_FALSE(svc["scrambled"].get<bool>());
 }

@@ -41,9 +41,12 @@ inline Bytes descriptor(uint8_t tag, const Bytes& payload) {
     return d;
 }
 
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
-inline Bytes service_descriptor(uint8_t type, const std::string& provider, const std::string& name) {
+inline Bytes service_descriptor(uint8_t type, const std::string& provider,
+                                const std::string& name) {
     Bytes p{type, uint8_t(provider.size())};
     p.insert(p.end(), provider.begin(), provider.end());
     p.push_back(uint8_t(name.size()));
@@ -115,9 +118,9 @@ struct NitStream {
     uint16_t onid;
     Bytes descriptors = {};
 };
-inline Bytes network_section(uint8_t table_id, uint16_t id, uint8_t version, const Bytes& first_loop,
-                             const std::vector<NitStream>& streams, uint8_t section_number = 0,
-                             uint8_t last_section_number = 0) {
+inline Bytes network_section(uint8_t table_id, uint16_t id, uint8_t version,
+                             const Bytes& first_loop, const std::vector<NitStream>& streams,
+                             uint8_t section_number = 0, uint8_t last_section_number = 0) {
     Bytes body;
     put16(body, uint16_t(0xF000 | first_loop.size()));
     body.insert(body.end(), first_loop.begin(), first_loop.end());

@@ -15,7 +15,7 @@ namespace zentrio::test {
 namespace {
 
 class CaptureTest : public DecoderTest {
-protected:
+  protected:
     // Decodes a whole file; `each` runs after every packet (the tree update's place).
     template <class Fn>
     void decode_file(const std::string& rel, Fn each) {
@@ -38,7 +38,7 @@ protected:
         decode_file(rel, [] {});
     }
 
-private:
+  private:
     uint64_t seen_programs_ = 0;
 };
 
@@ -61,7 +61,11 @@ const Capture kCaptures[] = {
     {"tsduck/test-108.ts",
      {{3401, "Rai 1", "Rai", 258, 512, {512, 650, 694, 576, 3001, 3002, 2001, 2002, 3101, 699}},
       {3402, "Rai 2", "Rai", 257, 513, {513, 651, 695, 696, 577, 3001, 3002, 2001, 2002, 3101}},
-      {3403, "Rai 3 TGR Emilia Romagna", "Rai", 256, 514,
+      {3403,
+       "Rai 3 TGR Emilia Romagna",
+       "Rai",
+       256,
+       514,
        {514, 652, 697, 2001, 2002, 578, 3001, 3002, 3101}},
       {3404, "Rai Radio1", "Rai", 259, 653, {653, 2001, 2002, 3001, 3002, 3101}},
       {3405, "Rai Radio2", "Rai", 260, 654, {654, 3001, 3002, 2001, 2002, 3101}},
@@ -71,9 +75,17 @@ const Capture kCaptures[] = {
     {"tsduck/test-026.ts", {{257, "France 2", "GR1 A", 110, 120, {120, 130, 131, 132, 140, 142}}}},
     {"tsduck/test-025.ts", {{2064, "P1.1", "DVB", 2064, 256, {4096, 4097}}}},
     {"tsduck/test-018.ts",
-     {{1, "Italia 1", "Mediaset", 256, 1620,
+     {{1,
+       "Italia 1",
+       "Mediaset",
+       256,
+       1620,
        {1620, 1621, 1622, 1619, 7877, 7878, 7879, 7838, 7839}},
-      {2, "Canale 5", "Mediaset", 257, 1610,
+      {2,
+       "Canale 5",
+       "Mediaset",
+       257,
+       1610,
        {1610, 1611, 1612, 1619, 7877, 7878, 7879, 7838, 7839}},
       {3, "Rete 4", "Mediaset", 258, 0, {}},
       {4, "Iris", "Mediaset", 259, 0, {}},

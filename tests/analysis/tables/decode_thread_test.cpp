@@ -15,7 +15,7 @@ namespace {
 constexpr DecodeThreadTimings kFast{1, 1, 1};
 
 class DecodeThreadTest : public ::testing::Test {
-protected:
+  protected:
     void append(const std::vector<Packet>& packets) {
         Bytes bytes;
         for (const auto& p : packets) zentrio::test::append(bytes, p);
@@ -48,7 +48,8 @@ protected:
 TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) {
     std::vector<uint16_t> updates;
     state.values.acquisition_running = true;
-    TDecodeThread thread(ctx, caller, [&](uint16_t pid) { updates.push_back(pid); }, kFast);
+    TDecodeThread thread(
+        ctx, caller, [&](uint16_t pid) { updates.push_back(pid); }, kFast);
     ASSERT_TRUE(serve_until([&] { return thread.reading(); }));
 
     std::vector<Packet> packets = psi();
@@ -60,11 +61,21 @@ TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) 
     EXPECT_EQ(updates, (std::vector<uint16_t>{0, 0x100}));
     EXPECT_FALSE(thread.caught_up());
 
+    // Services view: PIDs below 32 only; PIDs view: every decoded packet.
+    ctx.tree_view_mode = int(TreeViewMode::Services);
+    uint8_t cc0 = 1, cc1 = 1;
+    append(packetize(0x100, pmt_section(5, 0, 0x101, {{0x1B, 0x101}}), cc1));
+    append(packetize(0, pat_section(1, 0, {{5, 0x100}}), cc0));
+    ASSERT_TRUE(serve_until([&] { return thread.decoded() == 7; }));  // two more videos
+    EXPECT_EQ(updates, (std::vector<uint16_t>{0, 0x100}));
     ctx.tree_view_mode = int(TreeViewMode::Pids);
     thread.set_drain(true);
     ASSERT_TRUE(serve_until([&] { return thread.caught_up(); }));
-    EXPECT_EQ(thread.decoded(), 14u);
-    EXPECT_EQ(updates.size(), 2u + 9u);
+    EXPECT_EQ(thread.decoded(), 16u);
+    std::vector<uint16_t> want{0, 0x100};
+    want.insert(want.end(), 7, 0x101);
+    want.insert(want.end(), {0x100, 0});
+    EXPECT_EQ(updates, want);
     EXPECT_EQ(thread.failures(), 0u);
 
     thread.terminate();

@@ -12,7 +12,7 @@
 namespace zentrio::test {
 
 class DecoderTest : public ::testing::Test {
-protected:
+  protected:
     DecoderTest() { tables_init(ctx); }
 
     int feed(const Packet& p) {
@@ -23,7 +23,9 @@ protected:
         for (const auto& p : packets) feed(p);
     }
     // A section (or several back to back) on a PID, from a section start.
-    void feed_section(uint16_t pid, const Bytes& bytes) { feed(packetize(pid, bytes, cc_[pid & 0x1FFF])); }
+    void feed_section(uint16_t pid, const Bytes& bytes) {
+        feed(packetize(pid, bytes, cc_[pid & 0x1FFF]));
+    }
 
     int32_t count(Etr e) const { return state.etr_counters.get(e); }
     std::vector<uint16_t> pmt_pids() const { return state.pmt_pid_list.pids(); }
@@ -33,7 +35,7 @@ protected:
     AnalysisState state{clock, 1 << 16};
     TablesContext ctx{state};
 
-private:
+  private:
     uint8_t cc_[8192] = {};
 };
 

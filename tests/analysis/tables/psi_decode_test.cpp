@@ -50,8 +50,8 @@ TEST_F(PsiTest, BadPatSectionsAreCountedOrDropped) {
 TEST_F(PsiTest, PmtClassifiesItsPidsAndCreatesTheProgram) {
     feed_section(0, pat_section(1, 0, {{0x10, 0x100}}));
     const Bytes ecm = descriptor(0x09, {0x05, 0x00, 0xE1, 0x50});
-    feed_section(0x100, pmt_section(0x10, 0, 0x101,
-                                    {{0x1B, 0x101}, {0x03, 0x102, ecm}, {0x05, 0x103}}));
+    feed_section(0x100,
+                 pmt_section(0x10, 0, 0x101, {{0x1B, 0x101}, {0x03, 0x102, ecm}, {0x05, 0x103}}));
     auto programs = ctx.programs.load();
     ASSERT_TRUE(programs);
     ASSERT_EQ(programs->programs.size(), 1u);
@@ -66,9 +66,9 @@ TEST_F(PsiTest, PmtClassifiesItsPidsAndCreatesTheProgram) {
         uint8_t kind;
         uint8_t stream_type;
     };
-    for (const Expect& e : {Expect{0x100, kKindPsi, 128}, Expect{0x101, kKindPcr, 0x1B},
-                            Expect{0x102, 0, 0x03}, Expect{0x150, kKindEcm, 0},
-                            Expect{0x103, 0, 0x05}}) {
+    for (const Expect& e :
+         {Expect{0x100, kKindPsi, 128}, Expect{0x101, kKindPcr, 0x1B}, Expect{0x102, 0, 0x03},
+          Expect{0x150, kKindEcm, 0}, Expect{0x103, 0, 0x05}}) {
         const pid_record* r = record(e.pid);
         ASSERT_TRUE(r) << e.pid;
         EXPECT_EQ(r->kind, e.kind) << e.pid;
@@ -95,6 +95,11 @@ TEST_F(PsiTest, PmtClassifiesItsPidsAndCreatesTheProgram) {
     EXPECT_EQ(ait->table_id, 0x74);
     EXPECT_EQ(ait->first_loop_length, 0);
     EXPECT_EQ(ait->second_loop_length, 0);
+
+    reset_table_lists(ctx);
+    EXPECT_EQ(ctx.pcr_pid_list.size(), 0u);
+    EXPECT_FALSE(ctx.private_pid_list.contains(0x103));
+    EXPECT_TRUE(ctx.sdt_changed.load());
 }
 
 TEST_F(PsiTest, PmtWithAdaptationFieldIsReadAfterThePointerField) {
@@ -136,7 +141,7 @@ TEST_F(PsiTest, SectionEndingInsideTheNextSectionsPacketIsCompleted) {
     EXPECT_EQ(count(Etr::CrcError), 0);
     auto pmt = ctx.programs.load()->programs[0].pmt;
     ASSERT_TRUE(pmt);
-    EXPECT_EQ(pmt->version, (2 << 1) | 1);  // the second section replaced the first
+    EXPECT_EQ(pmt->version, (2 << 1) | 1);        // the second section replaced the first
     EXPECT_EQ(record(0x327)->stream_type, 0x06);  // the first one was taken too
 }
 

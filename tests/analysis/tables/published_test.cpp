@@ -50,7 +50,8 @@ TEST_F(PublishedTest, ReaderThreadNeverSeesAHalfBuiltRecord) {
     for (int round = 0; round < 400; ++round) {
         const uint8_t version = uint8_t(round % 31);
         std::vector<PatProgram> programs;
-        for (int i = 0; i <= version; ++i) programs.push_back({uint16_t(i + 1), uint16_t(0x100 + i)});
+        for (int i = 0; i <= version; ++i)
+            programs.push_back({uint16_t(i + 1), uint16_t(0x100 + i)});
         feed_section(0, pat_section(1, version, programs));
         feed_section(0x100, pmt_section(1, version, 0x101, {{0x02, 0x101}}));
     }
