@@ -71,17 +71,36 @@ bool TsInput::open(const std::string& path, std::string* error) {
         return false;
     }
     skipped_ = uint64_t(start);
-    pending_.erase(pending_.begin(), pending_.begin() + start);
+    pending_pos_ = size_t(start);
     return true;
 }
 
 const std::vector<uint8_t>& TsInput::next_block(size_t size) {
-    block_.clear();
-    if (pending_.size() < size && !failed_) fill(size);
-    const size_t n = std::min(size, pending_.size());
-    block_.assign(pending_.begin(), pending_.begin() + long(n));
-    pending_.erase(pending_.begin(), pending_.begin() + long(n));
-    total_ += n;
+    block_.resize(size);
+    size_t have = 0;
+    // What the start search read ahead is served first.
+    if (pending_pos_ < pending_.size()) {
+        have = std::min(size, pending_.size() - pending_pos_);
+        std::memcpy(block_.data(), pending_.data() + pending_pos_, have);
+        pending_pos_ += have;
+        if (pending_pos_ == pending_.size()) {
+            pending_.clear();
+            pending_.shrink_to_fit();
+        }
+    }
+    while (have < size && !failed_) {
+        const size_t got = std::fread(block_.data() + have, 1, size - have, f_);
+        if (got == 0) {
+            if (std::ferror(f_)) {
+                failed_ = true;
+                error_ = std::strerror(errno);
+            }
+            break;
+        }
+        have += got;
+    }
+    block_.resize(have);
+    total_ += have;
     return block_;
 }
 

@@ -26,6 +26,7 @@ private:
     FILE* f_ = nullptr;
     bool own_ = false;
     std::vector<uint8_t> pending_;  // bytes read ahead while searching the start
+    size_t pending_pos_ = 0;
     std::vector<uint8_t> block_;
     uint64_t total_ = 0;
     uint64_t skipped_ = 0;

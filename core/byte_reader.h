@@ -20,6 +20,8 @@ public:
     void set_error() { error_ = true; }
 
     size_t position() const { return pos_; }
+    // Size of the whole input, whatever scope is open.
+    size_t size() const { return size_; }
     // Bytes left before the end of the innermost scope.
     size_t remaining() const { return pos_ < end_ ? end_ - pos_ : 0; }
     bool at_end() const { return remaining() == 0; }

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "analysis/etr/section_intervals.h"
+#include "analysis/rates/pcr_measure.h"
 #include "analysis/store/packet_info.h"
 #include "core/stream_clock.h"
 
@@ -22,14 +24,8 @@ void log_cc_error(AnalysisState& s, const PacketInfo& info, unsigned expected, i
     s.log_list.add(std::move(line));
 }
 
-bool carries_pcr(const uint8_t* p) { return p[4] >= 7 && (p[5] & 0x10) != 0; }
-
-int64_t read_pcr(const uint8_t* p) {
-    const uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) |
-                          (uint64_t(p[9]) << 1) | (p[10] >> 7);
-    const uint64_t ext = (uint64_t(p[10] & 1) << 8) | p[11];
-    return int64_t(base * 300 + ext);
-}
+// The stream clock takes only complete PCR fields.
+bool carries_full_pcr(const uint8_t* p) { return p[4] >= 7 && (p[5] & 0x10) != 0; }
 
 }  // namespace
 
@@ -54,7 +50,7 @@ void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
     parse_packet_payload(p, info);
 
     // A file analysed on stream time: its clock follows the PCRs of the stream.
-    if (s.stream_clock && info.has_adaptation && carries_pcr(p))
+    if (s.stream_clock && info.has_adaptation && carries_full_pcr(p))
         s.stream_clock->on_pcr(info.pid, read_pcr(p), int64_t(analysed), info.discontinuity);
     const uint32_t now = s.clock->tick_ms();
 
@@ -86,8 +82,20 @@ void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
         return;
     }
 
-    // Section interval checks and PCR/PTS measurements attach here (gap and
-    // PMT membership are what they need).
+    // Packets arrive in bursts of one transfer: the burst length is taken off.
+    int64_t gap = int64_t(uint32_t(now - r->last_tick));
+    const int32_t transfer = s.values.transfer_ms.load(std::memory_order_relaxed);
+    if (gap > transfer) gap -= transfer;
+    const bool is_pmt = s.pmt_pid_list.contains(info.pid);
+    if (info.pid >= 32 && !is_pmt) {
+        if (info.has_adaptation && (r->kind & kKindPcr) && packet_carries_pcr(p)) {
+            measure_pcr(s, *r, p, info, now);
+        } else if (info.pes_start && pts_present(p, info.payload)) {
+            check_pts(s, *r, info.pid, now);
+        }
+    } else {
+        check_section_intervals(s, *r, info.pid, info.table_id, gap, now, is_pmt);
+    }
 
     if (info.pid == 8191) {
         const uint32_t span = r->last_tick - r->first_tick;
@@ -124,6 +132,8 @@ void clear_analysis_state(AnalysisState& s) {
         s.pmt_pid_list.clear();
     }
     s.values.analysed_bytes.store(0);
+    s.pcr_chart.reset();
+    s.pcr_queue.clear();
 }
 
 }  // namespace zentrio

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "analysis/etr/etr_counters.h"
+#include "analysis/rates/pcr_queue.h"
 #include "analysis/store/pid_list.h"
 #include "analysis/store/program_list.h"
 #include "analysis/store/ts_store.h"
@@ -46,6 +47,8 @@ struct AnalysisState {
     LogList log_list;
     EtrCounters etr_counters;
     MeasuredValues values;
+    PcrQueue pcr_queue;
+    PcrChartState pcr_chart;
 };
 
 // Per-PID rate in bit/s; 0 while the record spans no time.

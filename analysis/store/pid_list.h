@@ -35,6 +35,12 @@ struct pid_record {
     Relaxed<int64_t> last_pcr = 0;
     Relaxed<int64_t> bytes_at_first_pcr = 0;
     Relaxed<int64_t> bytes_at_last_pcr = 0;
+    // Summary of the PCR measurement for reports.
+    Relaxed<int32_t> pcr_count = 0;
+    Relaxed<int32_t> pcr_max_interval_ms = 0;
+    Relaxed<int32_t> pcr_acc_min_ns = 0;
+    Relaxed<int32_t> pcr_acc_max_ns = 0;
+    Relaxed<int32_t> pts_count = 0;  // PES starts with a PTS that were timed
 };
 
 class PidList {

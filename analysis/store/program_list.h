@@ -1,6 +1,7 @@
 #pragma once
 // One entry per program (service), keyed by its number, in insertion order.
-// Insertion and clearing need store_lock exclusively.
+// Insertion, clearing and the decoder's changes to an entry need
+// store_lock exclusively; readers on other threads hold it shared.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace zentrio {
 
-struct es_entry;
+struct pmt_table;
 
 struct s_program_list {
     uint8_t ca_byte = 0;       // running_status in bits 1..3, free_CA_mode in bit 0
@@ -19,7 +20,9 @@ struct s_program_list {
     uint16_t pcr_pid = 0;
     std::string provider_name;  // UTF-8
     std::string service_name;   // UTF-8
-    const es_entry* streams = nullptr;  // first stream of the program's current PMT
+    // The program's current PMT, whose `streams` are the program's streams.
+    // Shared, so a view holding it keeps it valid while the decoder moves on.
+    std::shared_ptr<const pmt_table> streams;
 };
 
 class ProgramList {

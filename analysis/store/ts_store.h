@@ -43,10 +43,11 @@ struct TsStore {
     int32_t forced_wraps = 0;
 
 private:
-    struct FreeDeleter {
+    struct Unmap {
+        size_t size;
         void operator()(uint8_t* p) const;
     };
-    std::unique_ptr<uint8_t[], FreeDeleter> data_;
+    std::unique_ptr<uint8_t[], Unmap> data_;
     size_t size_;
 };
 

@@ -48,7 +48,7 @@ inline Packet make_packet(const PacketSpec& s) {
         }
         at = 5 + size_t(len);
     }
-    if ((s.afc & 1) && at < 188)
+    if ((s.afc & 1) && at < 188 && !s.payload.empty())
         std::memcpy(p.data() + at, s.payload.data(), std::min(s.payload.size(), 188 - at));
     return p;
 }

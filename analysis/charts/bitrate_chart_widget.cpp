@@ -1,0 +1,145 @@
+#include "analysis/charts/bitrate_chart_widget.h"
+
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <limits>
+
+#include "analysis/charts/chart_style.h"
+
+namespace zentrio {
+
+namespace {
+
+constexpr int kMaxSeries = 15;
+// Points further left than this stay off screen for good and are dropped.
+constexpr qint64 kKeepBehindMs = 60'000;
+
+}  // namespace
+
+BitrateChartWidget::BitrateChartWidget(QWidget* parent, NowFn now)
+    : QChartView(parent), now_(std::move(now)) {
+    setObjectName(QStringLiteral("BitstreamChart"));
+    if (!now_) now_ = [] { return static_cast<qint64>(QTime::currentTime().msecsSinceStartOfDay()); };
+    auto* c = new QChart;
+    style_chart(c);
+    c->setTitle(QStringLiteral("Net bitrate"));
+    x_axis_ = new QDateTimeAxis;
+    x_axis_->setFormat(QStringLiteral("mm:ss"));
+    x_axis_->setTickCount(13);
+    style_axis(x_axis_, QStringLiteral("Time (mm:ss)"));
+    y_axis_ = new QValueAxis;
+    y_axis_->setLabelFormat(QStringLiteral("%.1f"));
+    y_axis_->setRange(0, 10);
+    style_axis(y_axis_, QStringLiteral("Bitrate (Mbit/s)"));
+    c->addAxis(x_axis_, Qt::AlignBottom);
+    c->addAxis(y_axis_, Qt::AlignLeft);
+    setChart(c);
+    setRenderHint(QPainter::Antialiasing);
+    midnight_ms_ = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
+    x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(midnight_ms_),
+                      QDateTime::fromMSecsSinceEpoch(midnight_ms_ + 60'000));
+    make_series(QStringLiteral("Overall Bitrate"), QColor(0xff, 0x00, 0x00), 2);
+    make_series(QStringLiteral("Net Bitrate"), QColor(0x00, 0x80, 0x00), 2);
+}
+
+QLineSeries* BitrateChartWidget::make_series(const QString& title, const QColor& colour, int width) {
+    auto* s = new QLineSeries;
+    s->setName(title);
+    QPen pen(colour);
+    pen.setWidth(width);
+    s->setPen(pen);
+    chart()->addSeries(s);
+    s->attachAxis(x_axis_);
+    s->attachAxis(y_axis_);
+    return s;
+}
+
+int BitrateChartWidget::series_count() const { return static_cast<int>(chart()->series().size()); }
+
+QLineSeries* BitrateChartWidget::series_at(int i) const {
+    const auto all = chart()->series();
+    return i >= 0 && i < all.size() ? static_cast<QLineSeries*>(all[i]) : nullptr;
+}
+
+int BitrateChartWidget::point_count(int series) const {
+    const QLineSeries* s = series_at(series);
+    return s ? static_cast<int>(s->count()) : 0;
+}
+
+void BitrateChartWidget::reset() {
+    const auto all = chart()->series();
+    for (int i = static_cast<int>(all.size()) - 1; i >= 0; --i) {
+        if (i >= 2) {
+            chart()->removeSeries(all[i]);
+            delete all[i];
+        } else {
+            static_cast<QLineSeries*>(all[i])->clear();
+        }
+    }
+    chart()->setTitle(QString());
+}
+
+bool BitrateChartWidget::add_pid_series(const QString& title) {
+    const int n = series_count();
+    if (n >= kMaxSeries) return false;
+    for (int i = 2; i < n; ++i)
+        if (series_at(i)->name() == title) return false;
+    QLineSeries* s = make_series(title, colour_from_rgb(bitrate_series_colour(static_cast<size_t>(n))), 2);
+    return s != nullptr;
+}
+
+void BitrateChartWidget::refresh(const BitrateValues& v,
+                                 const std::function<std::optional<double>(uint16_t)>& pid_mbit) {
+    QLineSeries* overall = series_at(0);
+    QLineSeries* net = series_at(1);
+    const qint64 now = now_();
+    if (overall->count() > 0) {
+        const qint64 axis_min = x_axis_->min().toMSecsSinceEpoch();
+        const qint64 last = static_cast<qint64>(overall->at(overall->count() - 1).x());
+        if (last - axis_min > static_cast<qint64>(kBitrateWindowS * 1000)) {
+            const qint64 step = static_cast<qint64>(kBitrateScrollS * 1000);
+            x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(axis_min + step),
+                              QDateTime::fromMSecsSinceEpoch(x_axis_->max().toMSecsSinceEpoch() + step));
+            for (QAbstractSeries* a : chart()->series()) {
+                auto* s = static_cast<QLineSeries*>(a);
+                int drop = 0;
+                while (drop < s->count() && s->at(drop).x() < axis_min - kKeepBehindMs) ++drop;
+                if (drop > 0) s->removePoints(0, drop);
+            }
+        }
+    } else {
+        origin_ms_ = now;
+        midnight_ms_ = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
+        x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(midnight_ms_),
+                          QDateTime::fromMSecsSinceEpoch(midnight_ms_ + 60'000));
+    }
+    qint64 elapsed = now - origin_ms_;
+    if (elapsed < 0) elapsed += 86'400'000;  // past midnight
+    const double x = static_cast<double>(midnight_ms_ + elapsed);
+    overall->append(x, v.overall_mbit);
+    net->append(x, v.net_mbit);
+    for (int i = 2; i < series_count(); ++i) {
+        QLineSeries* s = series_at(i);
+        const auto pid = series_pid(s->name().toStdString());
+        if (!pid || !pid_mbit) continue;
+        if (const auto mbit = pid_mbit(*pid)) s->append(x, *mbit);
+    }
+    if (overall->count() == 1 || bitrate_autoscale_due(static_cast<size_t>(overall->count()))) autoscale();
+}
+
+void BitrateChartWidget::autoscale() {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (QAbstractSeries* a : chart()->series()) {
+        for (const QPointF& p : static_cast<QLineSeries*>(a)->points()) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+    }
+    if (lo > hi) return;
+    fit_value_axis(y_axis_, std::min(0.0, lo), hi);
+}
+
+}  // namespace zentrio

@@ -1,0 +1,74 @@
+#pragma once
+// The "PCR" page: the PCR PID list with its "Pause"/"Start" button, the
+// accuracy chart over one second ("PCR_Chart_T"), the accuracy over twenty
+// seconds ("PCR_Chart_BL") and the repetition over ten ("PCR_Chart_BR").
+#include <QWidget>
+
+#include "analysis/charts/chart_feeder.h"
+
+class QChartView;
+class QLineSeries;
+class QListWidget;
+class QPushButton;
+class QValueAxis;
+class QSplitter;
+
+namespace zentrio {
+
+class PcrChartsWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PcrChartsWidget(PcrFeed& feed, QWidget* parent = nullptr);
+
+    // Phase 3 of the chart feeder.
+    void refresh();
+    // Back to the initial titles and empty series (a new acquisition).
+    void clear();
+
+    QListWidget* pcr_list() const { return list_; }
+    QPushButton* pause_button() const { return pause_; }
+    QChartView* chart_t() const { return view_t_; }
+    QChartView* chart_bl() const { return view_bl_; }
+    QChartView* chart_br() const { return view_br_; }
+    QLineSeries* series_t() const { return series_t_; }
+    QLineSeries* series_l() const { return series_l_; }
+    QLineSeries* series_r() const { return series_r_; }
+    double marker_value(int which) const { return markers_[which]; }
+
+    // The list box click on a row "0x%X (%u)...".
+    void select_row(int row);
+
+signals:
+    // "Pause" pressed (true) or "Start" pressed (false).
+    void pauseToggled(bool paused);
+
+private:
+    struct Chart {
+        QChartView* view;
+        QLineSeries* series;
+        QValueAxis* x;
+        QValueAxis* y;
+        QLineSeries* marker;  // horizontal marker line, or null
+    };
+    Chart make_chart(const char* name, const char* series_name, const QString& title,
+                     const QString& x_title, const QString& y_title, bool with_marker);
+    void set_marker(int which, double value);
+    void update_marker(const Chart& c, double value);
+    static void scroll_if_due(QValueAxis* x, double last_x, double window, double step);
+    static void fit_y(const Chart& c, bool spikes);
+
+    PcrFeed& feed_;
+    PcrChartRun run_;
+    QListWidget* list_;
+    QPushButton* pause_;
+    QChartView* view_t_;
+    QChartView* view_bl_;
+    QChartView* view_br_;
+    QLineSeries* series_t_;
+    QLineSeries* series_l_;
+    QLineSeries* series_r_;
+    Chart t_{}, bl_{}, br_{};
+    double markers_[2] = {0, 0};
+};
+
+}  // namespace zentrio

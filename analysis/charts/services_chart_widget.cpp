@@ -1,0 +1,71 @@
+#include "analysis/charts/services_chart_widget.h"
+
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QTableWidget>
+
+#include "analysis/charts/chart_style.h"
+
+namespace zentrio {
+
+namespace {
+
+constexpr int kIdColumn = 2;
+constexpr int kBitrateColumn = 6;
+
+// The drawn label is the text before the first "(".
+QString drawn_label(const QString& label) {
+    const qsizetype open = label.indexOf(QLatin1Char('('));
+    return (open < 0 ? label : label.left(open)).trimmed();
+}
+
+}  // namespace
+
+ServicesChartWidget::ServicesChartWidget(QWidget* parent) : QChartView(parent) {
+    setObjectName(QStringLiteral("ServiceChart"));
+    auto* c = new QChart;
+    style_chart(c);
+    c->legend()->setAlignment(Qt::AlignRight);
+    series_ = new QPieSeries;
+    series_->setObjectName(QStringLiteral("ServiceSeries"));
+    series_->setPieSize(0.7);
+    c->addSeries(series_);
+    setChart(c);
+    setRenderHint(QPainter::Antialiasing);
+}
+
+void ServicesChartWidget::clear() {
+    series_->clear();
+    labels_.clear();
+}
+
+QStringList ServicesChartWidget::labels() const { return labels_; }
+
+void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTableWidget* grid) {
+    setUpdatesEnabled(false);
+    clear();
+    double total = 0;
+    for (const ServiceSlice& s : slices) total += s.rate;
+    for (const ServiceSlice& s : slices) {
+        const QString label = QString::fromStdString(s.label);
+        labels_ << label;
+        QPieSlice* slice = series_->append(drawn_label(label), s.rate);
+        slice->setLabelVisible(total > 0 && s.rate / total > 0.03);
+        slice->setLabelFont(QFont(slice->labelFont().family(), 8));
+        if (grid == nullptr) continue;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QTableWidgetItem* id = grid->item(row, kIdColumn);
+            if (id == nullptr || !id_cell_matches(id->text().toStdString(), s.program_number)) continue;
+            QTableWidgetItem* cell = grid->item(row, kBitrateColumn);
+            if (cell == nullptr) {
+                cell = new QTableWidgetItem;
+                grid->setItem(row, kBitrateColumn, cell);
+            }
+            cell->setText(QString::fromStdString(s.rate_text));
+            break;
+        }
+    }
+    setUpdatesEnabled(true);
+}
+
+}  // namespace zentrio

@@ -1,0 +1,34 @@
+#pragma once
+// The services pie ("ServiceChart", series "ServiceSeries"): each
+// service's share of the bitrate; also fills the rate column of the
+// services grid.
+#include <QChartView>
+#include <vector>
+
+#include "analysis/charts/chart_feeder.h"
+
+class QPieSeries;
+class QTableWidget;
+
+namespace zentrio {
+
+class ServicesChartWidget : public QChartView {
+    Q_OBJECT
+public:
+    explicit ServicesChartWidget(QWidget* parent = nullptr);
+
+    void clear();
+    // Slices in program order; the "Bitrate" column (6) of the grid row
+    // whose "ID" cell names the program gets the rate text.
+    void refresh(const std::vector<ServiceSlice>& slices, QTableWidget* services_grid);
+
+    QPieSeries* series() const { return series_; }
+    // Full labels (the slices show the part before the first "(").
+    QStringList labels() const;
+
+private:
+    QPieSeries* series_;
+    QStringList labels_;
+};
+
+}  // namespace zentrio

@@ -1,0 +1,159 @@
+#include "analysis/tables/decode_packet.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "analysis/tables/decoder_parts.h"
+
+namespace zentrio {
+namespace td = tables_detail;
+namespace {
+
+constexpr uint32_t kCatGraceMs = 2000;
+
+void count_scrambled(TablesContext& ctx, uint16_t pid) {
+    AnalysisState& s = ctx.state;
+    if (pid == 0) {
+        s.etr_counters.increment(Etr::PatError2);
+    } else if (s.pmt_pid_list.contains(pid)) {
+        s.etr_counters.increment(Etr::PmtError2);
+    } else {
+        const uint32_t now = s.clock->tick_ms();
+        if (now - s.values.play_tick.load(std::memory_order_relaxed) > kCatGraceMs) {
+            std::shared_lock lock(s.store_lock);
+            if (!s.pid_list.find(1)) s.etr_counters.increment(Etr::CatError);
+        }
+    }
+}
+
+bool starts_pes(const uint8_t* p, int at) {
+    return at + 3 <= 188 && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1;
+}
+
+// Where the section bytes start. A section start's pointer_field is skipped
+// whatever the PID and whether an adaptation field comes first; its offset
+// is kept so the assemblers can use the bytes in front of the new section.
+// False when the packet carries no section bytes at all.
+bool locate_payload(const uint8_t* p, uint8_t afc, td::Payload& pl) {
+    int at = 4;
+    if (afc == 3) at = 5 + p[4];
+    else if (afc != 1) return false;  // adaptation field only: no section bytes
+    if (at >= 188) return false;
+    if (pl.pusi && !starts_pes(p, at)) {
+        pl.pointer_at = at;
+        at += 1 + p[at];
+        if (at > 188) return false;  // pointer past the end: nothing usable
+    }
+    pl.start = at;
+    return true;
+}
+
+void route_pid17(TablesContext& ctx, const td::Payload& pl) {
+    DecoderState& d = ctx.dec;
+    const td::SectionRule& sdt = td::section_rule(td::SectionKind::Sdt);
+    const td::SectionRule& bat = td::section_rule(td::SectionKind::Bat);
+    if (!pl.pusi) {
+        if (d.bat_mode) td::continue_section(ctx, d.bat, bat, pl, 17);
+        else td::continue_section(ctx, d.sdt, sdt, pl, 17);
+        return;
+    }
+    // The bytes in front of the new section end the one in progress.
+    if (d.bat_mode) td::finish_with_tail(ctx, d.bat, bat, pl, 17);
+    else td::finish_with_tail(ctx, d.sdt, sdt, pl, 17);
+    if (pl.remaining() < 1) return;
+    switch (pl.data()[0]) {
+        case 0x42:
+        case 0x46:
+            d.bat_mode = false;
+            td::start_section(ctx, d.sdt, sdt, pl, 17);
+            break;
+        case 0x72:
+            d.bat_mode = false;
+            td::assemble_stuffing(ctx, pl);
+            break;
+        case 0x4A:
+            d.bat_mode = true;
+            td::start_section(ctx, d.bat, bat, pl, 17);
+            break;
+        default:
+            ctx.state.etr_counters.increment(Etr::SdtActualError);
+            break;
+    }
+}
+
+void route_rst(TablesContext& ctx, const td::Payload& pl) {
+    if (pl.pusi && pl.remaining() >= 1 && pl.data()[0] == 0x72) {
+        td::assemble_stuffing(ctx, pl);
+        return;
+    }
+    td::assemble_single(ctx, ctx.dec.rst, td::section_rule(td::SectionKind::Rst), pl, 19);
+}
+
+// PIDs without a fixed role: a PMT or the network PID of the accepted PAT.
+void route_pmt(TablesContext& ctx, const td::Payload& pl) {
+    DecoderState& d = ctx.dec;
+    if (!d.pat.complete || d.pmts.empty()) return;
+    const int16_t route = d.route[pl.pid];
+    if (route == DecoderState::kNetworkRoute) {
+        td::assemble_nit(ctx, pl);
+    } else if (route >= 0 && size_t(route) < d.pmts.size()) {
+        td::assemble_single(ctx, d.pmts[size_t(route)], td::section_rule(td::SectionKind::Pmt), pl,
+                            route);
+    }
+}
+
+void route_private(TablesContext& ctx, const td::Payload& pl) {
+    SectionAssembly& a = ctx.dec.privates[pl.pid];
+    td::assemble_single(ctx, a, td::section_rule(td::SectionKind::Private), pl, pl.pid);
+}
+
+}  // namespace
+
+int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t& pid) {
+    if (length < 1 || p[0] != 0x47) {
+        ctx.state.etr_counters.increment(Etr::SyncByteError);
+        return kDecodeBadSync;
+    }
+    if (length != 188) return kDecodeBadLength;
+    if (p[1] & 0x80) return kDecodeTransportError;
+    pid = uint16_t(((p[1] & 0x1F) << 8) | p[2]);
+    if (p[3] >> 6) {
+        count_scrambled(ctx, pid);
+        return kDecodeScrambled;
+    }
+    const uint8_t afc = (p[3] >> 4) & 3;
+    if (afc == 0) return kDecodeNoPayload;
+    if (pid == 8191) return kDecodeOk;
+
+    DecoderState& d = ctx.dec;
+    const bool fixed_role = pid <= 1 || (pid >= 16 && pid <= 21);
+    const bool is_private = ctx.private_pid_list.contains(pid);
+    // Most packets carry audio and video: leave before looking at them.
+    if (!fixed_role && !is_private && d.route[pid] == DecoderState::kNoRoute) return kDecodeOk;
+
+    td::Payload pl;
+    pl.packet = p;
+    pl.pid = pid;
+    pl.pusi = (p[1] & 0x40) != 0;
+    if (!locate_payload(p, afc, pl)) return kDecodeOk;
+
+    if (is_private) {
+        route_private(ctx, pl);
+        return kDecodeOk;
+    }
+    const td::SectionRule& rules_pat = td::section_rule(td::SectionKind::Pat);
+    switch (pid) {
+        case 0: td::assemble_single(ctx, d.pat, rules_pat, pl, 0); break;
+        case 1: td::assemble_single(ctx, d.cat, td::section_rule(td::SectionKind::Cat), pl, 1); break;
+        case 16: td::assemble_nit(ctx, pl); break;
+        case 17: route_pid17(ctx, pl); break;
+        case 18: td::assemble_eit(ctx, pl); break;
+        case 19: route_rst(ctx, pl); break;
+        case 20: td::parse_time_packet(ctx, pl); break;
+        case 21: td::parse_mip_packet(ctx, pl); break;
+        default: route_pmt(ctx, pl); break;
+    }
+    return kDecodeOk;
+}
+
+}  // namespace zentrio

@@ -1,0 +1,23 @@
+#pragma once
+// The decoder's packet entry: checks one packet, finds its section bytes
+// and hands them to the assembler of its table.
+#include <cstddef>
+#include <cstdint>
+
+#include "analysis/tables/tables_context.h"
+
+namespace zentrio {
+
+enum DecodeResult : int {
+    kDecodeOk = 0,              // handed to an assembler, or a null packet
+    kDecodeBadSync = 9,         // byte 0 is not 0x47
+    kDecodeBadLength = 10,      // not 188 bytes
+    kDecodeTransportError = 11, // transport_error_indicator set
+    kDecodeScrambled = 12,      // transport_scrambling_control not 0
+    kDecodeNoPayload = 13,      // adaptation_field_control 0
+};
+
+// Decoding thread only. `pid` receives the packet's PID (when it has one).
+int decode_packet(TablesContext& ctx, const uint8_t* packet, size_t length, uint16_t& pid);
+
+}  // namespace zentrio

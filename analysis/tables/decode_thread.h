@@ -1,0 +1,71 @@
+#pragma once
+// The decoding thread: walks the store with its own cursor, decodes every
+// packet, and after each packet of a table the open view shows it calls the
+// main thread synchronously so the tree can refresh while it waits.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "analysis/store/store_cursor.h"
+#include "analysis/tables/tables_context.h"
+#include "core/main_thread_caller.h"
+#include "core/worker_thread.h"
+
+namespace zentrio {
+
+struct DecodeThreadTimings {
+    int stopped_sleep_ms = 10;   // per pass while acquisition is not running
+    int restart_sleep_ms = 500;  // after a (re)start, before reading
+    int idle_sleep_ms = 50;      // when fewer than ten packets are waiting
+};
+
+class TDecodeThread final : public WorkerThread {
+public:
+    // Runs on the main thread with the PID just decoded.
+    using TreeUpdate = std::function<void(uint16_t pid)>;
+
+    // Empties the tables (each run starts from nothing) and starts running.
+    // The owner keeps serving `caller` until the thread has finished.
+    TDecodeThread(TablesContext& ctx, MainThreadCaller& caller, TreeUpdate tree_update,
+                  DecodeThreadTimings timings = {});
+    ~TDecodeThread() override;
+
+    // A finite input has ended: the last packets (fewer than ten) may be
+    // taken too. A live run never sets it, since the reader may still be
+    // appending behind them.
+    void set_drain(bool drain) { drain_.store(drain, std::memory_order_relaxed); }
+    // The cursor has been placed after a (re)start and reading has begun.
+    bool reading() const { return reading_.load(std::memory_order_acquire); }
+    const StoreCursor& cursor() const { return cursor_; }
+    // True when the cursor stands at the end of the valid data.
+    bool caught_up() const;
+
+    uint64_t failures() const { return failures_.load(std::memory_order_relaxed); }
+    uint64_t resyncs() const { return resyncs_.load(std::memory_order_relaxed); }
+    uint64_t decoded() const { return decoded_.load(std::memory_order_relaxed); }
+    uint16_t last_pid() const { return last_pid_.load(std::memory_order_relaxed); }
+
+protected:
+    void execute() override;
+
+private:
+    void sleep_ms(int ms) const;
+    void restart();
+    bool wants_tree_update(uint16_t pid) const;
+    void empty_call() { caller_.call([] {}); }
+
+    TablesContext& ctx_;
+    MainThreadCaller& caller_;
+    TreeUpdate tree_update_;
+    DecodeThreadTimings timings_;
+    StoreCursor cursor_;
+    bool restart_ = true;
+    std::atomic<bool> drain_{false};
+    std::atomic<bool> reading_{false};
+    std::atomic<uint64_t> failures_{0};
+    std::atomic<uint64_t> resyncs_{0};
+    std::atomic<uint64_t> decoded_{0};
+    std::atomic<uint16_t> last_pid_{0};
+};
+
+}  // namespace zentrio

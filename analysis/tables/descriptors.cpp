@@ -1,0 +1,34 @@
+#include "analysis/tables/descriptors.h"
+
+namespace zentrio {
+
+void read_descriptor_loop(ByteReader& r, size_t length, DescriptorList& out) {
+    ByteReader::Scope loop(r, length);
+    while (r.remaining() >= 2) {
+        descriptor_node d;
+        d.tag = r.u8();
+        d.length = r.u8();
+        const size_t n = std::min<size_t>(d.length, r.remaining());
+        const auto bytes = r.take(n);
+        d.payload.assign(bytes.begin(), bytes.end());
+        out.push_back(std::move(d));
+    }
+}
+
+std::optional<uint16_t> ca_descriptor_pid(const descriptor_node& d) {
+    if (d.tag != 0x09 || d.length <= 3 || d.payload.size() < 4) return std::nullopt;
+    return uint16_t(((d.payload[2] & 0x1F) << 8) | d.payload[3]);
+}
+
+std::optional<ServiceDescriptor> read_service_descriptor(const descriptor_node& d) {
+    if (d.tag != 0x48) return std::nullopt;
+    ByteReader r(d.payload.data(), d.payload.size());
+    ServiceDescriptor s;
+    s.service_type = r.u8();
+    s.provider_name = r.take(r.u8());
+    s.service_name = r.take(r.u8());
+    if (!r.ok()) return std::nullopt;
+    return s;
+}
+
+}  // namespace zentrio

@@ -1,0 +1,133 @@
+#pragma once
+// Everything the table decoder keeps for one analysis: the published
+// records that views read, the shared PID lists of the decoder, and the
+// assembly state that only the decoding thread touches.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/store/analysis_state.h"
+#include "analysis/tables/pid_set.h"
+#include "analysis/tables/published.h"
+#include "analysis/tables/table_records.h"
+
+namespace zentrio {
+
+// DVB text (service and provider names) is decoded by a higher layer; the
+// program injects it. The fallback drops control codes and reads the rest
+// as Latin-1.
+using DvbTextDecoder = std::function<std::string(const uint8_t* bytes, size_t length)>;
+std::string fallback_dvb_text(const uint8_t* bytes, size_t length);
+
+enum class TreeViewMode : int { Tables = 0, Services = 1, Pids = 2 };
+
+// Assembly of one section (decoding thread only).
+struct SectionAssembly {
+    uint16_t expected = 0;   // section_length + 3 once the header was seen; 0 = none started
+    uint16_t collected = 0;  // bytes copied so far
+    std::vector<uint8_t> section;
+    bool complete = false;   // passed its CRC and was parsed
+
+    bool in_progress() const { return expected != 0 && collected < expected; }
+    // A fresh empty record.
+    void clear() {
+        expected = collected = 0;
+        section.clear();
+        complete = false;
+    }
+};
+
+// NIT and EIT pack several sections per packet: bytes behind a completed
+// section wait in a carry buffer (decoding thread only).
+struct CarryAssembly {
+    explicit CarryAssembly(size_t capacity) : carry(capacity) {}
+    SectionAssembly sec;
+    std::vector<uint8_t> carry;
+    uint16_t fill = 0;
+};
+
+struct PrivateSet {
+    std::vector<std::shared_ptr<const private_table>> tables;  // one per PID, in order of first section
+    const private_table* find(uint16_t pid) const {
+        for (const auto& t : tables)
+            if (t->pid == pid) return t.get();
+        return nullptr;
+    }
+};
+
+struct DecoderState {
+    DecoderState() { route.fill(kNoRoute); }
+    static constexpr int16_t kNoRoute = -1;
+    static constexpr int16_t kNetworkRoute = -2;
+
+    SectionAssembly pat, cat, sdt, bat, st, rst;
+    std::vector<SectionAssembly> pmts;  // one per program of the accepted PAT, same order
+    std::unordered_map<uint16_t, SectionAssembly> privates;
+    CarryAssembly nit{1024};
+    CarryAssembly eit{4096};
+    bool bat_mode = false;
+    // Set by reset_eit_assembly from any thread; acted on before the next EIT packet.
+    std::atomic<bool> eit_reset_requested{false};
+    // PID -> index into the accepted PAT's programs, the network PID, or none.
+    std::array<int16_t, 8192> route{};
+    // Working copies of what is published.
+    std::shared_ptr<const ProgramSet> programs;
+    std::shared_ptr<const PrivateSet> private_set;
+    tdt_table time;  // TOT fields survive a packet that carries only a TDT
+    uint64_t serial = 0;
+};
+
+class TablesContext {
+public:
+    explicit TablesContext(AnalysisState& analysis_state) : state(analysis_state) {}
+    TablesContext(const TablesContext&) = delete;
+    TablesContext& operator=(const TablesContext&) = delete;
+
+    AnalysisState& state;
+    DvbTextDecoder decode_text = fallback_dvb_text;
+
+    // Filled by the PMT dissection on the main thread; the decoder reads them.
+    PidSet pcr_pid_list;
+    PidSet private_pid_list;
+    std::atomic<bool> sdt_changed{false};
+    std::atomic<int> tree_view_mode{int(TreeViewMode::Tables)};
+
+    // The last accepted section of each kind (null until one was accepted).
+    Published<pat_table> pat;
+    Published<cat_table> cat;
+    Published<nit_table> nit;
+    Published<bat_table> bat;
+    Published<sdt_table> sdt;
+    Published<eit_table> eit;
+    Published<tdt_table> tdt;
+    Published<mip_table> mip;
+    Published<st_table> st;
+    Published<rst_table> rst;
+    Published<ProgramSet> programs;  // the PAT's programs with their PMT and service
+    Published<PrivateSet> privates;
+
+    DecoderState dec;  // decoding thread only
+
+    uint64_t next_serial() { return ++dec.serial; }
+};
+
+// Empties every record, both carry buffers and bat_mode. Returns 0, or 1
+// when memory ran out (the records then stay empty).
+int tables_init(TablesContext& ctx);
+// Releases every record with what it owns (readers still holding one keep it).
+void tables_free(TablesContext& ctx);
+// No EIT section in progress, nothing carried. Safe from any thread (the
+// "Reset" of the indicator panel): the decoder applies it before it
+// assembles its next EIT packet.
+void reset_eit_assembly(TablesContext& ctx);
+
+// What the PMT dissection adds for a PMT it shows: the PCR PID to
+// pcr_pid_list and the PIDs of stream_type 5 to private_pid_list.
+void note_pmt_pids(TablesContext& ctx, const pmt_table& pmt);
+
+}  // namespace zentrio

@@ -1,0 +1,135 @@
+#include "analysis/usb_reader/usb_transfer_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "analysis/store/analyse_packet.h"
+
+namespace zentrio {
+namespace {
+
+constexpr int kAlignPackets = 5;
+constexpr double kFastRate = 40'000'000;
+
+}  // namespace
+
+size_t find_aligned_start(const uint8_t* d, size_t size) {
+    constexpr size_t span = (kAlignPackets - 1) * kPacketSize;
+    for (size_t j = 0; j + span < size; ++j) {
+        bool ok = true;
+        for (size_t k = 0; k < kAlignPackets && ok; ++k) ok = d[j + k * kPacketSize] == 0x47;
+        if (ok) return j;
+    }
+    return size;
+}
+
+UsbTransferLoop::UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint,
+                                 MainThreadCaller& main, int packets_per_transfer,
+                                 SleepMs sleep_ms)
+    : state_(state), endpoint_(endpoint), main_(main), sleep_ms_(std::move(sleep_ms)) {
+    if (!sleep_ms_)
+        sleep_ms_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    const int64_t s = int64_t(endpoint_.max_packet_size()) * std::max(packets_per_transfer, 0);
+    size_ = std::min<int64_t>(s, kMaxTransfer);
+    for (auto& b : buffers_) b.assign(size_t(size_), 0);
+    state_.values.pcr_ts_rate = 0;
+}
+
+void UsbTransferLoop::restart() {
+    AnalysisState& s = state_;
+    cursor_.place(0, 0);
+    store_reset(s.store, s.store_lock);
+    {
+        std::unique_lock lock(s.store_lock);
+        s.store.forced_wraps = 0;
+        s.values.udp_interval_us = 0;
+    }
+    short_transfers_ = 0;
+
+    // The first reads only flush what the device held from before.
+    uint8_t* b0 = buffers_[0].data();
+    long got = 0;
+    for (int k = 0; k < kFlushReads; ++k)
+        got = endpoint_.read_sync(b0, size_t(size_), kSyncReadTimeoutMs);
+    // Only what the last read delivered is searched and kept.
+    const size_t valid = got > 0 ? std::min(size_t(got), size_t(size_)) : 0;
+    const size_t j = find_aligned_start(b0, valid);
+
+    pos_ = 1;
+    endpoint_.begin_transfer(1, buffers_[1].data(), size_t(size_));
+    prev_us_ = s.clock->micros();
+    if (j < valid) {
+        store_append(s.store, s.store_lock, b0 + j, int32_t(valid - j));
+        store_commit(s.store, s.store_lock, s.log_list);
+    }
+    restart_ = false;
+}
+
+void UsbTransferLoop::collect() {
+    AnalysisState& s = state_;
+    const int done = pos_;
+    const long n = endpoint_.finish_transfer(done);
+    pos_ = 1 - done;
+    // The next read goes out before the finished buffer is copied. After a
+    // failed transfer the read is submitted again, so the stream goes on.
+    endpoint_.begin_transfer(pos_, buffers_[pos_].data(), size_t(size_));
+    if (n < 0) return;
+
+    const int64_t now = s.clock->micros();
+    xfer_us_ = now - prev_us_;
+    prev_us_ = now;
+    store_append(s.store, s.store_lock, buffers_[done].data(), int32_t(n));
+    if (n != size_) {
+        ++short_transfers_;
+        s.log_list.add("L_Count=" + std::to_string(short_transfers_));
+        main_.call([] {});
+    }
+    s.values.transfer_ms = int32_t(xfer_us_ / 1000);
+    // A completion measured at 0 us leaves the rates as they were.
+    if (xfer_us_ > 0) {
+        const double rate = double(size_) * 8 * 1'000'000 / double(xfer_us_);
+        s.values.usb_rate = rate;
+        if (rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
+        const double cut = rate > kFastRate ? 1 - 0.0025 : 1 - 0.001;
+        std::unique_lock lock(s.store_lock);
+        s.values.udp_interval_us = double(xfer_us_) / double(size_) * 1316 * cut;
+    }
+    if (store_commit(s.store, s.store_lock, s.log_list)) main_.call([] {});
+}
+
+void UsbTransferLoop::analysis_slot() {
+    AnalysisState& s = state_;
+    const int64_t since = s.clock->micros() - prev_us_;
+    if (xfer_us_ - since <= kAnalysisMarginUs) return;
+    const TakeResult r = take_packet(s.store, s.store_lock, cursor_, kPacketSize, &s.log_list);
+    if (r.taken) {
+        analyse_packet(s, cursor_);
+    } else {
+        cursor_.publish();
+    }
+}
+
+void UsbTransferLoop::pass() {
+    if (!state_.values.acquisition_running || size_ <= 0) {
+        restart_ = true;
+        sleep_ms_(10);
+        return;
+    }
+    if (restart_) restart();
+    switch (endpoint_.poll_transfer(pos_)) {
+        case TransferPoll::Done: collect(); break;
+        case TransferPoll::Pending: break;
+        case TransferPoll::Failed:
+            endpoint_.abort();
+            endpoint_.wait_transfer(pos_, kAbortWaitMs);
+            state_.log_list.add("EndPt->WaitForXfer - EndPt->Abort()");
+            endpoint_.begin_transfer(pos_, buffers_[pos_].data(), size_t(size_));
+            break;
+    }
+    analysis_slot();
+}
+
+}  // namespace zentrio

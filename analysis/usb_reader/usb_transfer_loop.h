@@ -1,0 +1,58 @@
+#pragma once
+// The reader's loop: one bulk transfer always in flight on one of two
+// buffers while the other is copied into the store, transfer timing from
+// the microsecond counter, and between completions the per-packet analysis
+// while the next completion is more than 50 us away.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "analysis/store/analysis_state.h"
+#include "analysis/store/store_cursor.h"
+#include "analysis/usb_reader/bulk_in_endpoint.h"
+#include "core/main_thread_caller.h"
+
+namespace zentrio {
+
+inline constexpr int kFlushReads = 5;
+inline constexpr int kSyncReadTimeoutMs = 2000;
+inline constexpr int kAbortWaitMs = 2000;
+inline constexpr int64_t kAnalysisMarginUs = 50;
+
+// First offset j where bytes j, j+188, ... j+752 are all 0x47; size when none.
+size_t find_aligned_start(const uint8_t* data, size_t size);
+
+class UsbTransferLoop {
+public:
+    using SleepMs = std::function<void(int ms)>;
+    UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint, MainThreadCaller& main,
+                    int packets_per_transfer, SleepMs sleep_ms = {});
+
+    // One pass of the loop.
+    void pass();
+
+    int64_t transfer_size() const { return size_; }
+    int32_t short_transfers() const { return short_transfers_; }
+    int64_t last_transfer_us() const { return xfer_us_; }
+    StoreCursor& cursor() { return cursor_; }
+
+private:
+    void restart();
+    void collect();
+    void analysis_slot();
+
+    AnalysisState& state_;
+    BulkInEndpoint& endpoint_;
+    MainThreadCaller& main_;
+    SleepMs sleep_ms_;
+    int64_t size_;
+    std::vector<uint8_t> buffers_[2];
+    int pos_ = 0;
+    bool restart_ = true;
+    int64_t prev_us_ = 0;
+    int64_t xfer_us_ = 0;
+    int32_t short_transfers_ = 0;
+    StoreCursor cursor_;
+};
+
+}  // namespace zentrio

@@ -1,0 +1,62 @@
+#include "app/settings/settings.h"
+
+#include "core/ini_file.h"
+
+namespace zentrio {
+
+namespace {
+
+constexpr const char* kGeneral = "General";
+constexpr const char* kStreaming = "Streaming";
+
+// Loads the file for an update; a file that cannot be decoded is replaced.
+IniFile open_for_update(const std::string& path) {
+    IniFile ini(IniFile::Encoding::Utf16LeBom);
+    if (!ini.load(path)) ini = IniFile(IniFile::Encoding::Utf16LeBom);
+    ini.set_encoding(IniFile::Encoding::Utf16LeBom);
+    return ini;
+}
+
+}  // namespace
+
+std::string settings_file_path(const std::string& user_folder) { return user_folder + "Settings.ini"; }
+
+void read_settings(const std::string& path, const SettingsDefaults& defaults, Settings& out) {
+    if (path.empty()) return;
+    IniFile ini(IniFile::Encoding::Utf16LeBom);
+    if (!ini.load(path)) ini = IniFile(IniFile::Encoding::Utf16LeBom);
+    out.layout = static_cast<int>(ini.read_int(kGeneral, "Layout", -1));
+    out.auto_start = ini.read_bool(kGeneral, "Auto_Start", false);
+    out.auto_open = ini.read_bool(kGeneral, "Auto_Open", false);
+    out.work_dir = ini.read_string(kGeneral, "Work_Dir", defaults.documents);
+    out.record_dir = ini.read_string(kGeneral, "Record_Dir", defaults.videos);
+    out.vlc_path = ini.read_string(kStreaming, "VLC_Path", "");
+    out.vlc_options = ini.read_string(kStreaming, "VLC_Options", "");
+    out.local_port = ini.read_int(kStreaming, "Local_Port", 1234);
+    out.local_ip = ini.read_string(kStreaming, "Local_IP", "0.0.0.0");
+    out.remote_ip = ini.read_string(kStreaming, "Remote_IP", "0.0.0.0");
+    out.remote_port = ini.read_int(kStreaming, "Remote_Port", 1234);
+}
+
+bool write_settings(const std::string& path, const Settings& s, std::string* error) {
+    IniFile ini = open_for_update(path);
+    ini.write_bool(kGeneral, "Auto_Start", s.auto_start);
+    ini.write_bool(kGeneral, "Auto_Open", s.auto_open);
+    ini.write_string(kGeneral, "Work_Dir", s.work_dir);
+    ini.write_string(kGeneral, "Record_Dir", s.record_dir);
+    ini.write_string(kStreaming, "VLC_Path", s.vlc_path);
+    ini.write_string(kStreaming, "VLC_Options", s.vlc_options);
+    ini.write_int(kStreaming, "Local_Port", s.local_port);
+    ini.write_string(kStreaming, "Local_IP", s.local_ip);
+    ini.write_string(kStreaming, "Remote_IP", s.remote_ip);
+    ini.write_int(kStreaming, "Remote_Port", s.remote_port);
+    return ini.save(path, error);
+}
+
+bool write_layout(const std::string& path, int layout_index, std::string* error) {
+    IniFile ini = open_for_update(path);
+    ini.write_int(kGeneral, "Layout", layout_index);
+    return ini.save(path, error);
+}
+
+}  // namespace zentrio

@@ -1,0 +1,94 @@
+#include "app/widgets/brand_art.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <array>
+#include <cmath>
+
+namespace zentrio {
+
+namespace {
+
+// The mark: three rising bars inside a ring, a signal in a stream.
+void draw_mark(QPainter& p, const QRectF& r, const QColor& ring, const QColor& bars) {
+    p.setPen(QPen(ring, r.width() * 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.adjusted(r.width() * 0.06, r.height() * 0.06, -r.width() * 0.06, -r.height() * 0.06));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bars);
+    const double w = r.width() * 0.12;
+    const std::array<double, 3> h{0.25, 0.42, 0.58};
+    for (size_t i = 0; i < h.size(); ++i) {
+        const double x = r.left() + r.width() * (0.28 + 0.17 * static_cast<double>(i));
+        const double top = r.top() + r.height() * (0.76 - h[i]);
+        p.drawRoundedRect(QRectF(x, top, w, r.height() * h[i]), w * 0.3, w * 0.3);
+    }
+}
+
+}  // namespace
+
+QPixmap splash_picture(const QSize& size) {
+    QPixmap pm(size);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor(0x0d, 0x2b, 0x52));
+    g.setColorAt(1, QColor(0x05, 0x12, 0x26));
+    p.fillRect(pm.rect(), g);
+    // Faint waveform across the lower half.
+    QPainterPath wave;
+    for (int x = 0; x <= size.width(); x += 4) {
+        const double y = size.height() * 0.72 + std::sin(x / 23.0) * 10 * std::sin(x / 97.0);
+        if (x == 0) wave.moveTo(x, y);
+        else wave.lineTo(x, y);
+    }
+    p.setPen(QPen(QColor(0x3f, 0x8c, 0xd8, 90), 2));
+    p.drawPath(wave);
+    const QRectF mark(32, 44, 76, 76);
+    draw_mark(p, mark, QColor(0x5a, 0xb0, 0xff), QColor(0xff, 0xff, 0xff));
+    QFont f(QStringLiteral("Sans Serif"), 30, QFont::Bold);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(124, 44, size.width() - 140, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Zentrio"));
+    QFont s(QStringLiteral("Sans Serif"), 10);
+    p.setFont(s);
+    p.setPen(QColor(0xb8, 0xd4, 0xf0));
+    p.drawText(QRectF(126, 94, size.width() - 140, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("DVB transport stream and RF analyser"));
+    return pm;
+}
+
+QPixmap source_picture(int image, int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    static const std::array<QColor, 3> kColours{QColor(0x2e, 0xa0, 0x43), QColor(0xe0, 0xa0, 0x10),
+                                                QColor(0x9a, 0xa0, 0xa8)};
+    const QColor c = kColours[static_cast<size_t>(std::clamp(image, 0, 2))];
+    draw_mark(p, QRectF(0, 0, size, size), c, c);
+    return pm;
+}
+
+LogoWidget::LogoWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("LogoImage"));
+    setMinimumSize(sizeHint());
+}
+
+void LogoWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double h = height() * 0.8;
+    const QRectF mark(4, (height() - h) / 2, h, h);
+    draw_mark(p, mark, QColor(0x1f, 0x5f, 0xbf), QColor(0x0d, 0x2b, 0x52));
+    QFont f = font();
+    f.setPointSizeF(18);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0x0d, 0x2b, 0x52));
+    p.drawText(QRectF(mark.right() + 8, 0, width() - mark.right() - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Zentrio"));
+}
+
+}  // namespace zentrio

@@ -1,0 +1,226 @@
+#include "emulator/ts_playout.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace zentrio::emulator {
+namespace {
+
+constexpr size_t kPacket = 188;
+constexpr int64_t kPts33 = int64_t(1) << 33;
+constexpr uint64_t kMaxCapture = 512ull << 20;
+
+int pid_of(const uint8_t* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+int afc_of(const uint8_t* p) { return (p[3] >> 4) & 3; }
+
+bool aligned(const uint8_t* d, size_t size, size_t at, int count) {
+    for (int k = 0; k < count; ++k) {
+        const size_t o = at + size_t(k) * kPacket;
+        if (o >= size || d[o] != 0x47) return false;
+    }
+    return true;
+}
+
+// Offset of the PES header inside the packet, 0 when the packet starts none.
+size_t pes_header(const uint8_t* p) {
+    if (!(p[1] & 0x40) || !(afc_of(p) & 1)) return 0;
+    size_t at = 4;
+    if (afc_of(p) & 2) at += 1 + size_t(p[4]);
+    if (at + 19 > kPacket) return 0;
+    if (p[at] != 0 || p[at + 1] != 0 || p[at + 2] != 1) return 0;
+    const uint8_t id = p[at + 3];
+    constexpr uint8_t kNoHeader[] = {0xBC, 0xBE, 0xBF, 0xF0, 0xF1, 0xF2, 0xF8, 0xFF};
+    for (uint8_t n : kNoHeader)
+        if (id == n) return 0;
+    if ((p[at + 6] & 0xC0) != 0x80) return 0;  // not an MPEG-2 PES header
+    return at;
+}
+
+int64_t read_ts(const uint8_t* b) {
+    return (int64_t((b[0] >> 1) & 7) << 30) | (int64_t(b[1]) << 22) |
+           (int64_t(b[2] >> 1) << 15) | (int64_t(b[3]) << 7) | (b[4] >> 1);
+}
+
+void write_ts(uint8_t* b, int64_t v) {
+    b[0] = uint8_t((b[0] & 0xF1) | (((v >> 30) & 7) << 1));
+    b[1] = uint8_t(v >> 22);
+    b[2] = uint8_t((((v >> 15) & 0x7F) << 1) | 1);
+    b[3] = uint8_t(v >> 7);
+    b[4] = uint8_t(((v & 0x7F) << 1) | 1);
+}
+
+}  // namespace
+
+bool packet_pcr(const uint8_t* p, int64_t& pcr27) {
+    if (!(afc_of(p) & 2) || p[4] < 7 || !(p[5] & 0x10)) return false;
+    const int64_t base = (int64_t(p[6]) << 25) | (int64_t(p[7]) << 17) | (int64_t(p[8]) << 9) |
+                         (int64_t(p[9]) << 1) | (p[10] >> 7);
+    pcr27 = base * 300 + (((p[10] & 1) << 8) | p[11]);
+    return true;
+}
+
+bool add_to_pcr(uint8_t* p, int64_t delta27) {
+    int64_t pcr = 0;
+    if (!packet_pcr(p, pcr)) return false;
+    const int64_t wrap = kPts33 * 300;
+    pcr = ((pcr + delta27) % wrap + wrap) % wrap;
+    const int64_t base = pcr / 300, ext = pcr % 300;
+    p[6] = uint8_t(base >> 25);
+    p[7] = uint8_t(base >> 17);
+    p[8] = uint8_t(base >> 9);
+    p[9] = uint8_t(base >> 1);
+    p[10] = uint8_t(((base & 1) << 7) | 0x7E | (ext >> 8));
+    p[11] = uint8_t(ext);
+    return true;
+}
+
+void add_to_pes_timestamps(uint8_t* p, int64_t delta90) {
+    const size_t at = pes_header(p);
+    if (!at) return;
+    const int flags = p[at + 7] >> 6;
+    const size_t header_len = p[at + 8];
+    auto shift = [&](size_t off) {
+        uint8_t* b = p + at + 9 + off;
+        write_ts(b, ((read_ts(b) + delta90) % kPts33 + kPts33) % kPts33);
+    };
+    if (flags >= 2 && header_len >= 5) shift(0);
+    if (flags == 3 && header_len >= 10) shift(5);
+}
+
+std::unique_ptr<TsPlayout> TsPlayout::load(const std::string& path, double declared_bps,
+                                           std::string* error) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        if (error) *error = "stream file '" + path + "' cannot be read";
+        return nullptr;
+    }
+    if (size > kMaxCapture) {
+        if (error) *error = "stream file '" + path + "' is larger than 512 MiB";
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    auto p = from_bytes(bytes, declared_bps, error);
+    if (!p && error) *error = "stream file '" + path + "': " + *error;
+    return p;
+}
+
+std::unique_ptr<TsPlayout> TsPlayout::from_bytes(const std::vector<uint8_t>& bytes,
+                                                 double declared_bps, std::string* error) {
+    std::unique_ptr<TsPlayout> t(new TsPlayout);
+    const uint8_t* d = bytes.data();
+    const size_t n = bytes.size();
+    // Whole packets only; junk between them is skipped up to the next place
+    // where sync bytes line up again.
+    size_t at = 0;
+    while (at + kPacket <= n) {
+        if (d[at] == 0x47 && (aligned(d, n, at, 5) || at + 5 * kPacket > n)) {
+            t->packets_.insert(t->packets_.end(), d + at, d + at + kPacket);
+            at += kPacket;
+        } else {
+            ++at;
+        }
+    }
+    if (t->packets_.size() < 2 * kPacket) {
+        if (error) *error = "no transport stream found";
+        return nullptr;
+    }
+    t->analyse(declared_bps);
+    if (t->rate_bps_ <= 0) {
+        if (error) *error = "no PCR to take the rate from and no Bitrate given";
+        return nullptr;
+    }
+    t->start_pass();
+    return t;
+}
+
+void TsPlayout::analyse(double declared_bps) {
+    first_cc_.fill(-1);
+    last_out_cc_.fill(-1);
+    struct PcrTrack {
+        int count = 0;
+        int64_t first = 0, last = 0, wraps = 0;
+        size_t first_pos = 0, last_pos = 0;
+    };
+    std::map<int, PcrTrack> tracks;
+    const size_t count = packet_count();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &packets_[i * kPacket];
+        const int pid = pid_of(p);
+        if (first_cc_[size_t(pid)] < 0) {
+            first_cc_[size_t(pid)] = int8_t(p[3] & 0x0F);
+            first_payload_[size_t(pid)] = (afc_of(p) & 1) != 0;
+        }
+        int64_t pcr = 0;
+        if (!packet_pcr(p, pcr)) continue;
+        PcrTrack& tr = tracks[pid];
+        if (tr.count == 0) {
+            tr.first = pcr;
+            tr.first_pos = i * kPacket;
+        } else if (pcr < tr.last) {
+            ++tr.wraps;
+        }
+        tr.last = pcr;
+        tr.last_pos = i * kPacket;
+        ++tr.count;
+    }
+    const PcrTrack* best = nullptr;
+    for (const auto& [pid, tr] : tracks)
+        if (tr.count >= 2 && (!best || tr.count > best->count)) best = &tr;
+    if (best) {
+        const int64_t span = best->last + best->wraps * kPts33 * 300 - best->first;
+        if (span > 0 && best->last_pos > best->first_pos) {
+            rate_bps_ = double(best->last_pos - best->first_pos) * 8 * 27e6 / double(span);
+            rate_from_pcr_ = true;
+        }
+    }
+    if (rate_bps_ <= 0) rate_bps_ = declared_bps;
+    if (rate_bps_ > 0) loop_90k_ = std::llround(double(packets_.size()) * 8 * 90000 / rate_bps_);
+}
+
+void TsPlayout::start_pass() {
+    index_ = 0;
+    if (pass_ == 0) return;
+    for (size_t pid = 0; pid < 8192; ++pid) {
+        if (first_cc_[pid] < 0 || last_out_cc_[pid] < 0) continue;
+        const int want = (last_out_cc_[pid] + (first_payload_[pid] ? 1 : 0)) & 15;
+        cc_offset_[pid] = uint8_t((want - first_cc_[pid]) & 15);
+    }
+}
+
+void TsPlayout::next(uint8_t* out) {
+    std::memcpy(out, &packets_[index_ * kPacket], kPacket);
+    const int pid = pid_of(out);
+    if (pass_ > 0) {
+        out[3] = uint8_t((out[3] & 0xF0) | ((out[3] + cc_offset_[size_t(pid)]) & 0x0F));
+        add_to_pcr(out, pass_ * loop_90k_ * 300);
+        add_to_pes_timestamps(out, pass_ * loop_90k_);
+    }
+    last_out_cc_[size_t(pid)] = int8_t(out[3] & 0x0F);
+    ++emitted_;
+    if (++index_ == packet_count()) {
+        ++pass_;
+        start_pass();
+    }
+}
+
+void TsPlayout::skip(uint64_t packets) {
+    uint8_t scratch[kPacket];
+    // Passes skipped whole only move the time base on.
+    const uint64_t whole = packets / packet_count();
+    if (whole > 1) {
+        for (uint64_t k = 0; k < packet_count(); ++k) next(scratch);
+        pass_ += int64_t(whole - 1);
+        emitted_ += (whole - 1) * packet_count();
+        packets -= whole * packet_count();
+    }
+    for (uint64_t k = 0; k < packets; ++k) next(scratch);
+}
+
+}  // namespace zentrio::emulator

@@ -1,0 +1,56 @@
+#pragma once
+// Endless playout of a transport-stream capture. Each pass after the
+// first moves PCR, PTS and DTS on by the capture's duration and continues
+// every PID's continuity counter from where the previous pass ended, so a
+// looped capture shows no fault of the loop's making.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zentrio::emulator {
+
+class TsPlayout {
+public:
+    // Whole packets from the first place where five sync bytes line up.
+    // declared_bps is used only when the capture carries no PCR.
+    static std::unique_ptr<TsPlayout> load(const std::string& path, double declared_bps,
+                                           std::string* error);
+    static std::unique_ptr<TsPlayout> from_bytes(const std::vector<uint8_t>& bytes,
+                                                 double declared_bps, std::string* error);
+
+    double rate_bps() const { return rate_bps_; }
+    bool rate_from_pcr() const { return rate_from_pcr_; }
+    size_t packet_count() const { return packets_.size() / 188; }
+    // Duration of one pass in 90 kHz units.
+    int64_t loop_90k() const { return loop_90k_; }
+    uint64_t emitted() const { return emitted_; }
+
+    void next(uint8_t* out);
+    void skip(uint64_t packets);
+
+private:
+    TsPlayout() = default;
+    void analyse(double declared_bps);
+    void start_pass();
+
+    std::vector<uint8_t> packets_;
+    double rate_bps_ = 0;
+    bool rate_from_pcr_ = false;
+    int64_t loop_90k_ = 0;
+    uint64_t emitted_ = 0;
+    size_t index_ = 0;
+    int64_t pass_ = 0;
+    std::array<int8_t, 8192> first_cc_{};      // -1: PID not in the capture
+    std::array<bool, 8192> first_payload_{};
+    std::array<int8_t, 8192> last_out_cc_{};   // -1: none emitted yet
+    std::array<uint8_t, 8192> cc_offset_{};
+};
+
+// Timestamp helpers on one packet, bounds-checked; false when absent.
+bool packet_pcr(const uint8_t* p, int64_t& pcr27);
+bool add_to_pcr(uint8_t* p, int64_t delta27);
+void add_to_pes_timestamps(uint8_t* p, int64_t delta90);
+
+}  // namespace zentrio::emulator

@@ -1,0 +1,206 @@
+#include "analysis/usb_reader/usb_transfer_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "tests/support/packet_builder.h"
+
+namespace zentrio {
+namespace {
+
+using test::append;
+using test::make_packet;
+
+// An endpoint whose transfers finish when the test says so.
+struct FakeEndpoint final : BulkInEndpoint {
+    uint16_t mps = 512;
+    std::vector<uint8_t> sync_data;  // what each synchronous read delivers
+    long sync_result = -2;           // -2: the requested length
+    int sync_reads = 0;
+    std::array<TransferPoll, 2> state{TransferPoll::Pending, TransferPoll::Pending};
+    std::array<long, 2> result{0, 0};
+    std::array<uint8_t*, 2> buffer{};
+    std::array<int, 2> begun{};
+    int aborts = 0;
+    std::vector<int> waits;
+    std::vector<uint8_t> next_data;
+
+    uint16_t max_packet_size() const override { return mps; }
+    long read_sync(uint8_t* b, size_t n, int) override {
+        ++sync_reads;
+        std::memset(b, 0, n);
+        std::memcpy(b, sync_data.data(), std::min(n, sync_data.size()));
+        return sync_result == -2 ? long(n) : sync_result;
+    }
+    bool begin_transfer(int slot, uint8_t* b, size_t) override {
+        ++begun[size_t(slot)];
+        buffer[size_t(slot)] = b;
+        state[size_t(slot)] = TransferPoll::Pending;
+        return true;
+    }
+    TransferPoll poll_transfer(int slot) override { return state[size_t(slot)]; }
+    long finish_transfer(int slot) override {
+        std::memcpy(buffer[size_t(slot)], next_data.data(), std::min<size_t>(next_data.size(), 2048));
+        state[size_t(slot)] = TransferPoll::Pending;
+        return result[size_t(slot)];
+    }
+    void abort() override { ++aborts; }
+    void wait_transfer(int, int timeout_ms) override { waits.push_back(timeout_ms); }
+
+    // The transfer in flight completes with n bytes.
+    void complete(int slot, long n) {
+        state[size_t(slot)] = TransferPoll::Done;
+        result[size_t(slot)] = n;
+    }
+};
+
+struct Rig {
+    explicit Rig(int packets = 2048) : state(clock, 8 << 20) {
+        state.values.acquisition_running = true;
+        loop = std::make_unique<UsbTransferLoop>(state, ep, main, packets, [](int) {});
+    }
+    ManualClock clock{5'000'000};
+    AnalysisState state;
+    FakeEndpoint ep;
+    HeadlessMainThreadCaller main;
+    std::unique_ptr<UsbTransferLoop> loop;
+};
+
+std::vector<uint8_t> packets(int count, int junk_before = 0) {
+    std::vector<uint8_t> out(size_t(junk_before), 0x11);
+    for (int i = 0; i < count; ++i) append(out, make_packet({.pid = 0x100, .cc = uint8_t(i)}));
+    return out;
+}
+
+TEST(AlignedStart, FiveSyncBytesAtPacketSpacing) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        size_t want;
+    };
+    std::vector<uint8_t> four = packets(4);
+    std::vector<uint8_t> false_start = packets(6, 3);
+    false_start[0] = 0x47;  // a lone sync byte before the real start
+    const Case cases[] = {
+        {"aligned at 0", packets(5), 0},
+        {"after 100 junk bytes", packets(6, 100), 100},
+        {"only four packets", four, four.size()},
+        {"lone sync byte skipped", false_start, 3},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_aligned_start(c.data.data(), c.data.size()), c.want) << c.name;
+}
+
+TEST(UsbTransferLoop, RestartFlushesFiveTimesAndStoresFromTheAlignedStart) {
+    Rig r(4);  // 2048-byte transfers
+    r.ep.sync_data = packets(10, 37);
+    r.loop->pass();
+    EXPECT_EQ(r.ep.sync_reads, kFlushReads);
+    EXPECT_EQ(r.ep.begun[1], 1);  // the first asynchronous read goes into buffer 1
+    EXPECT_EQ(r.state.store.write_pos, 2048 - 37);
+    EXPECT_EQ(r.state.store.valid_end, 2048 - 37);
+    EXPECT_EQ(r.state.store.data()[0], 0x47);
+    EXPECT_EQ(r.state.store.data()[188], 0x47);
+}
+
+TEST(UsbTransferLoop, NoSyncPatternCopiesNothing) {
+    Rig r(4);
+    r.ep.sync_data.assign(2048, 0x47 ^ 0xFF);
+    r.loop->pass();
+    EXPECT_EQ(r.state.store.write_pos, 0);
+}
+
+TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
+    struct Case {
+        int64_t xfer_us;
+        double rate;
+        double udp_interval;
+        int32_t transfer_ms;
+    };
+    // 512-byte packets x 2048 = 1,048,576 bytes per transfer.
+    const Case cases[] = {
+        {100'000, 83'886'080.0, 100'000.0 / 1'048'576 * 1316 * (1 - 0.0025), 100},
+        {1'000'000, 8'388'608.0, 1'000'000.0 / 1'048'576 * 1316 * (1 - 0.001), 1000},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        EXPECT_EQ(r.loop->transfer_size(), 1'048'576);
+        r.loop->pass();
+        r.clock.advance_us(c.xfer_us);
+        r.ep.complete(1, 1'048'576);
+        r.loop->pass();
+        EXPECT_EQ(r.loop->last_transfer_us(), c.xfer_us);
+        EXPECT_DOUBLE_EQ(r.state.values.usb_rate.load(), c.rate);
+        EXPECT_DOUBLE_EQ(r.state.values.usb_rate_max.load(), c.rate);
+        EXPECT_NEAR(r.state.values.udp_interval_us.load(), c.udp_interval, 1e-9);
+        EXPECT_EQ(r.state.values.transfer_ms.load(), c.transfer_ms);
+        EXPECT_EQ(r.ep.begun[0], 1) << "next read submitted into the other buffer";
+    }
+    EXPECT_NEAR(100'000.0 / 1'048'576 * 1316 * (1 - 0.0025), 125.19, 0.005);
+}
+
+TEST(UsbTransferLoop, ShortTransferIsStoredCountedAndLogged) {
+    Rig r(4);
+    r.ep.sync_data = packets(11);
+    r.loop->pass();
+    const int32_t before = r.state.store.write_pos;
+    r.ep.next_data = packets(5);
+    r.clock.advance_us(1000);
+    r.ep.complete(1, 940);
+    r.loop->pass();
+    EXPECT_EQ(r.loop->short_transfers(), 1);
+    EXPECT_EQ(r.state.store.write_pos, before + 940);
+    EXPECT_THAT(r.state.log_list.snapshot(), testing::Contains("L_Count=1"));
+    // The rate still uses the requested size.
+    EXPECT_DOUBLE_EQ(r.state.values.usb_rate.load(), 2048.0 * 8 * 1e6 / 1000);
+}
+
+TEST(UsbTransferLoop, FailedPollAbortsWaitsLogsAndResubmits) {
+    Rig r(4);
+    r.loop->pass();
+    r.ep.state[1] = TransferPoll::Failed;
+    r.loop->pass();
+    EXPECT_EQ(r.ep.aborts, 1);
+    EXPECT_THAT(r.ep.waits, testing::ElementsAre(kAbortWaitMs));
+    EXPECT_THAT(r.state.log_list.snapshot(),
+                testing::Contains("EndPt->WaitForXfer - EndPt->Abort()"));
+    EXPECT_EQ(r.ep.begun[1], 2);
+}
+
+TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
+    Rig r(4);
+    r.ep.sync_data = packets(11);
+    r.loop->pass();  // no transfer measured yet: no analysis
+    EXPECT_EQ(r.state.values.analysed_bytes.load(), 0u);
+    r.ep.next_data = packets(10);
+    r.clock.advance_us(1000);
+    r.ep.complete(1, 2048);
+    r.loop->pass();  // completion at t; next expected at t + 1000 us
+    EXPECT_EQ(r.state.values.analysed_bytes.load(), 188u);
+    r.clock.advance_us(949);
+    r.loop->pass();
+    EXPECT_EQ(r.state.values.analysed_bytes.load(), 376u);
+    r.clock.advance_us(1);  // 50 us left: only polling
+    r.loop->pass();
+    EXPECT_EQ(r.state.values.analysed_bytes.load(), 376u);
+}
+
+TEST(UsbTransferLoop, PausedRunRestartsWithAResetStore) {
+    Rig r(4);
+    r.ep.sync_data = packets(11);
+    r.loop->pass();
+    r.state.values.acquisition_running = false;
+    r.loop->pass();
+    r.state.values.acquisition_running = true;
+    r.loop->pass();
+    EXPECT_EQ(r.ep.sync_reads, 2 * kFlushReads);
+    EXPECT_EQ(r.state.store.write_pos, 2048);
+    EXPECT_EQ(r.loop->cursor().read_pos, 0);
+}
+
+}  // namespace
+}  // namespace zentrio

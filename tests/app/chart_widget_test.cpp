@@ -1,0 +1,140 @@
+// The chart views the chart feeder drives, and the feeder thread itself.
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QValueAxis>
+
+#include "analysis/charts/bitrate_chart_widget.h"
+#include "analysis/charts/graph_thread.h"
+#include "analysis/charts/pcr_charts_widget.h"
+#include "analysis/charts/services_chart_widget.h"
+#include "app/startup/qt_main_thread_caller.h"
+
+using namespace zentrio;
+
+namespace {
+
+struct CountingTarget final : ChartTarget {
+    std::vector<ChartPhase> phases;
+    void refresh_charts(ChartPhase p) override { phases.push_back(p); }
+};
+
+}  // namespace
+
+class ChartWidgetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bitrate_chart_scrolls_after_a_minute() {
+        qint64 now = 10'000'000;
+        BitrateChartWidget w(nullptr, [&] { return now; });
+        QCOMPARE(w.chart()->title(), QStringLiteral("Net bitrate"));
+        QCOMPARE(w.series_at(0)->name(), QStringLiteral("Overall Bitrate"));
+        QCOMPARE(w.series_at(1)->name(), QStringLiteral("Net Bitrate"));
+        w.reset();
+        QCOMPARE(w.chart()->title(), QString());
+        const qint64 axis0 = w.time_axis()->min().toMSecsSinceEpoch();
+        for (int i = 0; i < 80; ++i) {  // 750 ms apart: one minute is reached at point 81
+            w.refresh({24.1, 20.0}, {});
+            now += 750;
+        }
+        QCOMPARE(w.time_axis()->min().toMSecsSinceEpoch(), axis0);
+        w.refresh({24.1, 20.0}, {});  // last x now 60 s
+        w.refresh({24.1, 20.0}, {});
+        QCOMPARE(w.time_axis()->min().toMSecsSinceEpoch(), axis0 + 500);
+        QCOMPARE(w.series_at(1)->at(0).y(), 20.0);
+        QVERIFY(w.rate_axis()->max() >= 24.1);
+    }
+
+    void pid_series_are_added_once_and_at_most_fifteen() {
+        BitrateChartWidget w;
+        QVERIFY(w.add_pid_series(QStringLiteral("0x0100 (256)")));
+        QVERIFY(!w.add_pid_series(QStringLiteral("0x0100 (256)")));
+        for (int pid = 257; w.series_count() < 15; ++pid)
+            QVERIFY(w.add_pid_series(QStringLiteral("0x%1 (%2)").arg(pid, 4, 16, QLatin1Char('0')).arg(pid)));
+        QVERIFY(!w.add_pid_series(QStringLiteral("0x0FFF (4095)")));
+        w.refresh({1, 1}, [](uint16_t pid) -> std::optional<double> {
+            return pid == 256 ? std::optional<double>(3.5) : std::nullopt;
+        });
+        QCOMPARE(w.point_count(2), 1);
+        QCOMPARE(w.point_count(3), 0);
+        QCOMPARE(w.series_at(2)->pen().color(), QColor(0, 0, 0));  // third colour of the list
+        w.reset();
+        QCOMPARE(w.series_count(), 2);
+        QCOMPARE(w.point_count(0), 0);
+    }
+
+    void services_pie_fills_the_grid_rate_column() {
+        ServicesChartWidget w;
+        QTableWidget grid(2, 7);
+        grid.setItem(0, 2, new QTableWidgetItem(QStringLiteral("0x0001 (1)")));
+        grid.setItem(1, 2, new QTableWidgetItem(QStringLiteral("0x0002 (2)")));
+        std::vector<ServiceSlice> slices{{1, "One (1) - 3.01 Mbit/s", "3.01 Mbit/s", 3'008'000},
+                                         {2, "2 (2) - 0.00 bit/s", "0.00 bit/s", 0}};
+        w.refresh(slices, &grid);
+        QCOMPARE(w.series()->count(), 2);
+        QCOMPARE(w.series()->slices()[0]->label(), QStringLiteral("One"));
+        QCOMPARE(w.labels()[1], QStringLiteral("2 (2) - 0.00 bit/s"));
+        QCOMPARE(grid.item(0, 6)->text(), QStringLiteral("3.01 Mbit/s"));
+        QCOMPARE(grid.item(1, 6)->text(), QStringLiteral("0.00 bit/s"));
+    }
+
+    void pcr_page_plots_twenty_samples_with_titles() {
+        PcrSampleQueue q;
+        PcrChartsWidget w(q);
+        QCOMPARE(w.chart_bl()->chart()->title(), QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"));
+        QCOMPARE(w.chart_br()->chart()->title(), QStringLiteral("PCR Repetition: min 0 ms / max 0 ms"));
+        w.pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        w.select_row(0);
+        QCOMPARE(q.chart_pid(), uint16_t{511});
+        for (int i = 0; i < 21; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
+        q.set_acc_range(-80, 120);
+        w.refresh();
+        QCOMPARE(w.chart_t()->chart()->title(), QStringLiteral("PID 0x1FF (511) - Accuracy"));
+        QCOMPARE(w.chart_bl()->chart()->title(), QStringLiteral("PCR Accuracy: min -80 ns / max 120 ns"));
+        QCOMPARE(w.chart_br()->chart()->title(), QStringLiteral("PCR Repetition: min 40 ms / max 40 ms"));
+        QCOMPARE(w.series_l()->count(), 20);
+        QCOMPARE(w.series_r()->count(), 19);
+        QCOMPARE(w.marker_value(0), 0.0);
+        // "Pause" and "Start" alternate.
+        QSignalSpy spy(&w, &PcrChartsWidget::pauseToggled);
+        w.pause_button()->setEnabled(true);
+        QTest::mouseClick(w.pause_button(), Qt::LeftButton);
+        QCOMPARE(w.pause_button()->text(), QStringLiteral("Start"));
+        QTest::mouseClick(w.pause_button(), Qt::LeftButton);
+        QCOMPARE(w.pause_button()->text(), QStringLiteral("Pause"));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy[0][0].toBool(), true);
+    }
+
+    void feeder_thread_refreshes_groups_in_turn() {
+        ManualClock clock;
+        AnalysisState state(clock, 188 * 16);
+        auto p = std::make_unique<s_program_list>();
+        p->program_number = 1;
+        state.program_list.insert(std::move(p));
+        state.values.acquisition_running = true;
+        QtMainThreadCaller caller;
+        CountingTarget target;
+        {
+            TGraphThread t(state, caller, target, {}, {0, 1, 1, 1});
+            pump_messages_until([&] { return target.phases.size() >= 4; });
+            t.terminate();
+            pump_messages_until([&] { return t.finished(); });
+        }
+        QCOMPARE(target.phases[0], ChartPhase::Bitrate);
+        QCOMPARE(target.phases[1], ChartPhase::Services);
+        QCOMPARE(target.phases[2], ChartPhase::Pcr);
+        QCOMPARE(target.phases[3], ChartPhase::Bitrate);
+    }
+};
+
+QTEST_MAIN(ChartWidgetTest)
+#include "chart_widget_test.moc"

@@ -1,0 +1,76 @@
+// The four TR 101 290 lists: counts, header sums, pictures and the reset.
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "analysis/etr/etr_lists_widget.h"
+
+using namespace zentrio;
+
+class EtrListsWidgetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rows_follow_the_indicator_set() {
+        EtrCounters c;
+        EtrCountersSource src(c);
+        EtrListsWidget w(src);
+        const int rows[] = {7, 8, 12, 7};
+        for (size_t l = 0; l < 4; ++l) QCOMPARE(w.list(l)->topLevelItemCount(), rows[l]);
+        QCOMPARE(w.list(0)->topLevelItem(0)->text(1), QStringLiteral("Priority Level 1"));
+        QCOMPARE(w.list(0)->topLevelItem(5)->text(1), QStringLiteral("1.5.\u0430 PMT_error_2"));
+        QCOMPARE(w.list(3)->topLevelItem(0)->text(1), QStringLiteral("Miscellanous"));
+        QCOMPARE(w.list(2)->topLevelItem(11)->text(1), QStringLiteral("3.8 TDT_error"));
+        // Before the first run: inactive, no popup.
+        QCOMPARE(w.image(1, 3), EtrImage::Inactive);
+        QCOMPARE(w.count_text(1, 3), QStringLiteral("0"));
+        QVERIFY(!w.reset_offered());
+    }
+
+    void refresh_shows_counts_and_header_sums() {
+        EtrCounters c;
+        EtrCountersSource src(c);
+        EtrListsWidget w(src);
+        w.reset_etr_lists(true);
+        c.increment(Etr::TransportError);
+        c.increment(Etr::CrcError);
+        c.increment(Etr::CrcError);
+        w.refresh_list(21);  // tick 21: list 2
+        QCOMPARE(w.count_text(1, 1), QStringLiteral("1"));
+        QCOMPARE(w.count_text(1, 2), QStringLiteral("2"));
+        QCOMPARE(w.count_text(1, 0), QStringLiteral("3"));
+        QCOMPARE(w.image(1, 0), EtrImage::Error);
+        QCOMPARE(w.image(1, 2), EtrImage::Error);
+        QCOMPARE(w.image(1, 3), EtrImage::NoError);
+        // Only that list moved.
+        c.increment(Etr::ContinuityCountError);
+        QCOMPARE(w.count_text(0, 0), QStringLiteral("0"));
+        w.refresh_list(20);
+        QCOMPARE(w.count_text(0, 4), QStringLiteral("1"));
+        QCOMPARE(w.count_text(0, 0), QStringLiteral("1"));
+    }
+
+    void reset_zeroes_counters_and_rows() {
+        EtrCounters c;
+        EtrCountersSource src(c);
+        EtrListsWidget w(src);
+        w.reset_etr_lists(true);
+        QVERIFY(w.reset_offered());
+        QSignalSpy spy(&w, &EtrListsWidget::resetRequested);
+        QObject::connect(&w, &EtrListsWidget::resetRequested, &w, [&w] { w.reset_etr_lists(true); });
+        c.increment(Etr::MipTimingError);
+        w.refresh_list(3);
+        QCOMPARE(w.count_text(3, 0), QStringLiteral("1"));
+        w.trigger_reset();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(c.get(Etr::MipTimingError), 0);
+        QCOMPARE(w.count_text(3, 1), QStringLiteral("0"));
+        QCOMPARE(w.image(3, 0), EtrImage::NoError);
+        w.reset_etr_lists(false);
+        w.trigger_reset();
+        QCOMPARE(spy.count(), 1);  // no popup while inactive
+    }
+};
+
+QTEST_MAIN(EtrListsWidgetTest)
+#include "etr_lists_widget_test.moc"

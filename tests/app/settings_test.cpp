@@ -1,0 +1,173 @@
+// Settings.ini, the user folder, the autostart entry and the dialog.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/settings/adapters.h"
+#include "app/settings/autostart.h"
+#include "app/settings/settings.h"
+#include "app/settings/setup_form.h"
+#include "app/settings/user_folder.h"
+#include "core/ini_file.h"
+
+using namespace zentrio;
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::string path(const char* name) const { return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
+
+private slots:
+    void defaults_without_a_file() {
+        Settings s;
+        s.local_port = 7;
+        read_settings(path("none/Settings.ini"), {"/home/u/Documents", "/home/u/Videos"}, s);
+        QCOMPARE(s.local_port, int64_t{1234});
+        QCOMPARE(s.remote_port, int64_t{1234});
+        QCOMPARE(s.local_ip, std::string("0.0.0.0"));
+        QCOMPARE(s.remote_ip, std::string("0.0.0.0"));
+        QVERIFY(s.vlc_path.empty());
+        QCOMPARE(s.record_dir, std::string("/home/u/Videos"));
+        QCOMPARE(s.work_dir, std::string("/home/u/Documents"));
+        QCOMPARE(s.layout, -1);
+        QVERIFY(!s.auto_start && !s.auto_open);
+    }
+
+    void dialog_round_trip_keeps_other_sections() {
+        const std::string file = path("rt/Settings.ini");
+        QDir().mkpath(dir_.path() + QStringLiteral("/rt"));
+        IniFile seed(IniFile::Encoding::Utf16LeBom);
+        seed.write_string("Configuration", "Last", "/home/u/Zentrio.ini");
+        seed.write_int("Configuration", "Channel", 3);
+        QVERIFY(seed.save(file));
+
+        Settings s;
+        read_settings(file, {"/d", "/v"}, s);
+        TSetupForm form(nullptr, s, file, "Zentrio - KIRO", "/opt/zentrio/zentrio", path("rt/autostart"));
+        QStringList tabs;
+        for (int i = 0; i < form.PageControl->count(); ++i)
+            if (form.PageControl->isTabVisible(i)) tabs << form.PageControl->tabText(i);
+        QCOMPARE(tabs, (QStringList{"General", "Streaming"}));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Settings"));
+        QCOMPARE(form.LanguageBox->currentText(), QStringLiteral("English (default)"));
+        QVERIFY(!form.LanguageBox->isEnabled());
+        form.set_adapter_entries({"eth0 (10.0.0.2)", "Intel(R) Ethernet (192.168.1.5)"});
+        form.AdapterBox->setCurrentIndex(1);
+        form.AutoOpenBox->setChecked(true);
+        form.WorkEdit->setText(QStringLiteral("  /data/work  "));
+        form.VLCEdit->setText(QStringLiteral("/usr/bin/vlc "));
+        form.OptionsEdit->setText(QStringLiteral(" --no-video-title"));
+        form.LocalPortEdit->setText(QStringLiteral("5004"));
+        form.RemoteIPEdit->setText(QStringLiteral("127.0.0.1"));
+        form.RemotePortEdit->setText(QStringLiteral("6000"));
+        QVERIFY(form.OKBitBtnClick());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+
+        QFile raw(QString::fromStdString(file));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        QVERIFY(bytes.startsWith("\xFF\xFE"));  // UTF-16LE with its mark
+
+        Settings back;
+        read_settings(file, {"/d", "/v"}, back);
+        QCOMPARE(back.work_dir, std::string("/data/work"));
+        QCOMPARE(back.vlc_path, std::string("/usr/bin/vlc"));
+        QCOMPARE(back.vlc_options, std::string("--no-video-title"));
+        QCOMPARE(back.local_port, int64_t{5004});
+        QCOMPARE(back.local_ip, std::string("192.168.1.5"));
+        QCOMPARE(back.remote_ip, std::string("127.0.0.1"));
+        QCOMPARE(back.remote_port, int64_t{6000});
+        QVERIFY(back.auto_open);
+        IniFile check;
+        QVERIFY(check.load(file));
+        QCOMPARE(check.read_string("Configuration", "Last"), std::string("/home/u/Zentrio.ini"));
+        QCOMPARE(check.read_string("General", "Auto_Open"), std::string("1"));
+        QCOMPARE(check.read_string("General", "Auto_Start"), std::string("0"));
+
+        QVERIFY(write_layout(file, 4));
+        read_settings(file, {"/d", "/v"}, back);
+        QCOMPARE(back.layout, 4);
+        QCOMPARE(back.remote_port, int64_t{6000});
+    }
+
+    void empty_port_stops_before_writing() {
+        const std::string file = path("bad/Settings.ini");
+        Settings s;
+        read_settings(file, {"/d", "/v"}, s);
+        TSetupForm form(nullptr, s, file, "Zentrio - KIRO", "/opt/zentrio/zentrio", path("bad/autostart"));
+        QStringList messages;
+        form.set_message_sink([&](const QString& t, const QString&) { messages << t; });
+        form.VLCEdit->setText(QStringLiteral("/usr/bin/vlc"));
+        form.LocalPortEdit->setText(QString());
+        QVERIFY(!form.OKBitBtnClick());
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(s.vlc_path, std::string("/usr/bin/vlc"));  // in effect for this run
+        QVERIFY(!QFile::exists(QString::fromStdString(file)));
+        // A port beyond 65535 is refused the same way.
+        form.LocalPortEdit->setText(QStringLiteral("99999"));
+        QVERIFY(!form.OKBitBtnClick());
+        QVERIFY(!QFile::exists(QString::fromStdString(file)));
+    }
+
+    void autostart_entry_follows_the_check_box() {
+        const std::string dir = path("autostart");
+        QCOMPARE(autostart_name("Zentrio - KIRO"), std::string("Zentrio "));
+        QVERIFY(autostart_name("Zentrio").empty());
+        QVERIFY(update_run_key("Zentrio - KIRO", "/opt/zen trio/zentrio", true, dir));
+        const QString file = QString::fromStdString(dir) + QStringLiteral("/Zentrio.desktop");
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
+        QFile entry(file);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray text = entry.readAll();
+        QVERIFY(text.contains("Name=Zentrio \n") || text.contains("Name=Zentrio \r\n"));
+        QVERIFY(text.contains("[Desktop Entry]"));
+        // An entry pointing elsewhere is left as it is.
+        QVERIFY(update_run_key("Zentrio - KIRO", "/other/zentrio", true, dir));
+        QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
+        QVERIFY(update_run_key("Zentrio - KIRO", "/opt/zen trio/zentrio", false, dir));
+        QVERIFY(!QFile::exists(file));
+        // No title dash: nothing happens.
+        QVERIFY(update_run_key("Zentrio", "/x", true, dir));
+        QVERIFY(QDir(QString::fromStdString(dir)).entryList(QDir::Files).isEmpty());
+    }
+
+    void autostart_command_quotes_what_the_shell_would_read() {
+        QCOMPARE(autostart_command(" /opt/zentrio/zentrio "), std::string("\"/opt/zentrio/zentrio\""));
+        QCOMPARE(autostart_command("/a\"b$c`d"), std::string("\"/a\\\\\"b\\\\$c\\\\`d\""));
+        QCOMPARE(autostart_command("/a%b"), std::string("\"/a%%b\""));
+    }
+
+    void user_folder_from_the_store_or_the_program() {
+        const std::string home = path("cfg");
+        QCOMPARE(resolve_user_folder(home, "/opt/zentrio"), std::string("/opt/zentrio/"));
+        QDir().mkpath(QString::fromStdString(home) + QStringLiteral("/Zentrio/1.0"));
+        IniFile store;
+        store.write_string("Zentrio", "UserPath", "/srv/zentrio");
+        QVERIFY(store.save(user_path_store(home)));
+        QCOMPARE(read_user_folder(home), std::string("/srv/zentrio/"));
+        QCOMPARE(resolve_user_folder(home, "/opt/zentrio"), std::string("/srv/zentrio/"));
+    }
+
+    void adapter_entries_and_their_address() {
+        const std::vector<std::string> adapters{"eth0", "Intel(R) Ethernet", "lo", "Loopback"};
+        const std::vector<AdapterAddress> addresses{{"lo", "127.0.0.1"}, {"eth0", "192.168.1.5"}, {"wlan0", "10.1.1.1"}};
+        const auto entries = adapter_entries(adapters, addresses);
+        QCOMPARE(entries.size(), size_t{2});
+        QCOMPARE(entries[0], std::string("Loopback (127.0.0.1)"));
+        QCOMPARE(entry_address(entries[1]), std::string("192.168.1.5"));
+        QCOMPARE(entry_address("no address"), std::string("0.0.0.0"));
+        std::vector<std::string> listed;
+        QVERIFY(list_adapters(listed));
+        QCOMPARE(listed.size() % 2, size_t{0});
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_test.moc"

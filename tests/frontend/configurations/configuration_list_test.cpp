@@ -1,0 +1,54 @@
+#include "frontend/configurations/configuration_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace zentrio::frontend;
+
+namespace {
+std::string temp_file(const std::string& name, const std::string& content = {}) {
+    const auto p = std::filesystem::temp_directory_path() / ("zentrio_cfg_" + name);
+    if (!content.empty()) std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+}
+}  // namespace
+
+TEST(ConfigurationList, MissingSectionsLoadEmptyAndCountlessFilesChangeNothing) {
+    const auto path = temp_file("gap.ini",
+                                "[Configuration]\r\nCount=3\r\n[Channel_1]\r\nName=One\r\n"
+                                "Standard=DVB-T\r\nFrequency=474.000 MHz\r\n[Channel_3]\r\n"
+                                "Name=Three\r\nFlags=VH\r\n");
+    ConfigurationList l;
+    ASSERT_TRUE(l.load(path));
+    ASSERT_EQ(l.entries.size(), 3u);
+    EXPECT_EQ(l.entries[0].sub[ConfigEntry::Frequency], "474.000 MHz");
+    EXPECT_EQ(l.entries[1].caption, "");
+    EXPECT_EQ(l.entries[2].sub[ConfigEntry::Flags], "VH");
+
+    const auto no_count = temp_file("nocount.ini", "[Channel_1]\r\nName=X\r\n");
+    ASSERT_TRUE(l.load(no_count));
+    EXPECT_EQ(l.entries.size(), 3u);
+    std::string error;
+    const auto absurd = temp_file("absurd.ini", "[Configuration]\r\nCount=999999999\r\n");
+    EXPECT_FALSE(l.load(absurd, &error));
+    EXPECT_NE(error.find("Count"), std::string::npos);
+}
+
+TEST(ConfigurationList, SavesAndReloadsAndAnEmptyListWritesAnEmptyFile) {
+    ConfigurationList l;
+    l.entries.push_back({"Mux 1", {"DVB-T2", "474.000 MHz", "8 MHz", "-45 dBm", "87 %", "100 %", "T2-Base"}});
+    l.entries.push_back({"Astra", {"DVB-S2", "1178.000 MHz", "27.50 Mbps", "-40 dBm", "90 %", "95 %", "HL"}});
+    const auto path = temp_file("save.ini");
+    ASSERT_TRUE(l.save(path));
+    ConfigurationList back;
+    ASSERT_TRUE(back.load(path));
+    ASSERT_EQ(back.entries.size(), 2u);
+    EXPECT_EQ(back.entries[1].caption, "Astra");
+    EXPECT_EQ(back.entries[1].sub, l.entries[1].sub);
+
+    ConfigurationList empty;
+    ASSERT_TRUE(empty.save(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
