@@ -73,7 +73,7 @@ std::string RunningStatusText(uint32_t code) {
 std::string FreeCaText(uint32_t flag) { return flag ? "scrambled" : "not scrambled"; }
 
 std::string UtcText(uint64_t mjd_and_bcd) {
-    const DissectUtcTime t = UtcTime(static_cast<uint16_t>(mjd_and_bcd >> 24),
+    const DissectUtcTime t = DissectTime(static_cast<uint16_t>(mjd_and_bcd >> 24),
                                      static_cast<uint32_t>(mjd_and_bcd & 0xFFFFFF));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04u/%02u/%02u %02u:%02u:%02u", t.year, t.month, t.day,

@@ -6,17 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "present/text/dvb_text_state.h"
+#include "present/text/dvb_time.h"
+
 namespace zentrio {
 
 // Character set and language code remembered between text fields.
-struct DissectTextState {
-    std::string current_charset;
-    std::string last_language_code;
-};
-
-struct DissectUtcTime {
-    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
+using DissectTextState = DvbTextState;
+using DissectUtcTime = UtcTime;
 
 struct DissectServiceInfo {
     uint8_t service_type = 0;
@@ -27,7 +24,7 @@ struct DissectServiceInfo {
 std::string DvbText(DissectTextState& state, std::span<const uint8_t> bytes, bool follow_language);
 // Three code bytes taken as characters become the last language code.
 void SetLanguageCode(DissectTextState& state, std::span<const uint8_t> code);
-DissectUtcTime UtcTime(uint16_t mjd, uint32_t bcd_time);
+DissectUtcTime DissectTime(uint16_t mjd, uint32_t bcd_time);
 std::string Bcd(uint8_t byte);
 // Whole descriptor (tag, length, payload); 0 on success as the text reader.
 int ReadService(std::span<const uint8_t> descriptor, DissectServiceInfo& out);

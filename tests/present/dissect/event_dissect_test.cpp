@@ -82,7 +82,7 @@ TEST(DissectEit, ShortEventAndItsGuideText) {
               (std::vector<std::string>{"descriptor_length = 11 [0xB]",
                                         "ISO_639_language_code = fre",
                                         "event_name_length = 4 [0x4]", "event_name_char =  New",
-                                        "text_length = 2 [0x2]", "text_char =   "}));
+                                        "text_length = 2 [0x2]", "text_char = "}));
     EXPECT_EQ(epg, (std::vector<std::string>{kStart + "New"}));  // blank text: no " - "
     EventDescriptorLines({0x4D, 0x09, 'f', 'r', 'e', 0x01, 'A', 0x03, 'b', 'c', ' '}, &epg);
     EXPECT_EQ(epg, (std::vector<std::string>{kStart + "A - bc"}));
@@ -105,7 +105,7 @@ TEST(DissectEit, ExtendedEventItemsAndText) {
                          "    item_description_char = Dir", "    item_length = 3 [0x3]",
                          "    item_char = Ann", "  item_description[2]",
                          "    item_description_length = 1 [0x1]",
-                         "    item_description_char =  ", "    item_length = 0 [0x0]",
+                         "    item_description_char = ", "    item_length = 0 [0x0]",
                          "    item_char = ", "text_length = 2 [0x2]", "text_char = Tx"}));
     EXPECT_EQ(epg, (std::vector<std::string>{kStart + " Dir Ann Tx"}));
 }
@@ -121,6 +121,15 @@ TEST(DissectEit, ContentEntriesAreNumberedOnlyWhenSeveral) {
     EXPECT_EQ(two[1], FieldText("content_0", 0x10, "- " + ContentText(0x10)));
     EXPECT_EQ(two[5], FieldText("content_1", 0x23, "- " + ContentText(0x23)));
     EXPECT_EQ(two[8], "  user_byte = 255 [0xFF]");
+}
+
+TEST(DissectEit, NamesFromTheNameTables) {
+    const auto lines = EventDescriptorLines({0x54, 0x02, 0x43, 0x07});
+    EXPECT_EQ(lines[1], "content = 67 [0x43] - football/soccer");
+    Fixture f;
+    std::vector<std::string> epg;
+    DissectEit(f.ctx, f.node, Eit({{0x4D, 0x05, 'f', 'r', 'e', 0x00, 0x00}}), epg);
+    EXPECT_NE(Find(f.node, "tag = 77 [0x4D] short_event_descriptor"), nullptr);
 }
 
 TEST(DissectEit, ParentalRatingTexts) {

@@ -378,7 +378,7 @@ TEST(DissectSdt, ServicesAndTheirDescriptors) {
                   "      CA_system_id = 256 [0x100]", "      CA_system_id = 1280 [0x500]",
                   "  " + Tag(0x5D), "    descriptor_length = 1 [0x1]",
                   "    descriptor_data = [0x00] "}));
-    EXPECT_EQ(f.ctx.text->last_language_code, "fra");
+    EXPECT_EQ(f.ctx.text->last_language_code(), "fra");
 }
 
 TEST(DissectSdt, BrokenServiceDescriptorShowsTagAndLengthOnly) {

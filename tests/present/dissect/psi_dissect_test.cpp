@@ -150,6 +150,14 @@ TEST(DissectPmt, ProgramDescriptorsAndSideEffects) {
                                         "reserved = 15 [0xF]", "ES_info_length = 0 [0x0]"}));
 }
 
+TEST(DissectPmt, NamesFromTheNameTables) {
+    Fixture f;
+    DissectPmt(f.ctx, f.node,
+               Pmt(0x100, {0x09, 0x04, 0x0B, 0x00, 0xE1, 0x23}, Stream(0x02, 0x100, {})));
+    EXPECT_NE(Find(f.node, "tag = 9 [0x9] CA_descriptor"), nullptr);
+    EXPECT_NE(Find(f.node, "stream_type = 2 [0x2] Video MPEG-2 (ISO/IEC 13818-2)"), nullptr);
+}
+
 TEST(DissectPmt, NoPcrPidEntersForPid8191) {
     Fixture f;
     DissectPmt(f.ctx, f.node, Pmt(8191, {}, Stream(0x02, 0x100, {})));
