@@ -1,5 +1,8 @@
 #include "cli/analysis_run.h"
 
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "analysis/store/analyse_packet.h"
@@ -11,8 +14,9 @@ constexpr double kDefaultNominalBps = 10'000'000;
 // The run starts the decoder before the first byte is stored, so it need
 // not wait for a store reset; and it is told when the input has ended.
 constexpr DecodeThreadTimings kFileTimings{
-    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 2};
+    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0};
 constexpr int kServeMs = 2;
+constexpr int64_t kLockstepBytes = 64 * kPacketSize;
 }  // namespace
 
 double estimate_pcr_rate(const uint8_t* d, size_t n) {
@@ -71,11 +75,34 @@ void AnalysisRun::finish_decoder() {
     decoded_packets_ = decoder_->decoded();
 }
 
+int64_t AnalysisRun::await_decoder(int64_t analysis_progress) {
+    AnalysisState& s = *state_;
+    const int64_t gen = analysis_progress >> 32;
+    int64_t valid_end;
+    {
+        std::shared_lock lock(s.store_lock);
+        valid_end = s.store.store_generation == gen ? s.store.valid_end : s.store.prev_generation_end;
+    }
+    // The decoder keeps ten packets back from the end of what is stored.
+    const int64_t reachable = (gen << 32) | std::max<int64_t>(valid_end - 10 * kPacketSize, 0);
+    const int64_t target = std::min(analysis_progress + kLockstepBytes, reachable);
+    if (target <= analysis_progress) return analysis_progress + 10 * kPacketSize;
+    for (;;) {
+        const int64_t d = decoder_->cursor().progress.load(std::memory_order_acquire);
+        if (d >= target || decoder_->finished()) return std::max(d, target);
+        if (main_caller_.process_pending(0) == 0) std::this_thread::yield();
+    }
+}
+
 void AnalysisRun::drain_analysis() {
     AnalysisState& s = *state_;
     StoreCursor& c = analysis_cursor_;
+    int64_t allowed = 0;
     for (;;) {
         const int64_t before = c.progress.load(std::memory_order_relaxed);
+        // The decoder runs just ahead, so each packet is analysed knowing what
+        // the tables before it announced (PCR PIDs, PMT PIDs), as live.
+        if (before >= allowed) allowed = await_decoder(before);
         const TakeResult r = take_packet(s.store, s.store_lock, c, kPacketSize, &s.log_list);
         if (r.taken) {
             analyse_packet(s, c);
@@ -84,6 +111,27 @@ void AnalysisRun::drain_analysis() {
         c.publish();
         // A resync may have moved the cursor on without taking a packet.
         if (c.progress.load(std::memory_order_relaxed) == before) return;
+    }
+}
+
+void AnalysisRun::time_transfer(size_t bytes) {
+    AnalysisState& s = *state_;
+    const int64_t now_us = s.clock->micros();
+    const int64_t span = now_us - transfer_start_us_;
+    transfer_start_us_ = now_us;
+    if (span <= 0) return;
+    // transfer_ms stays 0: on stream time every packet has its own tick,
+    // there is no burst to take off the measured gaps.
+    const double rate = double(bytes) * 8e6 / double(span);
+    s.values.usb_rate.store(rate);
+    if (rate > s.values.usb_rate_max.load()) s.values.usb_rate_max.store(rate);
+    if (options_.realtime) {
+        // Wall time follows stream time.
+        const auto due = realtime_start_ + std::chrono::microseconds(now_us - realtime_origin_us_);
+        std::this_thread::sleep_until(due);
+    }
+    if (options_.pcr_samples_pid >= 0) {
+        for (const pcr_data& d : s.pcr_queue.take_all()) pcr_samples_.push_back(d);
     }
 }
 
@@ -107,9 +155,12 @@ bool AnalysisRun::run(std::string* error) {
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;
     s.values.play_tick = s.clock->tick_ms();
+    if (options_.pcr_samples_pid >= 0) s.pcr_chart.select(options_.pcr_samples_pid);
+    transfer_start_us_ = realtime_origin_us_ = s.clock->micros();
+    realtime_start_ = std::chrono::steady_clock::now();
 
     decoder_ = std::make_unique<TDecodeThread>(
-        *tables_, main_caller_, [this](uint16_t pid) { watch_->on_table_pid(pid); }, kFileTimings);
+        *tables_, decoder_caller_, [this](uint16_t pid) { watch_->on_table_pid(pid); }, kFileTimings);
     while (!decoder_->reading() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
 
     while (!block->empty()) {
@@ -119,6 +170,7 @@ bool AnalysisRun::run(std::string* error) {
         if (wrapped) main_caller_.call([] {});
         // The analysis pass runs on this thread between transfers, as in the reader.
         drain_analysis();
+        time_transfer(block->size());
         main_caller_.process_pending(0);
         block = &input.next_block(transfer);
     }

@@ -7,8 +7,10 @@
 // do not depend on thread timing. At the end of the input the decoder is
 // let take the last packets too (its ten-packet margin is for a store that
 // is still being written).
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/store/analysis_state.h"
 #include "analysis/store/store_cursor.h"
@@ -26,6 +28,10 @@ struct RunOptions {
     double nominal_bps = 0;  // 0: estimated from the first PCRs of the input
     // Injected DVB text decoder for service names (fallback when empty).
     DvbTextDecoder decode_text;
+    // Paces the input at its own rate instead of full speed.
+    bool realtime = false;
+    // PID whose PCR accuracy samples are collected (-1: none).
+    int pcr_samples_pid = -1;
 };
 
 class AnalysisRun {
@@ -45,17 +51,26 @@ class AnalysisRun {
     uint64_t decoder_failures() const { return decoder_failures_; }
     uint64_t decoder_resyncs() const { return decoder_resyncs_; }
     uint64_t decoded_packets() const { return decoded_packets_; }
+    const std::vector<pcr_data>& pcr_samples() const { return pcr_samples_; }
 
   private:
     void drain_analysis();
+    // Lets the decoder get a little ahead of the analysis; returns the
+    // progress up to which the analysis may go.
+    int64_t await_decoder(int64_t analysis_progress);
     void wait_for_room(int32_t length);
     void finish_decoder();
+    // Per transfer, as the reader times them: on stream time for a file.
+    void time_transfer(size_t bytes);
 
     RunOptions options_;
     ManualClock start_clock_;
     std::unique_ptr<AnalysisState> state_;
     std::unique_ptr<StreamClock> stream_clock_;
     HeadlessMainThreadCaller main_caller_;
+    // The report's table watch is the decoder's only "view": it runs on the
+    // decoder thread itself, so no packet waits for a round trip.
+    InlineCaller decoder_caller_;
     StoreCursor analysis_cursor_;
     std::unique_ptr<TablesContext> tables_;
     std::unique_ptr<TableWatch> watch_;
@@ -65,6 +80,10 @@ class AnalysisRun {
     uint64_t decoded_packets_ = 0;
     uint64_t bytes_read_ = 0;
     uint64_t bytes_skipped_ = 0;
+    int64_t transfer_start_us_ = 0;
+    int64_t realtime_origin_us_ = 0;
+    std::chrono::steady_clock::time_point realtime_start_;
+    std::vector<pcr_data> pcr_samples_;
 };
 
 // Rate in bit/s from the first two PCRs of one PID in a block; 0 when none.

@@ -1,12 +1,13 @@
 // zentrio-analyse: the analysis core without a window, for files, pipes and CI.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "cli/analysis_run.h"
 #include "cli/report.h"
+#include "present/text/dvb_text.h"
 
 namespace {
 
@@ -14,15 +15,40 @@ const char* kUsage =
     "Usage: zentrio-analyse [options] FILE|-\n"
     "Analyses an MPEG transport stream and prints a report.\n"
     "\n"
-    "  --json            print the report as JSON\n"
-    "  --transfer BYTES  bytes per simulated USB transfer (default 1048576)\n"
-    "  --rate BIT/S      nominal rate for streams without PCR\n"
-    "  -h, --help        this text\n";
+    "  --json              print the report as JSON\n"
+    "  --transfer BYTES    bytes per simulated USB transfer (default 1048576)\n"
+    "  --rate BIT/S        nominal rate for streams without PCR\n"
+    "  --realtime          feed the input at its own rate instead of full speed\n"
+    "  --pcr-samples PID   write the PCR accuracy samples of PID as CSV\n"
+    "  --pcr-csv FILE      where --pcr-samples writes (default pcr-PID.csv)\n"
+    "  -h, --help          this text\n";
 
-bool parse_number(const char* s, double& out) {
+[[noreturn]] void usage_error(const std::string& message) {
+    std::fprintf(stderr, "zentrio-analyse: %s\n", message.c_str());
+    std::exit(2);
+}
+
+double positive_number(const std::string& option, const char* s) {
     char* end = nullptr;
-    out = std::strtod(s, &end);
-    return end && *end == '\0' && end != s && out > 0;
+    const double v = std::strtod(s, &end);
+    if (!end || *end != '\0' || end == s || !(v > 0)) usage_error(option + " needs a positive number");
+    return v;
+}
+
+// The chart's time of day (hour 0, minutes, seconds, ms) from days.
+std::string sample_time(double days) {
+    const auto ms = static_cast<long long>(days * 86'400'000.0 + 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000,
+                  ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+    return buf;
+}
+
+bool write_pcr_csv(const std::string& path, const std::vector<zentrio::pcr_data>& samples) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "time,accuracy_ns\r\n";
+    for (const auto& d : samples) out << sample_time(d.time) << ',' << d.accuracy_ns << "\r\n";
+    return bool(out);
 }
 
 }  // namespace
@@ -30,23 +56,27 @@ bool parse_number(const char* s, double& out) {
 int main(int argc, char** argv) {
     zentrio::cli::RunOptions options;
     bool json = false;
+    std::string pcr_csv;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](double& out) {
-            if (i + 1 >= argc || !parse_number(argv[i + 1], out)) {
-                std::fprintf(stderr, "zentrio-analyse: %s needs a positive number\n", a.c_str());
-                std::exit(2);
-            }
-            ++i;
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) usage_error(a + " needs a value");
+            return argv[++i];
         };
         if (a == "--json") {
             json = true;
         } else if (a == "--transfer") {
-            double v;
-            value(v);
-            options.transfer_bytes = size_t(v);
+            options.transfer_bytes = size_t(positive_number(a, next()));
         } else if (a == "--rate") {
-            value(options.nominal_bps);
+            options.nominal_bps = positive_number(a, next());
+        } else if (a == "--realtime") {
+            options.realtime = true;
+        } else if (a == "--pcr-samples") {
+            const double pid = positive_number(a, next());
+            if (pid != int(pid) || pid > 8190) usage_error("--pcr-samples needs a PID from 1 to 8190");
+            options.pcr_samples_pid = int(pid);
+        } else if (a == "--pcr-csv") {
+            pcr_csv = next();
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -56,20 +86,31 @@ int main(int argc, char** argv) {
         } else if (options.source.empty()) {
             options.source = a;
         } else {
-            std::fprintf(stderr, "zentrio-analyse: more than one input given\n");
-            return 2;
+            usage_error("more than one input given");
         }
     }
     if (options.source.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (!pcr_csv.empty() && options.pcr_samples_pid < 0) usage_error("--pcr-csv needs --pcr-samples");
 
+    zentrio::DvbTextState text_state;
+    options.decode_text = [&text_state](const uint8_t* bytes, size_t length) {
+        return zentrio::DecodeDvbText(bytes, length, true, text_state);
+    };
     zentrio::cli::AnalysisRun run(options);
     std::string error;
     if (!run.run(&error)) {
         std::fprintf(stderr, "zentrio-analyse: %s\n", error.c_str());
         return 1;
+    }
+    if (options.pcr_samples_pid >= 0) {
+        if (pcr_csv.empty()) pcr_csv = "pcr-" + std::to_string(options.pcr_samples_pid) + ".csv";
+        if (!write_pcr_csv(pcr_csv, run.pcr_samples())) {
+            std::fprintf(stderr, "zentrio-analyse: cannot write %s\n", pcr_csv.c_str());
+            return 1;
+        }
     }
     const auto report = zentrio::cli::build_report(run);
     if (json) {

@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "analysis/etr/etr_counters.h"
+#include "analysis/rates/pcr_measure.h"
 #include "cli/analysis_run.h"
 #include "cli/tables_report.h"
 
@@ -34,23 +35,23 @@ json build_report(AnalysisRun& run) {
                                   {"stream_type", int(uint8_t(rec->stream_type))}});
                 continue;
             }
-            pids.push_back({{"pid", rec->pid},
-                            {"packets", int32_t(rec->packets)},
-                            {"kind", int(uint8_t(rec->kind))},
-                            {"stream_type", int(uint8_t(rec->stream_type))},
-                            {"continuity_errors", 0},
-                            {"bitrate", pid_rate(*rec)}});
+            json p = {{"pid", rec->pid},
+                      {"packets", int32_t(rec->packets)},
+                      {"kind", int(uint8_t(rec->kind))},
+                      {"stream_type", int(uint8_t(rec->stream_type))},
+                      {"continuity_errors", int32_t(rec->cc_errors)},
+                      {"bitrate", pid_rate(*rec)},
+                      {"pts", int32_t(rec->pts_count)}};
+            if (rec->pcr_count > 0) {
+                p["pcr"] = {{"count", int32_t(rec->pcr_count)},
+                            {"max_interval_ms", int32_t(rec->pcr_max_interval_ms)},
+                            {"accuracy_min_ns", int32_t(rec->pcr_acc_min_ns)},
+                            {"accuracy_max_ns", int32_t(rec->pcr_acc_max_ns)}};
+            }
+            pids.push_back(std::move(p));
         }
     }
-    // Continuity errors per PID come from the log lines ("pid;CC;...").
     const auto lines = s.log_list.snapshot();
-    for (const auto& line : lines) {
-        const auto at = line.find(";CC;");
-        if (at == std::string::npos) continue;
-        const int pid = std::atoi(line.substr(0, at).c_str());
-        for (auto& p : pids)
-            if (p["pid"] == pid) p["continuity_errors"] = p["continuity_errors"].get<int>() + 1;
-    }
     r["pids"] = std::move(pids);
     r["unseen_pids"] = std::move(unseen);
     r["services"] = services_json(s, run.tables());
@@ -64,7 +65,14 @@ json build_report(AnalysisRun& run) {
         }
     }
     r["tr101290"] = std::move(etr);
-    r["null_rate"] = s.values.null_rate.load();
+    const double overall = s.values.usb_rate.load();
+    const double null_rate = s.values.null_rate.load();
+    r["rates"] = {{"overall", overall},
+                  {"overall_max", s.values.usb_rate_max.load()},
+                  {"pcr_ts_rate", s.values.pcr_ts_rate.load()},
+                  {"null", null_rate},
+                  {"net", overall - null_rate}};
+    r["null_rate"] = null_rate;
     r["decoder"] = {{"packets", run.decoded_packets()},
                     {"failures", run.decoder_failures()},
                     {"resyncs", run.decoder_resyncs()}};
@@ -85,10 +93,23 @@ std::string format_text_report(const json& r) {
     out += "\nPIDs\n";
     add("%8s %10s %6s %6s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "bitrate");
     for (const auto& p : r["pids"]) {
-        add("%8d %10d %6d %6d %6d %16.0f\n", p["pid"].get<int>(), p["packets"].get<int>(),
+        add("%8d %10d %6d %6d %6d %16s\n", p["pid"].get<int>(), p["packets"].get<int>(),
             p["kind"].get<int>(), p["stream_type"].get<int>(), p["continuity_errors"].get<int>(),
-            p["bitrate"].get<double>());
+            format_rate(p["bitrate"].get<double>()).c_str());
+        if (p.contains("pcr")) {
+            const auto& c = p["pcr"];
+            add("%8s PCRs %d, largest interval %d ms, accuracy %d .. %d ns\n", "",
+                c["count"].get<int>(), c["max_interval_ms"].get<int>(),
+                c["accuracy_min_ns"].get<int>(), c["accuracy_max_ns"].get<int>());
+        }
     }
+    const auto& rates = r["rates"];
+    out += "\nRates\n";
+    add("  overall %s, net %s, null %s, PCR-derived %s\n",
+        format_rate(rates["overall"].get<double>()).c_str(),
+        format_rate(rates["net"].get<double>()).c_str(),
+        format_rate(rates["null"].get<double>()).c_str(),
+        format_rate(rates["pcr_ts_rate"].get<double>()).c_str());
     if (!r["services"].empty()) {
         out += "\nServices\n";
         add("%8s %8s %8s %5s  %-24s %s\n", "id", "PMT", "PCR", "type", "name", "provider");

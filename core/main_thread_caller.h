@@ -19,6 +19,16 @@ public:
     virtual bool call(const std::function<void()>& fn) = 0;
 };
 
+// For a program without views: the calls run at once on the calling
+// thread (nothing else touches what they touch).
+class InlineCaller final : public MainThreadCaller {
+public:
+    bool call(const std::function<void()>& fn) override {
+        fn();
+        return true;
+    }
+};
+
 class HeadlessMainThreadCaller final : public MainThreadCaller {
 public:
     HeadlessMainThreadCaller() : main_id_(std::this_thread::get_id()) {}

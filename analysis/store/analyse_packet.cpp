@@ -115,6 +115,7 @@ void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
                                       : unsigned(r->last_cc);
         if (!info.discontinuity && expected != info.continuity_counter) {
             s.etr_counters.increment(Etr::ContinuityCountError);
+            r->cc_errors += 1;
             log_cc_error(s, info, expected, cursor.read_pos);
         }
     }

@@ -41,6 +41,7 @@ struct pid_record {
     Relaxed<int32_t> pcr_acc_min_ns = 0;
     Relaxed<int32_t> pcr_acc_max_ns = 0;
     Relaxed<int32_t> pts_count = 0;  // PES starts with a PTS that were timed
+    Relaxed<int32_t> cc_errors = 0;
 };
 
 class PidList {

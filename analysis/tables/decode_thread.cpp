@@ -29,6 +29,10 @@ TDecodeThread::~TDecodeThread() {
 }
 
 void TDecodeThread::sleep_ms(int ms) const {
+    if (ms <= 0) {  // no pause wanted: just let others run
+        std::this_thread::yield();
+        return;
+    }
     // In slices, so that a stop is not kept waiting.
     while (ms > 0 && !terminated()) {
         const int slice = std::min(ms, kSleepSliceMs);
