@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "analysis/store/analyse_packet.h"
+#include "analysis/usb_reader/usb_thread.h"
 #include "cli/ts_input.h"
 
 namespace zentrio::cli {
@@ -182,6 +183,56 @@ bool AnalysisRun::run(std::string* error) {
         *error = "read error: " + input.error();
         return false;
     }
+    return true;
+}
+
+bool AnalysisRun::run_receiver(std::string* error) {
+    const std::string prefix = "emulator:";
+    if (options_.receiver.rfind(prefix, 0) != 0) {
+        *error = "unknown receiver '" + options_.receiver + "' (expected emulator:PLAN#CHANNEL)";
+        return false;
+    }
+    AnalysisState& s = *state_;
+    s.clock = &steady_;
+    s.stream_clock = nullptr;
+    auto session = emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()),
+                                                   s.log_list, error);
+    if (!session) return false;
+
+    // What Play does before it starts the workers.
+    clear_analysis_state(s);
+    reset_table_lists(*tables_);
+    s.values.acquisition_running = true;
+    s.values.play_tick = s.clock->tick_ms();
+    if (options_.pcr_samples_pid >= 0) s.pcr_chart.select(options_.pcr_samples_pid);
+
+    decoder_ = std::make_unique<TDecodeThread>(
+        *tables_, decoder_caller_, [this](uint16_t pid) { watch_->on_table_pid(pid); });
+    auto reader = std::make_unique<TUsbThread>(s, session->endpoint(), main_caller_,
+                                               session->packets_per_transfer(),
+                                               ThreadPriority::Normal);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(int64_t(options_.duration_s * 1e6));
+    while (std::chrono::steady_clock::now() < end) {
+        main_caller_.process_pending(20);
+        if (options_.pcr_samples_pid >= 0) {
+            for (const pcr_data& d : s.pcr_queue.take_all()) pcr_samples_.push_back(d);
+        }
+    }
+    facts_ = session->facts();
+
+    // Stop: the flag first, then the workers, serving their last calls.
+    s.values.acquisition_running = false;
+    reader->terminate();
+    decoder_->terminate();
+    while (!reader->finished() || !decoder_->finished()) main_caller_.process_pending(5);
+    short_transfers_ = reader->short_transfers();
+    reader.reset();
+    decoder_->wait_for();
+    decoder_failures_ = decoder_->failures();
+    decoder_resyncs_ = decoder_->resyncs();
+    decoded_packets_ = decoder_->decoded();
+    bytes_read_ = s.values.analysed_bytes.load();
     return true;
 }
 

@@ -9,6 +9,7 @@
 // is still being written).
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "analysis/tables/decode_thread.h"
 #include "analysis/tables/tables_context.h"
 #include "cli/table_watch.h"
+#include "emulator/receiver_session.h"
 #include "core/main_thread_caller.h"
 #include "core/stream_clock.h"
 
@@ -32,6 +34,10 @@ struct RunOptions {
     bool realtime = false;
     // PID whose PCR accuracy samples are collected (-1: none).
     int pcr_samples_pid = -1;
+    // "emulator:PLAN#CHANNEL": a live run on the emulated receiver instead
+    // of the input file, for `duration_s` seconds.
+    std::string receiver;
+    double duration_s = 10;
 };
 
 class AnalysisRun {
@@ -40,12 +46,18 @@ class AnalysisRun {
     ~AnalysisRun();
     // False with a message when the input cannot be used.
     bool run(std::string* error);
+    // The live form: the reader thread on the receiver, the decoder beside it.
+    bool run_receiver(std::string* error);
+    bool is_live() const { return !options_.receiver.empty(); }
 
     AnalysisState& state() { return *state_; }
     const RunOptions& options() const { return options_; }
     uint64_t bytes_read() const { return bytes_read_; }
     uint64_t bytes_skipped() const { return bytes_skipped_; }
-    const StreamClock& clock() const { return *stream_clock_; }
+    // Null for a live run (steady time).
+    const StreamClock* stream_clock() const { return stream_clock_.get(); }
+    const std::optional<emulator::ReceiverFacts>& receiver_facts() const { return facts_; }
+    int32_t short_transfers() const { return short_transfers_; }
     TablesContext& tables() { return *tables_; }
     const TableWatch& watch() const { return *watch_; }
     uint64_t decoder_failures() const { return decoder_failures_; }
@@ -84,6 +96,9 @@ class AnalysisRun {
     int64_t realtime_origin_us_ = 0;
     std::chrono::steady_clock::time_point realtime_start_;
     std::vector<pcr_data> pcr_samples_;
+    SteadyClock steady_;
+    std::optional<emulator::ReceiverFacts> facts_;
+    int32_t short_transfers_ = 0;
 };
 
 // Rate in bit/s from the first two PCRs of one PID in a block; 0 when none.

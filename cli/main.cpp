@@ -13,6 +13,7 @@ namespace {
 
 const char* kUsage =
     "Usage: zentrio-analyse [options] FILE|-\n"
+    "       zentrio-analyse [options] --source emulator:PLAN#CHANNEL [--duration S]\n"
     "Analyses an MPEG transport stream and prints a report.\n"
     "\n"
     "  --json              print the report as JSON\n"
@@ -21,6 +22,10 @@ const char* kUsage =
     "  --realtime          feed the input at its own rate instead of full speed\n"
     "  --pcr-samples PID   write the PCR accuracy samples of PID as CSV\n"
     "  --pcr-csv FILE      where --pcr-samples writes (default pcr-PID.csv)\n"
+    "  --source emulator:PLAN#CHANNEL\n"
+    "                      analyse the emulated receiver tuned to CHANNEL of the\n"
+    "                      channel plan PLAN, live, instead of a file\n"
+    "  --duration S        seconds of a live run (default 10)\n"
     "  -h, --help          this text\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -77,6 +82,10 @@ int main(int argc, char** argv) {
             options.pcr_samples_pid = int(pid);
         } else if (a == "--pcr-csv") {
             pcr_csv = next();
+        } else if (a == "--source") {
+            options.receiver = next();
+        } else if (a == "--duration") {
+            options.duration_s = positive_number(a, next());
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -89,7 +98,10 @@ int main(int argc, char** argv) {
             usage_error("more than one input given");
         }
     }
-    if (options.source.empty()) {
+    if (!options.receiver.empty()) {
+        if (!options.source.empty()) usage_error("give either an input file or --source");
+        options.source = options.receiver;
+    } else if (options.source.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -101,7 +113,7 @@ int main(int argc, char** argv) {
     };
     zentrio::cli::AnalysisRun run(options);
     std::string error;
-    if (!run.run(&error)) {
+    if (!(run.is_live() ? run.run_receiver(&error) : run.run(&error))) {
         std::fprintf(stderr, "zentrio-analyse: %s\n", error.c_str());
         return 1;
     }

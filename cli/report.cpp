@@ -20,9 +20,41 @@ json build_report(AnalysisRun& run) {
     r["packets"] = s.values.analysed_bytes.load() / 188;
     r["bytes"] = run.bytes_read();
     r["skipped_bytes"] = run.bytes_skipped();
-    r["clock"] = {{"pcr_based", run.clock().has_pcr_rate()},
-                  {"clock_pid", run.clock().clock_pid()},
-                  {"rate", run.clock().rate_bps()}};
+    if (const StreamClock* c = run.stream_clock()) {
+        r["clock"] = {{"pcr_based", c->has_pcr_rate()},
+                      {"clock_pid", c->clock_pid()},
+                      {"rate", c->rate_bps()}};
+    } else {
+        r["clock"] = {{"live", true}};
+    }
+    if (const auto& f = run.receiver_facts()) {
+        const auto& st = f->status;
+        r["receiver"] = {{"usb_status", f->usb_status},
+                         {"frontend_status", f->frontend_status},
+                         {"device_description", f->device_description},
+                         {"board_serial", f->board_serial},
+                         {"channel", f->channel},
+                         {"lock", f->locked},
+                         {"short_transfers", run.short_transfers()},
+                         {"status",
+                          {{"standard", st.standard},
+                           {"demod_lock", st.demod_lock},
+                           {"fec_lock", st.fec_lock},
+                           {"rssi_dbm", st.rssi},
+                           {"ssi", st.ssi},
+                           {"sqi", st.sqi},
+                           {"c_n_db", st.c_n},
+                           {"ber", st.ber},
+                           {"per", st.per},
+                           {"freq_offset_khz", st.freq_offset},
+                           {"timing_offset_ppm", st.timing_offset},
+                           {"if_agc", st.if_agc},
+                           {"constellation", st.constellation},
+                           {"symbol_rate", st.symbol_rate},
+                           {"tuned_frequency", st.tuned_frequency},
+                           {"t2_num_plp", st.t2_num_plp},
+                           {"t2_fef_present", st.t2_fef_present}}}};
+    }
     json pids = json::array();
     json unseen = json::array();
     {

@@ -181,3 +181,71 @@ TEST(AnalyseCli, PidClassesComeFromTheTables) {
     EXPECT_EQ(svc["streams"].size(), 6u);
     EXPECT_FALSE(svc["scrambled"].get<bool>());
 }
+
+namespace {
+
+nlohmann::json analyse_json(const std::string& args) {
+    const Result r = run_cli("--json " + args);
+    EXPECT_EQ(r.exit_code, 0) << args;
+    return r.exit_code == 0 ? nlohmann::json::parse(r.out) : nlohmann::json::object();
+}
+
+const nlohmann::json* find_pid(const nlohmann::json& j, int pid) {
+    for (const auto& p : j["pids"])
+        if (p["pid"] == pid) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(AnalyseCli, RatesPcrAndPtsAgreeWithTheReferenceAnalysis) {
+    // Reference: 4,963,330 bit/s; PID 0x100 carries the PCRs (86 intervals of 87),
+    // video 4096 has 75 PTS, audio 4097 has 123.
+    const auto j = analyse_json(zentrio::test::stream_path("tsduck/test-025.ts"));
+    EXPECT_NEAR(j["rates"]["overall"].get<double>(), 4'963'330, 4'963'330 * 0.005);
+    EXPECT_NEAR(j["rates"]["pcr_ts_rate"].get<double>(), 4'963'330, 4'963'330 * 0.005);
+    const auto* pcr = find_pid(j, 256);
+    ASSERT_NE(pcr, nullptr);
+    ASSERT_TRUE(pcr->contains("pcr"));
+    EXPECT_GE((*pcr)["pcr"]["count"].get<int>(), 85);
+    EXPECT_LE((*pcr)["pcr"]["count"].get<int>(), 87);
+    EXPECT_LE((*pcr)["pcr"]["max_interval_ms"].get<int>(), 100);
+    EXPECT_EQ((*find_pid(j, 4096))["pts"].get<int>(), 75);
+    EXPECT_EQ((*find_pid(j, 4097))["pts"].get<int>(), 123);
+    EXPECT_EQ(j["tr101290"]["2.5 PTS_error"].get<int>(), 0);
+    EXPECT_EQ(j["tr101290"]["2.3a PCR_repetition_error"].get<int>(), 0);
+
+    const auto fr2 = analyse_json(zentrio::test::stream_path("tsduck/test-026.ts"));
+    EXPECT_NEAR(fr2["rates"]["overall"].get<double>(), 7'155'787, 7'155'787 * 0.005);
+    // A clean multiplex: no indicator at all.
+    const auto mux = analyse_json(zentrio::test::stream_path("tsduck/test-108.ts"));
+    for (const auto& [row, count] : mux["tr101290"].items()) EXPECT_EQ(count.get<int>(), 0) << row;
+}
+
+TEST(AnalyseCli, WritesPcrSamplesAsCsv) {
+    const std::string csv = std::string(ZENTRIO_BINARY_DIR) + "/pcr-samples-test.csv";
+    std::remove(csv.c_str());
+    const Result r = run_cli("--pcr-samples 520 --pcr-csv " + csv + " " +
+                             zentrio::test::stream_path("tsduck/test-108.ts"));
+    ASSERT_EQ(r.exit_code, 0);
+    const auto bytes = zentrio::test::read_file(csv);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("time,accuracy_ns\r\n", 0), 0u);
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 30);
+    EXPECT_EQ(run_cli("--pcr-csv x.csv " + zentrio::test::stream_path("tsduck/test-108.ts")).exit_code, 2);
+}
+
+TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
+    const std::string plan = std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini";
+    const auto j = analyse_json("--source emulator:" + plan + "#T-France2 --duration 3");
+    ASSERT_TRUE(j.contains("receiver"));
+    EXPECT_TRUE(j["receiver"]["lock"].get<bool>());
+    EXPECT_EQ(j["receiver"]["usb_status"].get<int>(), 0);
+    EXPECT_EQ(j["receiver"]["frontend_status"].get<int>(), 0);
+    ASSERT_EQ(j["services"].size(), 1u);
+    EXPECT_EQ(j["services"][0]["name"], "France 2");
+    EXPECT_EQ(j["tr101290"]["1.4 Continuity_count_error"].get<int>(), 0);
+    EXPECT_GT(j["packets"].get<int>(), 5000);
+    EXPECT_EQ(run_cli("--source emulator:/no/such/plan.ini#1 --duration 1").exit_code, 1);
+    EXPECT_EQ(run_cli("--source tuner:0").exit_code, 1);
+}
