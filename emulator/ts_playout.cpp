@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 
+#include "core/crc32.h"
+
 namespace zentrio::emulator {
 namespace {
 
@@ -65,6 +67,19 @@ bool packet_pcr(const uint8_t* p, int64_t& pcr27) {
                          (int64_t(p[9]) << 1) | (p[10] >> 7);
     pcr27 = base * 300 + (((p[10] & 1) << 8) | p[11]);
     return true;
+}
+
+// The MIP's CRC covers its packet header too, continuity counter included.
+void refresh_mip_crc(uint8_t* p) {
+    if (!(p[1] & 0x40) || (p[3] & 0x30) != 0x10) return;
+    const int length = p[5];
+    const int crc_at = 5 + length - 3;
+    if (length < 4 || crc_at + 4 > 188) return;
+    const uint32_t crc = crc32_mpeg2(p, size_t(crc_at));
+    p[crc_at] = uint8_t(crc >> 24);
+    p[crc_at + 1] = uint8_t(crc >> 16);
+    p[crc_at + 2] = uint8_t(crc >> 8);
+    p[crc_at + 3] = uint8_t(crc);
 }
 
 bool add_to_pcr(uint8_t* p, int64_t delta27) {
@@ -188,6 +203,16 @@ void TsPlayout::analyse(double declared_bps) {
     }
     if (rate_bps_ <= 0) rate_bps_ = declared_bps;
     if (rate_bps_ > 0) loop_90k_ = std::llround(double(packets_.size()) * 8 * 90000 / rate_bps_);
+    // Programs of one multiplex may run on clocks a few ppm apart: each PCR
+    // PID moves on by the time the whole capture takes at its own rate, so
+    // its PCRs stay true to the byte count across the loop.
+    pcr_loop_27m_.assign(8192, double(loop_90k_) * 300);
+    for (const auto& [pid, tr] : tracks) {
+        const int64_t span = tr.last + tr.wraps * kPts33 * 300 - tr.first;
+        if (tr.count >= 2 && span > 0 && tr.last_pos > tr.first_pos)
+            pcr_loop_27m_[size_t(pid)] =
+                double(packets_.size()) * double(span) / double(tr.last_pos - tr.first_pos);
+    }
 }
 
 void TsPlayout::start_pass() {
@@ -205,8 +230,9 @@ void TsPlayout::next(uint8_t* out) {
     const int pid = pid_of(out);
     if (pass_ > 0) {
         out[3] = uint8_t((out[3] & 0xF0) | ((out[3] + cc_offset_[size_t(pid)]) & 0x0F));
-        add_to_pcr(out, pass_ * loop_90k_ * 300);
+        add_to_pcr(out, std::llround(double(pass_) * pcr_loop_27m_[size_t(pid)]));
         add_to_pes_timestamps(out, pass_ * loop_90k_);
+        if (pid == kMipPid) refresh_mip_crc(out);
     }
     last_out_cc_[size_t(pid)] = int8_t(out[3] & 0x0F);
     ++emitted_;

@@ -46,11 +46,15 @@ class TsPlayout {
     std::array<bool, 8192> first_payload_{};
     std::array<int8_t, 8192> last_out_cc_{};  // -1: none emitted yet
     std::array<uint8_t, 8192> cc_offset_{};
+    std::vector<double> pcr_loop_27m_;  // per PID: PCR advance of one pass
 };
 
 // Timestamp helpers on one packet, bounds-checked; false when absent.
 bool packet_pcr(const uint8_t* p, int64_t& pcr27);
 bool add_to_pcr(uint8_t* p, int64_t delta27);
 void add_to_pes_timestamps(uint8_t* p, int64_t delta90);
+// Recomputes the CRC of a MIP packet (PID 21) after its header changed.
+inline constexpr int kMipPid = 21;
+void refresh_mip_crc(uint8_t* p);
 
 }  // namespace zentrio::emulator

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "analysis/store/analyse_packet.h"
+#include "core/crc32.h"
 #include "analysis/store/analysis_state.h"
 #include "tests/support/packet_builder.h"
 #include "tests/support/streams.h"
@@ -32,6 +33,14 @@ TEST(TsPlayout, LoopedCaptureShowsNoContinuityErrors) {
     ManualClock clock;
     AnalysisState state(clock, 32 << 20);
     StoreCursor cursor;
+    // Every PCR PID measured, as once the PMTs are known: the programs of this
+    // multiplex run on clocks some ppm apart, and each must stay true across the loop.
+    const auto capture = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
+    for (size_t i = 0; i + 188 <= capture.size(); i += 188) {
+        const uint8_t* p = &capture[i];
+        if ((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10))
+            state.pid_list.insert(uint16_t(((p[1] & 0x1F) << 8) | p[2]))->kind = kKindPcr;
+    }
     const size_t total = play->packet_count() * 5 / 2;
     std::vector<uint8_t> block(188 * 512);
     size_t done = 0;
@@ -48,6 +57,31 @@ TEST(TsPlayout, LoopedCaptureShowsNoContinuityErrors) {
     EXPECT_EQ(state.values.analysed_bytes.load(), total * 188);
     EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);
     EXPECT_EQ(state.etr_counters.get(Etr::TransportError), 0);
+    EXPECT_EQ(state.etr_counters.get(Etr::PcrAccuracyError), 0);
+    EXPECT_EQ(state.etr_counters.get(Etr::PcrDiscontinuityError), 0);
+}
+
+TEST(TsPlayout, MipCrcFollowsTheNewContinuityCounter) {
+    const auto capture = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
+    std::array<uint8_t, 188> mip{};
+    for (size_t i = 0; i + 188 <= capture.size(); i += 188) {
+        if ((((capture[i + 1] & 0x1F) << 8) | capture[i + 2]) == kMipPid) {
+            std::copy_n(&capture[i], 188, mip.begin());
+            break;
+        }
+    }
+    ASSERT_EQ(mip[0], 0x47);
+    const int crc_at = 5 + mip[5] - 3;
+    auto crc_ok = [&] {
+        const uint32_t stored = (uint32_t(mip[crc_at]) << 24) | (uint32_t(mip[crc_at + 1]) << 16) |
+                                (uint32_t(mip[crc_at + 2]) << 8) | mip[crc_at + 3];
+        return crc32_mpeg2(mip.data(), size_t(crc_at)) == stored;
+    };
+    ASSERT_TRUE(crc_ok());  // the header is inside the CRC
+    mip[3] = uint8_t((mip[3] & 0xF0) | ((mip[3] + 5) & 0x0F));
+    EXPECT_FALSE(crc_ok());
+    refresh_mip_crc(mip.data());
+    EXPECT_TRUE(crc_ok());
 }
 
 // Every PCR lies on the line of the capture's rate, across the loop point too.
