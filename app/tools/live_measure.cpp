@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
             rate = std::atof(argv[i + 1]);
         else if (k == "--capture")
             capture = argv[i + 1];
+        else if (k == "--shots")
+            shots = QString::fromLocal8Bit(argv[i + 1]);
         else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]\n",
@@ -148,13 +150,21 @@ int main(int argc, char** argv) {
     // The main thread's stalls: gaps between the ticks of a 1 ms timer.
     QElapsedTimer clock;
     clock.start();
-    qint64 last = -1, longest = 0, measured_from = -1;
+    qint64 last = -1, longest = 0, longest_at = 0, measured_from = -1;
+    int over_50ms = 0;
     double cpu_at_start = 0;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (measured_from >= 0 && last >= 0) longest = std::max(longest, now - last);
+        if (measured_from >= 0 && last >= 0) {
+            const qint64 gap = now - last;
+            if (gap > 50'000'000) ++over_50ms;
+            if (gap > longest) {
+                longest = gap;
+                longest_at = now - measured_from;
+            }
+        }
         last = now;
     });
     tick.start();
@@ -207,7 +217,8 @@ int main(int argc, char** argv) {
         std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
         std::printf("continuity:     %d errors (lost packets)\n", cc);
         std::printf("transport err:  %d\n", f.state().etr_counters.get(Etr::TransportError));
-        std::printf("longest stall:  %.1f ms (main thread, 1 ms timer)\n", double(longest) / 1e6);
+        std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",
+                    double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);
         std::printf("resident:       %.0f MiB now, %.0f MiB peak\n", memory_mib("VmRSS"),
