@@ -61,4 +61,31 @@ void PcrSampleQueue::select_pid(uint16_t pid) {
     acc_min_ = acc_max_ = 0;
 }
 
+namespace {
+constexpr double kDayMs = 86'400'000.0;
+}
+
+void AnalysisPcrFeed::pull() const {
+    for (const pcr_data& d : queue_.take_all())
+        pending_.push_back({d.accuracy_ns, d.time * kDayMs});
+}
+
+size_t AnalysisPcrFeed::queued() const {
+    pull();
+    return pending_.size();
+}
+
+std::vector<PcrSample> AnalysisPcrFeed::take(size_t max) {
+    pull();
+    const size_t n = std::min(max, pending_.size());
+    std::vector<PcrSample> out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+    return out;
+}
+
+void AnalysisPcrFeed::select_pid(uint16_t pid) {
+    chart_.select(pid);
+    pending_.clear();
+}
+
 }  // namespace zentrio

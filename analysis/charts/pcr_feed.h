@@ -1,12 +1,14 @@
 #pragma once
 // What the PCR charts need from the PCR measurement: the queued samples of
 // the charted PID and the run values the reader and the list box share.
-// The reader's queue implements this; PcrSampleQueue is a plain one.
+// AnalysisPcrFeed reads the reader's queue; PcrSampleQueue is a plain one.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include "analysis/rates/pcr_queue.h"
 
 namespace zentrio {
 
@@ -52,6 +54,33 @@ class PcrSampleQueue final : public PcrFeed {
     int32_t acc_min_ = 0;
     int32_t acc_max_ = 0;
     uint16_t chart_pid_ = 0;
+};
+
+// The reader's samples (pcr_queue) and chart state (pcr_chart) of one
+// analysis. Used on the main thread only; samples taken out of the queue
+// but not yet plotted wait here.
+class AnalysisPcrFeed final : public PcrFeed {
+  public:
+    AnalysisPcrFeed(PcrQueue& queue, PcrChartState& chart) : queue_(queue), chart_(chart) {}
+
+    size_t queued() const override;
+    std::vector<PcrSample> take(size_t max) override;
+    int32_t plotted() const override { return chart_.pcr_plotted.load(); }
+    void set_plotted(int32_t n) override { chart_.pcr_plotted = n; }
+    int32_t acc_min() const override { return chart_.pcr_acc_min.load(); }
+    int32_t acc_max() const override { return chart_.pcr_acc_max.load(); }
+    uint16_t chart_pid() const override {
+        return static_cast<uint16_t>(chart_.pcr_chart_pid.load());
+    }
+    // The reader empties its queue at the new PID's first sample.
+    void select_pid(uint16_t pid) override;
+
+  private:
+    void pull() const;
+
+    PcrQueue& queue_;
+    PcrChartState& chart_;
+    mutable std::deque<PcrSample> pending_;
 };
 
 }  // namespace zentrio

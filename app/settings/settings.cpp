@@ -45,6 +45,7 @@ void read_settings(const std::string& path, const SettingsDefaults& defaults, Se
     out.local_ip = ini.read_string(kStreaming, "Local_IP", "0.0.0.0");
     out.remote_ip = ini.read_string(kStreaming, "Remote_IP", "0.0.0.0");
     out.remote_port = ini.read_int(kStreaming, "Remote_Port", 1234);
+    out.receiver = ini.read_string(kGeneral, "Receiver", "");
 }
 
 bool write_settings(const std::string& path, const Settings& s, std::string* error) {

@@ -19,6 +19,10 @@ struct Settings {
     std::string local_ip = "0.0.0.0";
     std::string remote_ip = "0.0.0.0";
     int64_t remote_port = 1234;
+    // [General] Receiver: "emulator:<plan.ini>" for the emulated receiver;
+    // empty for the USB receiver. Read only; the environment's
+    // ZENTRIO_RECEIVER takes precedence.
+    std::string receiver;
 };
 
 struct SettingsDefaults {

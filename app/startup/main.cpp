@@ -1,7 +1,11 @@
 // zentrio: the desktop analyser.
 #include <QMessageBox>
+#include <cstdlib>
 #include <exception>
 
+#include "app/receiver/receiver_hooks.h"
+#include "app/receiver/receiver_rig.h"
+#include "app/startup/demo_seed.h"
 #include "app/startup/main_form.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/splash_form.h"
@@ -9,17 +13,43 @@
 
 namespace {
 
-int run(zentrio::ZentrioApplication& app) {
-    using namespace zentrio;
+using namespace zentrio;
+
+// The emulated receiver when one is asked for and its plan loads, else
+// the USB receiver.
+std::unique_ptr<ReceiverRig> make_receiver(TMainForm& form) {
+    std::string error;
+    const auto choice =
+        parse_receiver_choice(receiver_choice_text(form.settings().receiver), &error);
+    std::unique_ptr<ReceiverRig> rig;
+    if (choice) rig = ReceiverRig::create(*choice, form.state().log_list, &error);
+    if (!rig) {
+        QMessageBox::warning(nullptr, QString::fromLatin1(kApplicationTitle),
+                             QString::fromStdString(error));
+        rig = ReceiverRig::create(ReceiverChoice{}, form.state().log_list, &error);
+    }
+    return rig;
+}
+
+int run(ZentrioApplication& app) {
     auto splash = std::make_unique<TSplashForm>(nullptr, false);
     splash->show();
     QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
+    // Declared first, so it outlives the window whose workers read from it.
+    std::unique_ptr<ReceiverRig> rig;
     TMainForm form;
     if (!form.constructed()) return 1;
+    if (const char* list = std::getenv(kSeedListVariable)) {
+        std::string error;
+        (void)seed_configuration_settings(form.user_folder(), list, &error);
+        if (!error.empty()) form.add_log_line(error);
+    }
+    rig = make_receiver(form);
+    install_receiver_hooks(form, *rig);
 
     splash->repaint();
-    const TSplashForm::StepResult step = splash->Timer1Timer(ReceiverStartup{}, {});
+    const TSplashForm::StepResult step = splash->Timer1Timer(rig->startup(), {});
     form.usb_status = step.usb_status;
     form.frontend_status = step.frontend_status;
     if (!step.keep_running) return 1;

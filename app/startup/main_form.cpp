@@ -39,6 +39,7 @@
 #include "app/settings/user_folder.h"
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
+#include "present/text/dvb_text.h"
 
 namespace zentrio {
 
@@ -117,9 +118,13 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
         show_message(QStringLiteral("Out of memory!"));
         return;
     }
-    etr_source_ = std::make_unique<EtrCountersSource>(state_->etr_counters);
-    own_pcr_queue_ = std::make_unique<PcrSampleQueue>();
-    pcr_feed_ = own_pcr_queue_.get();
+    tables_ = std::make_unique<TablesContext>(*state_);
+    // Service and provider names are decoded with the window's text state.
+    tables_->decode_text = [this](const uint8_t* bytes, size_t length) {
+        return DecodeDvbText(bytes, length, true, dvb_text_);
+    };
+    analysis_pcr_feed_ = std::make_unique<AnalysisPcrFeed>(state_->pcr_queue, state_->pcr_chart);
+    pcr_feed_ = analysis_pcr_feed_.get();
 
     current_dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
     layout_dpi = 96;
@@ -144,6 +149,15 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
     apply_style();
     charts_ = std::make_unique<ChartsController>(*state_, *BitstreamChart, *ServiceChart,
                                                  *Services_Grid, *PcrCharts, hooks_.stream_pids);
+    if (!hooks_.stream_pids) {
+        // The program's streams as its current PMT lists them.
+        charts_->set_stream_pids([](const s_program_list& p) {
+            std::vector<uint16_t> pids;
+            if (p.streams)
+                for (const es_entry& e : p.streams->streams) pids.push_back(e.elementary_pid);
+            return pids;
+        });
+    }
     connect(PcrCharts, &PcrChartsWidget::pauseToggled, this, [this](bool paused) {
         if (auto* g = dynamic_cast<TGraphThread*>(graph_thread_.get()))
             paused ? g->suspend() : g->resume();
@@ -175,10 +189,6 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
 
 std::string TMainForm::settings_path() const {
     return settings_file_path(user_folder_);
-}
-
-void TMainForm::set_pcr_feed(PcrFeed* feed) {
-    pcr_feed_ = feed ? feed : own_pcr_queue_.get();
 }
 
 void TMainForm::build_menu() {
@@ -280,7 +290,7 @@ QWidget* TMainForm::build_centre_panel() {
     CategoryPanelGroup2->setObjectName(QStringLiteral("CategoryPanelGroup2"));
     QWidget* etr_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel4"),
                                                        QStringLiteral("ETSI TR 101 290"));
-    EtrLists = new EtrListsWidget(*etr_source_, etr_body);
+    EtrLists = new EtrListsWidget(etr_model, state_->etr_counters, etr_body);
     EtrLists->setObjectName(QStringLiteral("EtrLists"));
     etr_body->layout()->addWidget(EtrLists);
     QWidget* log_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel5"),

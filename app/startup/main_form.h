@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "analysis/charts/graph_thread.h"
 #include "analysis/charts/pcr_feed.h"
+#include "analysis/etr/etr_monitor.h"
+#include "analysis/tables/tables_context.h"
 #include "app/settings/settings.h"
 #include "app/startup/qt_main_thread_caller.h"
 #include "app/startup/run_hooks.h"
+#include "present/text/dvb_text_state.h"
 
 class QAction;
 class QActionGroup;
@@ -31,11 +35,9 @@ namespace zentrio {
 class BitrateChartWidget;
 class CategoryPanelGroup;
 class ChartsController;
-class EtrCountersSource;
 class EtrListsWidget;
 class PcrChartsWidget;
 class ServicesChartWidget;
-class TGraphThread;
 
 inline constexpr const char* kApplicationTitle = "Zentrio - KIRO";
 
@@ -48,6 +50,11 @@ struct MainFormOptions {
     int play_settle_ms = 500;
     // The run's clock; null: the steady clock.
     Clock* clock = nullptr;
+    // Pace of the TR 101 290 lists (one list per period, shown after 20).
+    int etr_period_ms = 500;
+    GraphThreadTiming graph_timing;
+    // The tree update's periodic check ("Report", PCR row, bitrate label).
+    uint32_t report_check_ms = 5000;
 };
 
 class TMainForm : public QMainWindow {
@@ -62,9 +69,11 @@ class TMainForm : public QMainWindow {
     AnalysisState& state() { return *state_; }
     MainThreadCaller& caller() { return caller_; }
     MainFormHooks& hooks() { return hooks_; }
+    // The PCR charts' view of the reader's samples.
     PcrFeed& pcr_feed() { return *pcr_feed_; }
-    // The reader's PCR queue replaces the window's own.
-    void set_pcr_feed(PcrFeed* feed);
+    // The table decoder's records and the DVB text state it decodes names with.
+    TablesContext& tables() { return *tables_; }
+    DvbTextState& dvb_text_state() { return dvb_text_; }
 
     // Log sinks: the file's list only, and the "Log Info" memo only.
     void add_log_line(const std::string& line);
@@ -85,6 +94,8 @@ class TMainForm : public QMainWindow {
     void frontend_lock_changed(bool locked);
     // The TR 101 290 monitor's refresh of list (n mod 4), while enabled.
     void refresh_etr_list(int n);
+    // The decoding thread's call after a table packet of the open view.
+    void tree_update(uint16_t pid);
     // The start tick (armed once the splash step is done).
     void arm_start_timer();
     void Timer1Timer();
@@ -100,7 +111,13 @@ class TMainForm : public QMainWindow {
     int layout_dpi = 96;
     int current_dpi = 96;
     bool stream_window = false;
-    std::atomic<bool> etr_display_enabled{false};
+    // What PLAY hands the reader: the "Priority" position (0 Normal to 3
+    // TimeCritical) and USB packets per transfer (0: the receiver's own).
+    int play_priority_index = 3;
+    int packets_per_transfer = 0;
+    // The four TR 101 290 lists; the monitor thread refreshes them.
+    EtrListModel etr_model;
+    std::atomic<bool>& etr_display_enabled = etr_model.etr_display_enabled;
 
     const Settings& settings() const { return settings_; }
     Settings& settings() { return settings_; }
@@ -181,6 +198,12 @@ class TMainForm : public QMainWindow {
     void set_source_idle();
 
     void set_run_buttons(bool running);
+    // Every five seconds of a run: "Report", the first PCR row, the label.
+    void periodic_check();
+    // PCR PIDs of the PMTs into the PCR list box.
+    void sync_pcr_list();
+    std::unique_ptr<WorkerThread> create_decode_thread();
+    std::unique_ptr<WorkerThread> create_etr_thread();
     std::unique_ptr<WorkerThread> create_worker(const WorkerHook& hook);
     std::unique_ptr<WorkerThread> create_graph_thread();
     void retire(std::unique_ptr<WorkerThread> t);
@@ -197,9 +220,11 @@ class TMainForm : public QMainWindow {
     MainFormHooks hooks_;
     QtMainThreadCaller caller_;
     std::unique_ptr<AnalysisState> state_;
-    std::unique_ptr<EtrCountersSource> etr_source_;
-    std::unique_ptr<PcrSampleQueue> own_pcr_queue_;
+    std::unique_ptr<TablesContext> tables_;
+    DvbTextState dvb_text_;
+    std::unique_ptr<AnalysisPcrFeed> analysis_pcr_feed_;
     PcrFeed* pcr_feed_ = nullptr;
+    uint32_t check_tick_ = 0;
     std::unique_ptr<ChartsController> charts_;
     QStandardItemModel* tree_model_ = nullptr;
     QTableWidget* eit_pf_grid_ = nullptr;

@@ -16,12 +16,14 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <QListWidget>
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/charts_controller.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
 #include "analysis/store/analyse_packet.h"
+#include "analysis/tables/decode_thread.h"
 #include "app/settings/setup_form.h"
 #include "app/startup/log_file.h"
 #include "app/startup/log_lines.h"
@@ -133,6 +135,8 @@ void TMainForm::ConfigSpeedBtnClick(QObject* sender) {
     }
     configuration_active = choice->locked;
     if (!configuration_active) return;
+    play_priority_index = choice->priority_index;
+    packets_per_transfer = choice->packets_per_transfer;
     log_both(configuration_start_lines(
         now_text().toStdString(), choice->name.toStdString(), choice->standard.toStdString(),
         choice->frequency.toStdString(), choice->band.toStdString()));
@@ -179,13 +183,26 @@ void TMainForm::set_run_buttons(bool running) {
 
 std::unique_ptr<WorkerThread> TMainForm::create_worker(const WorkerHook& hook) {
     if (!hook) return nullptr;
-    RunContext ctx{*state_, caller_, *this, etr_display_enabled};
+    RunContext ctx{*state_, caller_, *this, etr_model.etr_display_enabled};
     return hook(ctx);
 }
 
 std::unique_ptr<WorkerThread> TMainForm::create_graph_thread() {
     if (hooks_.workers.graph_thread) return create_worker(hooks_.workers.graph_thread);
-    return std::make_unique<TGraphThread>(*state_, caller_, *charts_, hooks_.tables_pending);
+    return std::make_unique<TGraphThread>(*state_, caller_, *charts_, hooks_.tables_pending,
+                                          options_.graph_timing);
+}
+
+std::unique_ptr<WorkerThread> TMainForm::create_decode_thread() {
+    if (hooks_.workers.decode_thread) return create_worker(hooks_.workers.decode_thread);
+    return std::make_unique<TDecodeThread>(*tables_, caller_,
+                                           [this](uint16_t pid) { tree_update(pid); });
+}
+
+std::unique_ptr<WorkerThread> TMainForm::create_etr_thread() {
+    if (hooks_.workers.etr_thread) return create_worker(hooks_.workers.etr_thread);
+    return std::make_unique<TEtrThread>(etr_model, state_->etr_counters, state_->values, caller_,
+                                        options_.etr_period_ms);
 }
 
 void TMainForm::raise_priorities() {
@@ -215,6 +232,9 @@ void TMainForm::PlaySpeedBtnClick(QObject* sender) {
     }
     reset_tree(true);
     clear_analysis_state(*state_);
+    reset_table_lists(*tables_);
+    pcr_feed_->select_pid(0);
+    PcrCharts->pcr_list()->clear();
     arrange_rf_page();
     BitstreamChart->reset();
     reset_grids();
@@ -232,14 +252,15 @@ void TMainForm::PlaySpeedBtnClick(QObject* sender) {
         QThread::msleep(static_cast<unsigned long>(options_.play_settle_ms));
 
     if (!usb_thread_) usb_thread_ = create_worker(hooks_.workers.usb_thread);
-    decode_thread_ = create_worker(hooks_.workers.decode_thread);
+    decode_thread_ = create_decode_thread();
     rf_thread_ = create_worker(hooks_.workers.rf_thread);
     graph_thread_ = create_graph_thread();
-    etr_thread_ = create_worker(hooks_.workers.etr_thread);
+    etr_thread_ = create_etr_thread();
     if (!udp_sender_) udp_sender_ = create_worker(hooks_.workers.udp_sender);
 
     state_->values.play_tick = state_->clock->tick_ms();
     lock_tick_ = state_->values.play_tick;
+    check_tick_ = state_->values.play_tick;
     set_run_buttons(true);
     PcrCharts->pause_button()->setText(QStringLiteral("Pause"));
     run_active_ = true;
@@ -316,11 +337,47 @@ void TMainForm::frontend_lock_changed(bool locked) {
         reset_tree(false);
         BitstreamChart->reset();
         clear_analysis_state(*state_);
+        reset_table_lists(*tables_);
+        PcrCharts->pcr_list()->clear();
         EtrLists->reset_etr_lists(true);
     } else if (!running && now - lock_tick_ >= 200) {
         state_->values.acquisition_running = true;
         etr_display_enabled = false;
     }
+}
+
+void TMainForm::tree_update(uint16_t pid) {
+    if (!constructed() || closing_) return;
+    if (hooks_.table_tree_update) hooks_.table_tree_update(pid);
+    sync_pcr_list();
+    if (state_->clock->tick_ms() - check_tick_ >= options_.report_check_ms) periodic_check();
+}
+
+void TMainForm::sync_pcr_list() {
+    // Until the tree's PMT dissection notes them, the window notes the
+    // PIDs of every current PMT itself.
+    if (!hooks_.table_tree_update) {
+        if (const auto programs = tables_->programs.load())
+            for (const ProgramTables& p : programs->programs)
+                if (p.pmt) note_pmt_pids(*tables_, *p.pmt);
+    }
+    QListWidget* list = PcrCharts->pcr_list();
+    const std::vector<uint16_t> pids = tables_->pcr_pid_list.pids();
+    for (size_t i = static_cast<size_t>(list->count()); i < pids.size(); ++i)
+        list->addItem(QString::asprintf("0x%X (%u)", unsigned(pids[i]), unsigned(pids[i])));
+}
+
+void TMainForm::periodic_check() {
+    check_tick_ = state_->clock->tick_ms();
+    if (!PrintItem->isEnabled()) PrintItem->setEnabled(true);
+    QListWidget* list = PcrCharts->pcr_list();
+    if (list->count() > 0 && list->selectedItems().isEmpty()) {
+        PcrCharts->select_row(0);
+        PcrCharts->pause_button()->setEnabled(true);
+    }
+    const double pcr_rate = state_->values.pcr_ts_rate.load();
+    const double rate = pcr_rate > 0 ? pcr_rate : state_->values.usb_rate.load();
+    ActiveSLabel->setText(QString::asprintf("Bitrate: %.2f MBit/s", rate / 1'000'000.0));
 }
 
 void TMainForm::refresh_etr_list(int n) {

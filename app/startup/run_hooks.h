@@ -46,6 +46,9 @@ struct ConfigurationChoice {
     QString standard;     // sub-items 0, 1, 2
     QString frequency;
     QString band;  // bandwidth or symbol rate
+    // For PLAY: the "Priority" position and USB packets per transfer.
+    int priority_index = 3;
+    int packets_per_transfer = 0;
 };
 
 struct MainFormHooks {
@@ -70,6 +73,9 @@ struct MainFormHooks {
     // arriving (the chart feeder waits for them).
     std::function<std::vector<uint16_t>(const s_program_list&)> stream_pids;
     std::function<bool()> tables_pending;
+    // The table tree's part of the decoder's tree update (the PID just
+    // decoded); empty until the tree view exists.
+    std::function<void(uint16_t pid)> table_tree_update;
     // "Report" menu item and the seven "Layouts" items (index 0 to 6).
     std::function<void()> print_report;
     std::function<void(int layout_index)> layout_click;

@@ -13,8 +13,9 @@ class EtrListsWidgetTest : public QObject {
   private slots:
     void rows_follow_the_indicator_set() {
         EtrCounters c;
-        EtrCountersSource src(c);
-        EtrListsWidget w(src);
+        EtrListModel m;
+        m.etr_display_enabled = true;
+        EtrListsWidget w(m, c);
         const int rows[] = {7, 8, 12, 7};
         for (size_t l = 0; l < 4; ++l) QCOMPARE(w.list(l)->topLevelItemCount(), rows[l]);
         QCOMPARE(w.list(0)->topLevelItem(0)->text(1), QStringLiteral("Priority Level 1"));
@@ -22,15 +23,16 @@ class EtrListsWidgetTest : public QObject {
         QCOMPARE(w.list(3)->topLevelItem(0)->text(1), QStringLiteral("Miscellanous"));
         QCOMPARE(w.list(2)->topLevelItem(11)->text(1), QStringLiteral("3.8 TDT_error"));
         // Before the first run: inactive, no popup.
-        QCOMPARE(w.image(1, 3), EtrImage::Inactive);
+        QCOMPARE(w.image(1, 3), kEtrImageInactive);
         QCOMPARE(w.count_text(1, 3), QStringLiteral("0"));
         QVERIFY(!w.reset_offered());
     }
 
     void refresh_shows_counts_and_header_sums() {
         EtrCounters c;
-        EtrCountersSource src(c);
-        EtrListsWidget w(src);
+        EtrListModel m;
+        m.etr_display_enabled = true;
+        EtrListsWidget w(m, c);
         w.reset_etr_lists(true);
         c.increment(Etr::TransportError);
         c.increment(Etr::CrcError);
@@ -39,9 +41,9 @@ class EtrListsWidgetTest : public QObject {
         QCOMPARE(w.count_text(1, 1), QStringLiteral("1"));
         QCOMPARE(w.count_text(1, 2), QStringLiteral("2"));
         QCOMPARE(w.count_text(1, 0), QStringLiteral("3"));
-        QCOMPARE(w.image(1, 0), EtrImage::Error);
-        QCOMPARE(w.image(1, 2), EtrImage::Error);
-        QCOMPARE(w.image(1, 3), EtrImage::NoError);
+        QCOMPARE(w.image(1, 0), kEtrImageError);
+        QCOMPARE(w.image(1, 2), kEtrImageError);
+        QCOMPARE(w.image(1, 3), kEtrImageOk);
         // Only that list moved.
         c.increment(Etr::ContinuityCountError);
         QCOMPARE(w.count_text(0, 0), QStringLiteral("0"));
@@ -52,8 +54,9 @@ class EtrListsWidgetTest : public QObject {
 
     void reset_zeroes_counters_and_rows() {
         EtrCounters c;
-        EtrCountersSource src(c);
-        EtrListsWidget w(src);
+        EtrListModel m;
+        m.etr_display_enabled = true;
+        EtrListsWidget w(m, c);
         w.reset_etr_lists(true);
         QVERIFY(w.reset_offered());
         QSignalSpy spy(&w, &EtrListsWidget::resetRequested);
@@ -66,10 +69,24 @@ class EtrListsWidgetTest : public QObject {
         QCOMPARE(spy.count(), 1);
         QCOMPARE(c.get(Etr::MipTimingError), 0);
         QCOMPARE(w.count_text(3, 1), QStringLiteral("0"));
-        QCOMPARE(w.image(3, 0), EtrImage::NoError);
+        QCOMPARE(w.image(3, 0), kEtrImageOk);
         w.reset_etr_lists(false);
         w.trigger_reset();
         QCOMPARE(spy.count(), 1);  // no popup while inactive
+    }
+
+    void display_stays_frozen_until_enabled() {
+        EtrCounters c;
+        EtrListModel m;
+        EtrListsWidget w(m, c);
+        w.reset_etr_lists(true);
+        c.increment(Etr::PatError2);
+        w.refresh_list(0);
+        QCOMPARE(w.count_text(0, 0), QStringLiteral("0"));
+        m.etr_display_enabled = true;
+        w.refresh_list(0);
+        QCOMPARE(w.count_text(0, 0), QStringLiteral("1"));
+        QCOMPARE(w.image(0, 0), kEtrImageError);
     }
 };
 

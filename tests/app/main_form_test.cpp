@@ -164,7 +164,7 @@ class MainFormTest : public QObject {
         QCOMPARE(f.LayoutItems.size(), size_t{7});
         QCOMPARE(f.LayoutItems[6]->text(), QStringLiteral("1920 x 1080"));
         QVERIFY(!f.rf_boxes[0]->isEnabled());
-        QCOMPARE(f.EtrLists->image(0, 0), EtrImage::Inactive);
+        QCOMPARE(f.EtrLists->image(0, 0), kEtrImageInactive);
         QCOMPARE(f.layout_index, -1);
         QCOMPARE(f.usb_status, -1);
         QCOMPARE(f.frontend_status, -1);
@@ -248,7 +248,7 @@ class MainFormTest : public QObject {
         QVERIFY(f.StopSpeedBtn->isEnabled() && f.RecordSpeedBtn->isEnabled() &&
                 f.VideoSpeedBtn->isEnabled());
         QVERIFY(f.LayoutsMenu->isEnabled());
-        QCOMPARE(f.EtrLists->image(0, 0), EtrImage::NoError);
+        QCOMPARE(f.EtrLists->image(0, 0), kEtrImageOk);
         QCOMPARE(f.BitstreamChart->chart()->title(), QString());
         QTRY_VERIFY(calls.load() > 10);  // the workers' calls are served
 
@@ -306,7 +306,7 @@ class MainFormTest : public QObject {
         QVERIFY(!running.load());
         QCOMPARE(f.state().etr_counters.get(Etr::CrcError), 0);
         QVERIFY(f.state().pid_list.empty());
-        QCOMPARE(f.EtrLists->image(1, 0), EtrImage::NoError);
+        QCOMPARE(f.EtrLists->image(1, 0), kEtrImageOk);
         // Lock must hold 200 ms before the run goes on.
         clock.advance_ms(50);
         f.frontend_lock_changed(false);
@@ -407,12 +407,14 @@ class MainFormTest : public QObject {
         }
         f.PageControl1->setCurrentIndex(1);
         QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-bitrate-page.png")));
-        auto& q = static_cast<PcrSampleQueue&>(f.pcr_feed());
         f.PcrCharts->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
         f.PcrCharts->select_row(0);
+        QCOMPARE(f.state().pcr_chart.pcr_chart_pid.load(), 511);
         for (int i = 0; i < 200; ++i)
-            q.push({static_cast<int32_t>((i * 37) % 300 - 150), 1000.0 + i * 40 + (i % 3)});
-        q.set_acc_range(-150, 149);
+            f.state().pcr_queue.push({static_cast<int32_t>((i * 37) % 300 - 150),
+                                      (1000.0 + i * 40 + (i % 3)) / 86'400'000.0});
+        f.state().pcr_chart.pcr_acc_min = -150;
+        f.state().pcr_chart.pcr_acc_max = 149;
         for (int i = 0; i < 9; ++i) f.PcrCharts->refresh();
         f.PageControl1->setCurrentIndex(3);
         QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pcr-page.png")));

@@ -1,0 +1,109 @@
+#include "app/receiver/receiver_hooks.h"
+
+#include <QStatusBar>
+#include <algorithm>
+
+#include "analysis/usb_reader/usb_thread.h"
+#include "app/receiver/lock_watch_thread.h"
+#include "app/startup/main_form.h"
+#include "app/startup/version.h"
+#include "frontend/configurations/config_form.h"
+#include "frontend/configurations/config_receiver.h"
+#include "frontend/configurations/config_settings.h"
+#include "frontend/usb/receiver.h"
+
+namespace zentrio {
+
+namespace {
+
+constexpr ThreadPriority kReaderPriorities[] = {ThreadPriority::Normal, ThreadPriority::Higher,
+                                                ThreadPriority::Highest,
+                                                ThreadPriority::TimeCritical};
+
+std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverRig& rig,
+                                                      const ReceiverHookOptions& options,
+                                                      bool first_configuration) {
+    frontend::ReceiverContext& rx = rig.context();
+    frontend::ConfigEnvironment env{rig.driver(),
+                                    rx.status,
+                                    frontend::config_receiver(rx),
+                                    frontend::config_settings_from_file(form.user_folder()),
+                                    {},
+                                    options.config_sleep_ms,
+                                    {}};
+    env.main.first_configuration = first_configuration;
+    env.main.last_configuration_index = form.last_configuration_index;
+    env.main.last_acquisition_standard = rig.last_acquisition_standard;
+    env.main.version_text = program_version_text();
+    env.main.work_dir = form.settings().work_dir;
+    env.main.set_last_configuration_index = [&form](int i) { form.last_configuration_index = i; };
+    env.main.show_device_description = [&form](const std::string& text) {
+        form.statusBar()->showMessage(QString::fromStdString(text));
+    };
+    env.trace = [&rx](const std::string& line) { rx.driver_trace.push_back(line); };
+    if (!env.sleep_ms) env.sleep_ms = [&rx](int ms) { rx.wait(ms); };
+
+    frontend::TConfigForm window(env, options.prompter, &form);
+    const int active = form.last_configuration_index;
+    if (rig.locked() && active >= 0 && active < int(window.logic().entries().size()))
+        window.ShowActiveConfiguration(active);
+    if (window.exec() != QDialog::Accepted) return std::nullopt;
+
+    ConfigurationChoice c;
+    c.locked = rig.locked();
+    const int sel = window.logic().selected();
+    if (sel >= 0 && sel < int(window.logic().entries().size())) {
+        const frontend::ConfigEntry& e = window.logic().entries()[size_t(sel)];
+        c.name = QString::fromStdString(e.caption);
+        c.standard = QString::fromStdString(e.sub[frontend::ConfigEntry::Standard]);
+        c.frequency = QString::fromStdString(e.sub[frontend::ConfigEntry::Frequency]);
+        c.band = QString::fromStdString(e.sub[frontend::ConfigEntry::B_S]);
+    }
+    c.priority_index = window.priority_index();
+    c.packets_per_transfer = window.packets_per_transfer();
+    return c;
+}
+
+}  // namespace
+
+ThreadPriority reader_priority(int priority_index) {
+    return kReaderPriorities[std::clamp(priority_index, 0, 3)];
+}
+
+void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptions options) {
+    MainFormHooks& h = form.hooks();
+    h.open_configuration = [&form, &rig, options](bool first) {
+        return open_configuration(form, rig, options, first);
+    };
+    h.device_ready = [&rig] { return rig.device_ready(); };
+    h.sleep_front_end = [&rig] { rig.sleep_front_end(); };
+    h.workers.usb_thread = [&rig](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+        BulkInEndpoint* ep = rig.new_endpoint();
+        if (ep == nullptr) return nullptr;
+        frontend::ReceiverContext& rx = rig.context();
+        rig.last_acquisition_standard = rx.status.standard;
+        int packets = ctx.form.packets_per_transfer > 0 ? ctx.form.packets_per_transfer
+                                                        : rx.packets_per_transfer;
+        // One transfer stays within 4 MiB.
+        const int mps = std::max<int>(1, ep->max_packet_size());
+        packets = std::clamp(packets, 1, frontend::kMaxTransferBytes / mps);
+        return std::make_unique<TUsbThread>(ctx.state, *ep, ctx.caller, packets,
+                                            reader_priority(ctx.form.play_priority_index));
+    };
+    const int period = options.lock_poll_ms;
+    h.workers.rf_thread = [&rig, &form, period](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+        frontend::ReceiverContext* rx = &rig.context();
+        auto read_lock = [rx] {
+            frontend::FrontEndDriver* fe = rx->front_end;
+            if (fe == nullptr) return false;
+            frontend::FrontEndStatus st;
+            fe->read_status(st);
+            return st.demod_lock == 1;
+        };
+        return std::make_unique<LockWatchThread>(
+            read_lock, [&form](bool locked) { form.frontend_lock_changed(locked); }, ctx.caller,
+            period);
+    };
+}
+
+}  // namespace zentrio

@@ -1,0 +1,237 @@
+// zentrio-live-measure: the desktop program run headless on the emulated
+// receiver at a high stream rate. Prints lost packets (continuity errors),
+// the main thread's longest stall, CPU time and memory.
+//
+//   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
+//
+// With --shots, pictures of the configuration window and of the RF,
+// bitrate and PCR pages are saved to that folder.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/receiver/receiver_hooks.h"
+#include "app/receiver/receiver_rig.h"
+#include "app/startup/demo_seed.h"
+#include "app/startup/main_form.h"
+#include "app/tools/faster_capture.h"
+#include "frontend/configurations/config_environment.h"
+
+#ifndef ZENTRIO_STREAMS_DIR
+#define ZENTRIO_STREAMS_DIR ""
+#endif
+
+namespace {
+
+using namespace zentrio;
+
+// Nobody answers: every question is declined and every message printed.
+class QuietPrompter final : public frontend::ConfigPrompter {
+  public:
+    void message(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    bool confirm(const std::string&) override { return false; }
+    std::optional<std::string> input(const std::string&, const std::string&,
+                                     const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> open_file(const frontend::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> save_file(const frontend::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    bool enter_configuration(frontend::LockDialog&) override { return false; }
+};
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// "VmRSS" or "VmHWM" of this process in MiB.
+double memory_mib(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind(key, 0) == 0) {
+            std::istringstream in(line.substr(line.find(':') + 1));
+            double kib = 0;
+            in >> kib;
+            return kib / 1024;
+        }
+    }
+    return 0;
+}
+
+void write_text(const QString& path, const std::string& text) {
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int seconds = 60;
+    double rate = 100e6;
+    std::string capture = ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts";
+    QString shots;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i];
+        if (k == "--seconds")
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (k == "--rate")
+            rate = std::atof(argv[i + 1]);
+        else if (k == "--capture")
+            capture = argv[i + 1];
+        else if (k == "--shots")
+            shots = QString::fromLocal8Bit(argv[i + 1]);
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString fast = dir.filePath(QStringLiteral("fast.ts"));
+    std::string error;
+    if (!write_faster_capture(capture, fast.toStdString(), rate, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+    write_text(plan,
+               "[Fast]\nName = Fast transponder (DVB-S2)\nStandard = DVB-S2\n"
+               "Frequency = 1200000\nSymbolRate = 45000000\nConstellation = 16APSK\n"
+               "CodeRate = 9/10\nCN = 20\nLockTime = 100\nStream = " +
+                   fast.toStdString() + "\n");
+    const QString list = dir.filePath(QStringLiteral("list.ini"));
+    write_text(list,
+               "[Configuration]\nCount=1\n[Channel_1]\nName=Fast transponder\n"
+               "Standard=DVB-S2\nFrequency=1200.000 MHz\nB_S=45.00 Mbps\nRSSI=-40 dBm\n"
+               "SSI=100 %\nSQI=100 %\nFlags=HL\n");
+    const std::string folder = dir.path().toStdString() + "/";
+    seed_configuration_settings(folder, list.toStdString(), &error);
+
+    QuietPrompter prompter;
+    std::unique_ptr<ReceiverRig> rig;
+    MainFormOptions o;
+    o.user_folder = folder;
+    o.config_home = folder + "config";
+    auto form = std::make_unique<TMainForm>(o);
+    TMainForm& f = *form;
+    rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error);
+    if (!rig) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    install_receiver_hooks(f, *rig, {&prompter, {}, 50});
+    const ReceiverStartup start = rig->startup();
+    f.usb_status = start.open_receiver();
+    f.frontend_status = start.init_front_end();
+    if (f.frontend_status == 0) start.start_front_end();
+    f.resize(1920, 1080);
+    f.show();
+    f.arm_start_timer();
+
+    // The main thread's stalls: gaps between the ticks of a 1 ms timer.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1, longest = 0, longest_at = 0, measured_from = -1;
+    int over_50ms = 0;
+    double cpu_at_start = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (measured_from >= 0 && last >= 0) {
+            const qint64 gap = now - last;
+            if (gap > 50'000'000) ++over_50ms;
+            if (gap > longest) {
+                longest = gap;
+                longest_at = now - measured_from;
+            }
+        }
+        last = now;
+    });
+    tick.start();
+    // The configuration window, pictured once while it is up.
+    QTimer config_shot;
+    config_shot.setInterval(50);
+    QObject::connect(&config_shot, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w == nullptr || !w->isVisible()) return;
+        config_shot.stop();
+        w->grab().save(shots + QStringLiteral("/zentrio-configuration.png"));
+    });
+    if (!shots.isEmpty()) config_shot.start();
+    QTimer watch;
+    watch.setInterval(100);
+    int exit_code = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool flowing = f.running() && f.state().values.usb_rate.load() > 0;
+        if (measured_from < 0) {
+            if (flowing) {
+                measured_from = clock.nsecsElapsed();
+                cpu_at_start = cpu_seconds();
+                f.state().etr_counters.reset();
+            } else if (clock.elapsed() > 30'000) {
+                std::fprintf(stderr, "no stream after 30 s\n");
+                exit_code = 1;
+                app.quit();
+            }
+            return;
+        }
+        if (clock.nsecsElapsed() - measured_from < qint64(seconds) * 1'000'000'000) return;
+        watch.stop();
+        if (!shots.isEmpty()) {
+            const std::pair<int, const char*> pages[] = {
+                {0, "rf"}, {1, "bitrate"}, {2, "service"}, {3, "pcr"}};
+            for (const auto& [index, name] : pages) {
+                f.PageControl1->setCurrentIndex(index);
+                QApplication::processEvents();
+                f.grab().save(shots +
+                              QStringLiteral("/zentrio-%1-page.png").arg(QLatin1String(name)));
+            }
+        }
+        const double cpu = cpu_seconds() - cpu_at_start;
+        const auto& v = f.state().values;
+        const int cc = f.state().etr_counters.get(Etr::ContinuityCountError);
+        std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
+        std::printf("usb_rate:       %.2f Mbit/s (max %.2f)\n", v.usb_rate.load() / 1e6,
+                    v.usb_rate_max.load() / 1e6);
+        std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);
+        std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
+        std::printf("continuity:     %d errors (lost packets)\n", cc);
+        std::printf("transport err:  %d\n", f.state().etr_counters.get(Etr::TransportError));
+        std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",
+                    double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
+        std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
+                    100 * cpu / seconds);
+        std::printf("resident:       %.0f MiB now, %.0f MiB peak\n", memory_mib("VmRSS"),
+                    memory_mib("VmHWM"));
+        QElapsedTimer stop;
+        stop.start();
+        f.StopSpeedBtnClick();
+        std::printf("STOP took:      %lld ms\n", static_cast<long long>(stop.elapsed()));
+        f.close();
+        app.quit();
+    });
+    watch.start();
+    app.exec();
+    form.reset();
+    return exit_code;
+}

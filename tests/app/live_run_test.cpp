@@ -1,0 +1,245 @@
+// The whole program on the emulated receiver: start-up step, a channel
+// added and played in the configuration window, a live run with every
+// worker, STOP, close, and the log file.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QXYSeries>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "analysis/charts/bitrate_chart_widget.h"
+#include "analysis/charts/pcr_charts_widget.h"
+#include "analysis/etr/etr_lists_widget.h"
+#include "app/receiver/receiver_hooks.h"
+#include "app/receiver/receiver_rig.h"
+#include "app/startup/demo_seed.h"
+#include "app/startup/main_form.h"
+#include "app/startup/splash_form.h"
+#include "app/tools/faster_capture.h"
+#include "frontend/configurations/config_environment.h"
+#include "frontend/configurations/config_form.h"
+#include "frontend/configurations/config_settings.h"
+#include "frontend/configurations/lock_dialog.h"
+
+using namespace zentrio;
+
+namespace {
+
+// Answers the configuration window as a user adding one DVB-T channel.
+class ScriptedPrompter final : public frontend::ConfigPrompter {
+  public:
+    void message(const std::string& text) override { messages.push_back(text); }
+    bool confirm(const std::string&) override { return false; }
+    std::optional<std::string> input(const std::string& caption, const std::string&,
+                                     const std::string&) override {
+        inputs.push_back(caption);
+        return std::string("France 2 test");
+    }
+    std::optional<std::string> open_file(const frontend::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> save_file(const frontend::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    bool enter_configuration(frontend::LockDialog& d) override {
+        d.select_standard(0);  // DVB-T
+        d.set_frequency(498.0);
+        d.second_index = 2;  // 8 MHz
+        return true;
+    }
+    std::vector<std::string> messages;
+    std::vector<std::string> inputs;
+};
+
+void short_sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
+}
+
+void write_file(const QString& path, const std::string& text) {
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+int header_count(EtrListsWidget& w, size_t list) {
+    return w.count_text(list, 0).toInt();
+}
+
+}  // namespace
+
+class LiveRunTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void receiver_choice_is_read_from_its_text() {
+        std::string error;
+        QVERIFY(!parse_receiver_choice("", &error)->emulated);
+        QVERIFY(!parse_receiver_choice("usb", &error)->emulated);
+        const auto e = parse_receiver_choice("emulator:/x/plan.ini", &error);
+        QVERIFY(e && e->emulated);
+        QCOMPARE(QString::fromStdString(e->plan_path), QStringLiteral("/x/plan.ini"));
+        QVERIFY(!parse_receiver_choice("emulator:", &error));
+        QVERIFY(!parse_receiver_choice("tuner", &error));
+        QVERIFY(error.find("tuner") != std::string::npos);
+    }
+
+    void a_first_start_is_seeded_once() {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/";
+        QVERIFY(seed_configuration_settings(folder, "/demo/list.ini"));
+        const frontend::ConfigSettings s = frontend::config_settings_from_file(folder);
+        QCOMPARE(QString::fromStdString(s.last), QStringLiteral("/demo/list.ini"));
+        QCOMPARE(s.channel, 1);
+        QCOMPARE(s.auto_open, 1);
+        // An existing file is the user's.
+        QVERIFY(!seed_configuration_settings(folder, "/other.ini"));
+        QCOMPARE(QString::fromStdString(frontend::config_settings_from_file(folder).last),
+                 QStringLiteral("/demo/list.ini"));
+    }
+
+    void missing_plan_is_reported() {
+        LogList log;
+        std::string error;
+        QVERIFY(!ReceiverRig::create({true, "/nonexistent/plan.ini"}, log, &error));
+        QVERIFY(!error.empty());
+    }
+
+    void live_run_on_the_emulated_receiver() {
+        QTemporaryDir dir;
+        // The clean one-service capture played at 25 Mbit/s instead of its
+        // 7.2, so the reader's first transfers of 1 MiB come quickly.
+        const QString stream = dir.filePath(QStringLiteral("france2-fast.ts"));
+        std::string error;
+        QVERIFY2(write_faster_capture(ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts",
+                                      stream.toStdString(), 25e6, &error),
+                 error.c_str());
+        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_file(plan,
+                   "[France2]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nStream = " +
+                       stream.toStdString() + "\n");
+
+        ScriptedPrompter prompter;
+        std::unique_ptr<ReceiverRig> rig;  // outlives the window's workers
+        MainFormOptions o;
+        o.store_size = size_t{64} << 20;
+        o.user_folder = dir.path().toStdString();
+        o.config_home = dir.filePath(QStringLiteral("config")).toStdString();
+        o.play_settle_ms = 0;
+        o.etr_period_ms = 50;  // lists shown after one second
+        o.graph_timing = {200, 50, 100, 10};
+        o.report_check_ms = 1000;
+        QStringList shown;
+        MainFormHooks hooks;
+        hooks.message = [&shown](const QString& text, const QString&) { shown << text; };
+        auto form = std::make_unique<TMainForm>(o, hooks);
+        TMainForm& f = *form;
+
+        rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error,
+                                  {short_sleep});
+        QVERIFY2(rig, error.c_str());
+        install_receiver_hooks(f, *rig, {&prompter, short_sleep, 20});
+
+        // The splash's step opens the receiver and starts its front end.
+        {
+            TSplashForm splash(nullptr, false);
+            const auto step = splash.Timer1Timer(rig->startup(), {});
+            QCOMPARE(step.usb_status, 0);
+            QCOMPARE(step.frontend_status, 0);
+            f.usb_status = step.usb_status;
+            f.frontend_status = step.frontend_status;
+        }
+
+        // The configuration window opened by the start tick: add the channel
+        // through "Add", then play it.
+        int windows = 0;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* w = qobject_cast<frontend::TConfigForm*>(QApplication::activeModalWidget());
+            if (w == nullptr || !w->isVisible()) return;
+            driver.stop();
+            ++windows;
+            w->AddButtonClick();
+            QCOMPARE(int(w->logic().entries().size()), 1);
+            w->ConfigsListView->setCurrentItem(w->ConfigsListView->topLevelItem(0));
+            w->ConfigsListViewSelectItem();
+            w->PlayButtonClick();
+        });
+        driver.start();
+
+        f.resize(1400, 900);
+        f.show();
+        f.arm_start_timer();
+        QTRY_VERIFY_WITH_TIMEOUT(f.running(), 8000);
+        QCOMPARE(windows, 1);
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(prompter.inputs, std::vector<std::string>{"Save as configuration..."});
+        QVERIFY(f.configuration_active);
+        QCOMPARE(f.packets_per_transfer, 2048);
+        QCOMPARE(f.play_priority_index, 3);
+
+        // Data flows: the bitrate chart, the PCR list and its charts, the lists.
+        // (The decoder and the feeders run at idle priority: on a busy
+        // machine they lag, hence the generous limits.)
+        QTRY_VERIFY_WITH_TIMEOUT(f.BitstreamChart->series_at(0)->count() >= 3, 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.PcrCharts->pcr_list()->currentRow() == 0, 45000);
+        QVERIFY(f.PcrCharts->pcr_list()->count() >= 1);
+        QVERIFY(f.PcrCharts->pcr_list()->item(0)->text().contains(QStringLiteral(" (")));
+        QVERIFY(f.PrintItem->isEnabled());
+        QVERIFY(f.PcrCharts->pause_button()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.PcrCharts->series_l()->count() >= 20, 45000);
+        QVERIFY2(f.ActiveSLabel->text().startsWith(QStringLiteral("Bitrate: 2")),
+                 qPrintable(f.ActiveSLabel->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(f.etr_display_enabled.load(), 45000);
+        QTest::qWait(600);  // every list refreshed at least once since
+        // Nothing of priority 1 and no transport, CRC or PTS fault; the
+        // capture's own PCRs stray from its mean rate by more than 500 ns,
+        // so 2.4 counts what the broadcast carried.
+        QCOMPARE(header_count(*f.EtrLists, 0), 0);
+        QCOMPARE(f.EtrLists->count_text(0, 4), QStringLiteral("0"));  // 1.4 continuity
+        for (Etr e : {Etr::TransportError, Etr::CrcError, Etr::PtsError, Etr::PcrRepetitionError})
+            QCOMPARE(f.state().etr_counters.get(e), 0);
+        QVERIFY(f.state().values.usb_rate.load() > 5e6);
+
+        const QString memo = f.Memo1->toPlainText();
+        QVERIFY(memo.contains(QStringLiteral(" Starting configuration: France 2 test")));
+        QVERIFY(memo.contains(
+            QStringLiteral("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz")));
+
+        // STOP ends every worker within a second.
+        QElapsedTimer stop;
+        stop.start();
+        f.StopSpeedBtnClick();
+        QVERIFY2(stop.elapsed() < 1000, qPrintable(QString::number(stop.elapsed())));
+        QVERIFY(!f.running());
+        QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral(" End of analysis.")));
+        QVERIFY(f.PlaySpeedBtn->isEnabled());
+
+        QElapsedTimer close;
+        close.start();
+        f.close();
+        QVERIFY(close.elapsed() < 1000);
+        form.reset();
+
+        QFile log(dir.filePath(QStringLiteral("Zentrio.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("USB Devices #"));
+        QVERIFY(text.contains(" Starting configuration: France 2 test\r\n"));
+        QVERIFY(text.contains("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz\r\n"));
+        QVERIFY(text.contains(" End of analysis.\r\n"));
+    }
+};
+
+QTEST_MAIN(LiveRunTest)
+#include "live_run_test.moc"
