@@ -1,9 +1,12 @@
-// Arbitrary bytes through the store and the reader's analysis pass: the
-// cursor's resynchronisation, the packet parse and every per-packet check.
+// Arbitrary bytes through the store, the reader's analysis pass and the
+// table decoder together: the cursors' resynchronisation, the packet parse,
+// every per-packet check, and the PCR/PMT classification the decoder feeds
+// back into the analysis.
 #include <cstddef>
 #include <cstdint>
 
 #include "analysis/store/analyse_packet.h"
+#include "analysis/tables/decode_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -20,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.pcr_chart.select(0x100);
     data += 2;
     size -= 2;
+    zentrio::TablesContext tables(s);
     zentrio::StoreCursor c;
+    zentrio::StoreCursor d;
     size_t off = 0;
     while (off < size) {
         const size_t chunk = std::min<size_t>(size - off, 1 + (data[off] % 4) * 188);
@@ -37,6 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             c.publish();
             if (c.progress.load() == before) break;
+        }
+        // The decoder's own cursor over the same bytes, as its thread would.
+        for (int guard = 0; guard < 100000; ++guard) {
+            const int64_t before = d.progress.load();
+            const auto r = zentrio::take_packet(s.store, s.store_lock, d, 188, &s.log_list);
+            if (r.taken) {
+                uint16_t pid = 0;
+                zentrio::decode_packet(tables, d.packet, 188, pid);
+                d.advance();
+                continue;
+            }
+            d.publish();
+            if (d.progress.load() == before) break;
         }
     }
     return 0;
