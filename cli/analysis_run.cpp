@@ -160,7 +160,12 @@ bool AnalysisRun::run(std::string* error) {
     realtime_start_ = std::chrono::steady_clock::now();
 
     decoder_ = std::make_unique<TDecodeThread>(
-        *tables_, decoder_caller_, [this](uint16_t pid) { watch_->on_table_pid(pid); }, kFileTimings);
+        *tables_, decoder_caller_,
+        [this](uint16_t pid) {
+            watch_->on_table_pid(pid);
+            if (tree_update_) tree_update_(pid);
+        },
+        kFileTimings);
     while (!decoder_->reading() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
 
     while (!block->empty()) {

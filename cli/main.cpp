@@ -7,7 +7,9 @@
 
 #include "cli/analysis_run.h"
 #include "cli/report.h"
+#include "present/epg/epg_store.h"
 #include "present/text/dvb_text.h"
+#include "present/tree/tables_view.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ const char* kUsage =
     "  --realtime          feed the input at its own rate instead of full speed\n"
     "  --pcr-samples PID   write the PCR accuracy samples of PID as CSV\n"
     "  --pcr-csv FILE      where --pcr-samples writes (default pcr-PID.csv)\n"
+    "  --tree              print the tables tree instead of the report\n"
+    "  --epg-csv FILE      write each service's guide as CSV to FILE with\n"
+    "                      -SERVICE_ID put before its extension\n"
     "  -h, --help          this text\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -51,12 +56,63 @@ bool write_pcr_csv(const std::string& path, const std::vector<zentrio::pcr_data>
     return bool(out);
 }
 
+// "guide.csv" and 28 give "guide-28.csv".
+std::string epg_csv_path(const std::string& file, uint16_t service_id) {
+    const size_t slash = file.find_last_of('/');
+    const size_t dot = file.find_last_of('.');
+    const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+                          ? dot
+                          : file.size();
+    return file.substr(0, at) + "-" + std::to_string(service_id) + file.substr(at);
+}
+
+bool write_epg_csv(const std::string& file, const zentrio::EpgStore& epg) {
+    for (const uint16_t id : epg.service_ids()) {
+        const auto bytes = zentrio::epg_csv_export(zentrio::schedule_rows(*epg.find(id)));
+        const std::string path = epg_csv_path(file, id);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "zentrio-analyse: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+nlohmann::ordered_json event_json(const zentrio::EpgRow& row, bool with_section) {
+    nlohmann::ordered_json j = {{"start", row.start}, {"duration", row.duration}, {"event", row.event}};
+    if (with_section) j["section"] = row.section;
+    return j;
+}
+
+// Present and following are null until their section was seen.
+nlohmann::ordered_json epg_json(const zentrio::EpgStore& epg) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const uint16_t id : epg.service_ids()) {
+        const zentrio::EitMyRec& rec = *epg.find(id);
+        nlohmann::ordered_json j;
+        j["present"] = rec.present.empty()
+                           ? nlohmann::ordered_json()
+                           : event_json(zentrio::split_present_line(rec.present), false);
+        j["following"] = rec.following.empty()
+                             ? nlohmann::ordered_json()
+                             : event_json(zentrio::split_present_line(rec.following), false);
+        j["schedule"] = nlohmann::ordered_json::array();
+        for (const auto& row : zentrio::schedule_rows(rec)) j["schedule"].push_back(event_json(row, true));
+        out[std::to_string(id)] = std::move(j);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     zentrio::cli::RunOptions options;
     bool json = false;
+    bool tree = false;
     std::string pcr_csv;
+    std::string epg_csv;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -77,6 +133,11 @@ int main(int argc, char** argv) {
             options.pcr_samples_pid = int(pid);
         } else if (a == "--pcr-csv") {
             pcr_csv = next();
+        } else if (a == "--tree") {
+            tree = true;
+        } else if (a == "--epg-csv") {
+            epg_csv = next();
+            if (epg_csv.empty()) usage_error("--epg-csv needs a file name");
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -100,6 +161,10 @@ int main(int argc, char** argv) {
         return zentrio::DecodeDvbText(bytes, length, true, text_state);
     };
     zentrio::cli::AnalysisRun run(options);
+    // The tree and guide as the window would hold them after the whole input.
+    zentrio::EpgStore epg;
+    zentrio::TablesView view(run.tables(), epg);
+    run.set_tree_update([&view](uint16_t pid) { view.HandleTablePid(pid); });
     std::string error;
     if (!run.run(&error)) {
         std::fprintf(stderr, "zentrio-analyse: %s\n", error.c_str());
@@ -112,7 +177,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const auto report = zentrio::cli::build_report(run);
+    if (!epg_csv.empty() && !write_epg_csv(epg_csv, epg)) return 1;
+    if (tree) {
+        std::cout << zentrio::TreeText(view.tree());
+        return 0;
+    }
+    auto report = zentrio::cli::build_report(run);
+    report["epg"] = epg_json(epg);
     if (json) {
         std::cout << report.dump(2) << '\n';
     } else {
