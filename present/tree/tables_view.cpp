@@ -101,6 +101,8 @@ void TablesView::HandleTablePid(uint16_t pid) {
         player_opened_ = true;
         if (hooks.open_feed) hooks.open_feed();
     }
+    // One bracket around the whole update: a model over the tree resets once.
+    UpdateBracket bracket(tree());
     switch (views_.mode()) {
         case kTablesView:
             UpdateTablesView(pid);
