@@ -36,7 +36,8 @@ const char* kUsage =
 double positive_number(const std::string& option, const char* s) {
     char* end = nullptr;
     const double v = std::strtod(s, &end);
-    if (!end || *end != '\0' || end == s || !(v > 0)) usage_error(option + " needs a positive number");
+    if (!end || *end != '\0' || end == s || !(v > 0))
+        usage_error(option + " needs a positive number");
     return v;
 }
 
@@ -44,8 +45,8 @@ double positive_number(const std::string& option, const char* s) {
 std::string sample_time(double days) {
     const auto ms = static_cast<long long>(days * 86'400'000.0 + 0.5);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000,
-                  ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60,
+                  ms / 1000 % 60, ms % 1000);
     return buf;
 }
 
@@ -81,7 +82,8 @@ bool write_epg_csv(const std::string& file, const zentrio::EpgStore& epg) {
 }
 
 nlohmann::ordered_json event_json(const zentrio::EpgRow& row, bool with_section) {
-    nlohmann::ordered_json j = {{"start", row.start}, {"duration", row.duration}, {"event", row.event}};
+    nlohmann::ordered_json j = {
+        {"start", row.start}, {"duration", row.duration}, {"event", row.event}};
     if (with_section) j["section"] = row.section;
     return j;
 }
@@ -99,7 +101,8 @@ nlohmann::ordered_json epg_json(const zentrio::EpgStore& epg) {
                              ? nlohmann::ordered_json()
                              : event_json(zentrio::split_present_line(rec.following), false);
         j["schedule"] = nlohmann::ordered_json::array();
-        for (const auto& row : zentrio::schedule_rows(rec)) j["schedule"].push_back(event_json(row, true));
+        for (const auto& row : zentrio::schedule_rows(rec))
+            j["schedule"].push_back(event_json(row, true));
         out[std::to_string(id)] = std::move(j);
     }
     return out;
@@ -129,7 +132,8 @@ int main(int argc, char** argv) {
             options.realtime = true;
         } else if (a == "--pcr-samples") {
             const double pid = positive_number(a, next());
-            if (pid != int(pid) || pid > 8190) usage_error("--pcr-samples needs a PID from 1 to 8190");
+            if (pid != int(pid) || pid > 8190)
+                usage_error("--pcr-samples needs a PID from 1 to 8190");
             options.pcr_samples_pid = int(pid);
         } else if (a == "--pcr-csv") {
             pcr_csv = next();
@@ -154,7 +158,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (!pcr_csv.empty() && options.pcr_samples_pid < 0) usage_error("--pcr-csv needs --pcr-samples");
+    if (!pcr_csv.empty() && options.pcr_samples_pid < 0)
+        usage_error("--pcr-csv needs --pcr-samples");
 
     zentrio::DvbTextState text_state;
     options.decode_text = [&text_state](const uint8_t* bytes, size_t length) {

@@ -18,7 +18,9 @@ std::string Format(const char* format, unsigned a, unsigned b) {
     return text;
 }
 
-std::string ServiceText(uint16_t id) { return Format("0x%X (%u)", id, id); }
+std::string ServiceText(uint16_t id) {
+    return Format("0x%X (%u)", id, id);
+}
 
 // CA_PID of a CA descriptor (tag 9) long enough to carry one.
 std::optional<uint16_t> CaPid(const descriptor_node& d) {
@@ -35,8 +37,8 @@ std::string_view NumberInParens(std::string_view s) {
     const size_t open = s.find('(');
     if (open == std::string_view::npos) return {};
     const size_t close = s.find(')', open + 1);
-    return s.substr(open + 1, close == std::string_view::npos ? std::string_view::npos
-                                                             : close - open - 1);
+    return s.substr(open + 1,
+                    close == std::string_view::npos ? std::string_view::npos : close - open - 1);
 }
 
 bool IsNumber(std::string_view s, unsigned value) {
@@ -73,8 +75,8 @@ std::string BitrateText(double bps) {
 
 std::string RunningStatusText(uint8_t ca_byte) {
     static constexpr std::array<const char*, 6> kStates{
-        "undefined", "not running", "starts in a few seconds", "pausing", "running",
-        "service off-air"};
+        "undefined", "not running", "starts in a few seconds",
+        "pausing",   "running",     "service off-air"};
     if (ca_byte > 11) return "future use";
     return kStates[(ca_byte >> 1) & 7];
 }
@@ -87,7 +89,8 @@ std::string ServicesOfPid(const ProgramList& programs, uint16_t pid, bool pmt_mo
     };
     for (const auto& entry : programs) {
         const s_program_list& p = *entry;
-        if ((pmt_mode && p.pmt_pid == pid) || p.pcr_pid == pid) return ServiceText(p.program_number);
+        if ((pmt_mode && p.pmt_pid == pid) || p.pcr_pid == pid)
+            return ServiceText(p.program_number);
         const auto* streams = StreamsOf(p);
         if (!streams) continue;
         for (const es_entry& e : *streams) {
@@ -189,13 +192,13 @@ std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
         if (tree.FindNodeAtLevel(caption, 1)) continue;
         TreeNode* node = tree.AddTreeNode(root, caption);
         tree.AddTreeNode(node, "Provider = " + p.provider_name);
-        tree.AddTreeNode(node, std::string("CA Mode = ") +
-                                   ((p.ca_byte & 1) ? "scrambled" : "not scrambled"));
+        tree.AddTreeNode(
+            node, std::string("CA Mode = ") + ((p.ca_byte & 1) ? "scrambled" : "not scrambled"));
         tree.AddTreeNode(node, "running_status = " + RunningStatusText(p.ca_byte));
-        tree.AddTreeNode(node, std::string("EIT Schedule = ") +
-                                   ((p.eit_flags & 2) ? "present" : "not present"));
-        tree.AddTreeNode(node,
-                         std::string("EIT PF = ") + ((p.eit_flags & 1) ? "present" : "not present"));
+        tree.AddTreeNode(
+            node, std::string("EIT Schedule = ") + ((p.eit_flags & 2) ? "present" : "not present"));
+        tree.AddTreeNode(
+            node, std::string("EIT PF = ") + ((p.eit_flags & 1) ? "present" : "not present"));
         tree.AddTreeNode(node, Format("0x%X, (%u) PMT", p.pmt_pid, p.pmt_pid));
         bool pcr_listed = false;
         std::set<uint16_t> ecms;
@@ -245,8 +248,8 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
         double rate = 0;
         std::string rate_text = "0.00 bit/s";
         if (last != first) {
-            rate = double(float(double(int32_t(r.packets)) * 188.0 * 8.0 * 1000.0 /
-                                double(last - first)));
+            rate = double(
+                float(double(int32_t(r.packets)) * 188.0 * 8.0 * 1000.0 / double(last - first)));
             rate_text = BitrateText(rate);
         }
         if (p == 8191) null_rate = rate;

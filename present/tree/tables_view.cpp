@@ -198,16 +198,16 @@ TablesView::Step TablesView::ShowNitOrSt(TreeNode* root) {
         TreeNode* category = Category(root, "NIT (", t.FindNodeAtLevel("NIT", 1), true, true);
         t.Sort(category, true);
         const bool actual = nit->table_id == 0x40;
-        TreeNode* sub = Category(category, actual ? "Actual (" : "Other (",
-                                 TextTree::FindChildNode(category, actual ? "Actual" : "Other"),
-                                 false, true);
+        TreeNode* sub =
+            Category(category, actual ? "Actual (" : "Other (",
+                     TextTree::FindChildNode(category, actual ? "Actual" : "Other"), false, true);
         t.Sort(sub, true);
         bool expanded = false;
-        TreeNode* node = SectionNode(sub,
-                                     Caption(actual ? "NIT_actual (Network ID %u, s%u)"
-                                                    : "NIT_other (Network ID %u, s%u)",
-                                             nit->network_id, nit->section_number),
-                                     3, &nit->version, expanded);
+        TreeNode* node = SectionNode(
+            sub,
+            Caption(actual ? "NIT_actual (Network ID %u, s%u)" : "NIT_other (Network ID %u, s%u)",
+                    nit->network_id, nit->section_number),
+            3, &nit->version, expanded);
         if (!node) return Step::Unchanged;
         t.Sort(category, true);
         tree_dissect::NitBat(dissect_, node, nit->section, false);
@@ -235,16 +235,16 @@ TablesView::Step TablesView::ShowSdtOrBat(TreeNode* root) {
         TreeNode* category = Category(root, "SDT (", t.FindNodeAtLevel("SDT", 1), true, true);
         t.Sort(category, true);
         const bool actual = sdt->table_id == 0x42;
-        TreeNode* sub = Category(category, actual ? "Actual (" : "Other (",
-                                 TextTree::FindChildNode(category, actual ? "Actual" : "Other"),
-                                 false, true);
+        TreeNode* sub =
+            Category(category, actual ? "Actual (" : "Other (",
+                     TextTree::FindChildNode(category, actual ? "Actual" : "Other"), false, true);
         t.Sort(sub, true);
         bool expanded = false;
-        TreeNode* node = SectionNode(sub,
-                                     Caption(actual ? "SDT_actual (TS ID %u, s%u)"
-                                                    : "SDT_other (TS ID %u, s%u)",
-                                             sdt->transport_stream_id, sdt->section_number),
-                                     3, &sdt->version, expanded);
+        TreeNode* node =
+            SectionNode(sub,
+                        Caption(actual ? "SDT_actual (TS ID %u, s%u)" : "SDT_other (TS ID %u, s%u)",
+                                sdt->transport_stream_id, sdt->section_number),
+                        3, &sdt->version, expanded);
         if (!node) return Step::Unchanged;
         t.Sort(category, true);
         tree_dissect::Sdt(dissect_, node, sdt->section);
@@ -257,10 +257,9 @@ TablesView::Step TablesView::ShowSdtOrBat(TreeNode* root) {
     UpdateBracket bracket(t);
     TreeNode* category = Category(root, "BAT (", t.FindNodeAtLevel("BAT", 1), false, true);
     bool expanded = false;
-    TreeNode* node =
-        SectionNode(category, Caption("BAT (Bouquet ID %u, s%u)", bat->network_id,
-                                      bat->section_number),
-                    2, &bat->version, expanded);
+    TreeNode* node = SectionNode(
+        category, Caption("BAT (Bouquet ID %u, s%u)", bat->network_id, bat->section_number), 2,
+        &bat->version, expanded);
     if (!node) return Step::Unchanged;
     t.Sort(category, true);
     tree_dissect::NitBat(dissect_, node, bat->section, true);
@@ -386,8 +385,8 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
             UpdateBracket bracket(t);
             TreeNode* category = t.FindNodeAtLevel("Application Information Tables", 1);
             if (!category)
-                category = t.AddTreeNode(t.first(),
-                                         CountedCaption("Application Information Tables (", 1));
+                category =
+                    t.AddTreeNode(t.first(), CountedCaption("Application Information Tables (", 1));
             bool expanded = false;
             TreeNode* node =
                 SectionNode(category, Caption("AIT (PID %u)", pid, 0), 2, &ait->version, expanded);

@@ -32,7 +32,7 @@ struct TablesViewHooks {
 };
 
 class TablesView {
-public:
+  public:
     TablesView(TablesContext& tables, EpgStore& epg);
     TablesView(const TablesView&) = delete;
     TablesView& operator=(const TablesView&) = delete;
@@ -62,7 +62,7 @@ public:
     // New PIDs (grid rows to add) since the last build.
     std::vector<uint16_t> BuildPidsView();
 
-private:
+  private:
     struct Shown {
         uint64_t pat = 0, cat = 0, nit = 0, bat = 0, sdt = 0, eit = 0, st = 0, mip = 0, tdt = 0;
         std::map<uint16_t, uint64_t> pmt;  // by program_number
@@ -75,8 +75,8 @@ private:
     TreeNode* SectionNode(TreeNode* category, const std::string& caption, int level,
                           const uint8_t* version, bool& expanded);
     // A category counted from its children's children, or from its children.
-    TreeNode* Category(TreeNode* parent, std::string_view prefix, TreeNode* found,
-                       bool grand_count, bool count_new);
+    TreeNode* Category(TreeNode* parent, std::string_view prefix, TreeNode* found, bool grand_count,
+                       bool count_new);
     void ShowPat(TreeNode* root);
     void ShowCat(TreeNode* root);
     Step ShowNitOrSt(TreeNode* root);

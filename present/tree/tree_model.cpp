@@ -17,7 +17,9 @@ TreeModel::TreeModel(TextTree& tree, QObject* parent) : QAbstractItemModel(paren
     };
 }
 
-TreeModel::~TreeModel() { tree_.on_update = nullptr; }
+TreeModel::~TreeModel() {
+    tree_.on_update = nullptr;
+}
 
 const TreeNode* TreeModel::node(const QModelIndex& index) const {
     return index.isValid() ? static_cast<const TreeNode*>(index.internalPointer()) : nullptr;
@@ -51,7 +53,9 @@ int TreeModel::rowCount(const QModelIndex& parent) const {
     return p ? int(p->child_count()) : 0;
 }
 
-int TreeModel::columnCount(const QModelIndex&) const { return 1; }
+int TreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 QVariant TreeModel::data(const QModelIndex& index, int role) const {
     const TreeNode* n = node(index);
@@ -80,7 +84,8 @@ void TreeModel::attach(QTreeView* view) {
         if (const TreeNode* n = node(i)) const_cast<TreeNode*>(n)->set_expanded(expanded);
     };
     connect(view, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
-    connect(view, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });
+    connect(view, &QTreeView::collapsed, this,
+            [follow](const QModelIndex& i) { follow(i, false); });
     connect(this, &QAbstractItemModel::modelReset, view, [this, view] {
         resetting_ = true;
         restore_expansion(view, {});

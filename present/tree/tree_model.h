@@ -14,7 +14,7 @@ namespace zentrio {
 
 class TreeModel final : public QAbstractItemModel {
     Q_OBJECT
-public:
+  public:
     // The image index of a node (-1: none), asked for Qt::UserRole.
     using ImageIndex = std::function<int(const TreeNode*)>;
     static constexpr int kImageIndexRole = Qt::UserRole;
@@ -36,7 +36,7 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     const TreeNode* parent_node(const QModelIndex& parent) const;
     void restore_expansion(QTreeView* view, const QModelIndex& parent);
 

@@ -10,7 +10,7 @@ namespace zentrio::test {
 namespace {
 
 class ServicesViewTest : public ::testing::Test {
-protected:
+  protected:
     ServicesViewTest() {
         tables_init(ctx);
         // Both tables present, so the views may build.
@@ -35,8 +35,8 @@ protected:
     static es_entry stream(uint8_t type, uint16_t pid, uint16_t ca_pid = 0) {
         es_entry e{type, pid, {}};
         if (ca_pid)
-            e.descriptors.push_back({0x09, 4, {0x01, 0x00, uint8_t(0xE0 | (ca_pid >> 8)),
-                                               uint8_t(ca_pid)}});
+            e.descriptors.push_back(
+                {0x09, 4, {0x01, 0x00, uint8_t(0xE0 | (ca_pid >> 8)), uint8_t(ca_pid)}});
         return e;
     }
     pid_record& pid(uint16_t p, uint8_t kind, uint8_t stream_type, int packets, uint32_t first,
@@ -72,8 +72,8 @@ TEST_F(ServicesViewTest, ServicesOfPidAndServiceKind) {
 }
 
 TEST_F(ServicesViewTest, ServicesViewListsStreamsEcmsAndPcr) {
-    service(16, 0x100, 0x101, {stream(0x02, 0x101), stream(0x03, 0x102, 0x500),
-                               stream(0x03, 0x103, 0x500)},
+    service(16, 0x100, 0x101,
+            {stream(0x02, 0x101), stream(0x03, 0x102, 0x500), stream(0x03, 0x103, 0x500)},
             "Video One");
     service(3, 0x30, 0x31, {stream(0x03, 0x32)});
     ServicesViewState st;
@@ -122,11 +122,11 @@ TEST_F(ServicesViewTest, PidsViewRatesAndTypes) {
     std::vector<std::string> top;
     for (size_t i = 0; i < tree.first()->child_count(); ++i)
         top.push_back(tree.first()->child(i)->caption());
-    EXPECT_EQ(top, (std::vector<std::string>{
-                       "0x0000 (0) - 15.04 kbit/s", "0x0100 (256) - 15.04 kbit/s",
-                       "0x0101 (257) - 7.52 Mbit/s", "0x0300 (768) - 0.00 bit/s",
-                       "0x1FFF (8191) - 752.00 kbit/s", "Net Bitrate - 1.25 Mbit/s",
-                       "Overall Bitrate - 2.00 Mbit/s"}));
+    EXPECT_EQ(
+        top, (std::vector<std::string>{"0x0000 (0) - 15.04 kbit/s", "0x0100 (256) - 15.04 kbit/s",
+                                       "0x0101 (257) - 7.52 Mbit/s", "0x0300 (768) - 0.00 bit/s",
+                                       "0x1FFF (8191) - 752.00 kbit/s", "Net Bitrate - 1.25 Mbit/s",
+                                       "Overall Bitrate - 2.00 Mbit/s"}));
     auto children = [&](size_t i) {
         std::vector<std::string> out;
         const TreeNode* n = tree.first()->child(i);

@@ -12,7 +12,7 @@ namespace zentrio::test {
 namespace {
 
 class TablesViewTest : public ::testing::Test {
-protected:
+  protected:
     TablesViewTest() { tables_init(ctx); }
 
     // Feeds the section's packets and notifies the view after each, as the
@@ -39,7 +39,7 @@ protected:
     EpgStore epg;
     TablesView view{ctx, epg};
 
-private:
+  private:
     uint8_t cc_[8192] = {};
 };
 
@@ -98,22 +98,22 @@ TEST_F(TablesViewTest, ScheduleSectionsSortAsNumbersPresentFollowingAsText) {
         uint16_t service;
         uint8_t number;
     };
-    const std::vector<Section> sections{{0x50, 12, 16}, {0x50, 9, 16}, {0x50, 12, 8},
-                                        {0x50, 9, 8},   {0x4E, 1, 10}, {0x4E, 1, 2},
-                                        {0x50, 9, 0},   {0x4E, 1, 0}};
-    for (const auto& s : sections) feed_section(18, eit_section(s.table_id, s.service, 1, {}, s.number));
+    const std::vector<Section> sections{{0x50, 12, 16}, {0x50, 9, 16}, {0x50, 12, 8}, {0x50, 9, 8},
+                                        {0x4E, 1, 10},  {0x4E, 1, 2},  {0x50, 9, 0},  {0x4E, 1, 0}};
+    for (const auto& s : sections)
+        feed_section(18, eit_section(s.table_id, s.service, 1, {}, s.number));
     // The category's children are sorted before the section is added: the
     // last one of each sub-category may stand at its end.
-    EXPECT_EQ(captions(view.tree().FindNodeAtLevel("Actual schedules", 2)),
-              (std::vector<std::string>{
-                  "EIT_schedule_actual (Service ID 9, s8)", "EIT_schedule_actual (Service ID 9, s16)",
-                  "EIT_schedule_actual (Service ID 12, s8)",
-                  "EIT_schedule_actual (Service ID 12, s16)",
-                  "EIT_schedule_actual (Service ID 9, s0)"}));
-    EXPECT_EQ(captions(view.tree().FindNodeAtLevel("Actual present/following", 2)),
-              (std::vector<std::string>{"EIT_actual (Service ID 1, s10)",
-                                        "EIT_actual (Service ID 1, s2)",
-                                        "EIT_actual (Service ID 1, s0)"}));
+    EXPECT_EQ(
+        captions(view.tree().FindNodeAtLevel("Actual schedules", 2)),
+        (std::vector<std::string>{
+            "EIT_schedule_actual (Service ID 9, s8)", "EIT_schedule_actual (Service ID 9, s16)",
+            "EIT_schedule_actual (Service ID 12, s8)", "EIT_schedule_actual (Service ID 12, s16)",
+            "EIT_schedule_actual (Service ID 9, s0)"}));
+    EXPECT_EQ(
+        captions(view.tree().FindNodeAtLevel("Actual present/following", 2)),
+        (std::vector<std::string>{"EIT_actual (Service ID 1, s10)", "EIT_actual (Service ID 1, s2)",
+                                  "EIT_actual (Service ID 1, s0)"}));
     EXPECT_EQ(level1("Event Information Tables")->caption(), "Event Information Tables (7)");
     // Every dissected section made a guide entry.
     EXPECT_NE(epg.find(9), nullptr);
@@ -179,8 +179,9 @@ TEST_F(TablesViewTest, TablesServicesTablesRestoresTheTreeWithExpansion) {
 TEST_F(TablesViewTest, TreeTextIndentsTwoSpacesPerLevel) {
     feed_section(16, nit(0));
     const std::string text = TreeText(view.tree());
-    EXPECT_TRUE(text.starts_with("Tables\n  NIT (1)\n    Actual (1)\n"
-                                 "      NIT_actual (Network ID 12289, s0)\n        table_id"))
+    EXPECT_TRUE(
+        text.starts_with("Tables\n  NIT (1)\n    Actual (1)\n"
+                         "      NIT_actual (Network ID 12289, s0)\n        table_id"))
         << text;
 }
 

@@ -22,7 +22,7 @@ class TreeModelTest : public QObject {
     }
     uint8_t cc_[8192] = {};
 
-private slots:
+  private slots:
     void modelFollowsTheTablesViewAndKeepsExpansion() {
         ManualClock clock;
         AnalysisState state{clock, 1 << 16};
@@ -31,7 +31,8 @@ private slots:
         EpgStore epg;
         TablesView view(ctx, epg);
         TreeModel model(view.tree());
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTreeView widget;
         model.attach(&widget);
 
