@@ -161,7 +161,12 @@ bool AnalysisRun::run(std::string* error) {
     realtime_start_ = std::chrono::steady_clock::now();
 
     decoder_ = std::make_unique<TDecodeThread>(
-        *tables_, decoder_caller_, [this](uint16_t pid) { watch_->on_table_pid(pid); }, kFileTimings);
+        *tables_, decoder_caller_,
+        [this](uint16_t pid) {
+            watch_->on_table_pid(pid);
+            if (tree_update_) tree_update_(pid);
+        },
+        kFileTimings);
     while (!decoder_->reading() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
 
     while (!block->empty()) {
@@ -206,8 +211,10 @@ bool AnalysisRun::run_receiver(std::string* error) {
     s.values.play_tick = s.clock->tick_ms();
     if (options_.pcr_samples_pid >= 0) s.pcr_chart.select(options_.pcr_samples_pid);
 
-    decoder_ = std::make_unique<TDecodeThread>(
-        *tables_, decoder_caller_, [this](uint16_t pid) { watch_->on_table_pid(pid); });
+    decoder_ = std::make_unique<TDecodeThread>(*tables_, decoder_caller_, [this](uint16_t pid) {
+        watch_->on_table_pid(pid);
+        if (tree_update_) tree_update_(pid);
+    });
     auto reader = std::make_unique<TUsbThread>(s, session->endpoint(), main_caller_,
                                                session->packets_per_transfer(),
                                                ThreadPriority::Normal);

@@ -8,6 +8,7 @@
 // let take the last packets too (its ten-packet margin is for a store that
 // is still being written).
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,11 @@ class AnalysisRun {
     // The live form: the reader thread on the receiver, the decoder beside it.
     bool run_receiver(std::string* error);
     bool is_live() const { return !options_.receiver.empty(); }
+    // A view's tree update, run on the decoder thread after the table watch
+    // (the decoder waits for it, as for the window's notification).
+    void set_tree_update(std::function<void(uint16_t pid)> update) {
+        tree_update_ = std::move(update);
+    }
 
     AnalysisState& state() { return *state_; }
     const RunOptions& options() const { return options_; }
@@ -87,6 +93,7 @@ class AnalysisRun {
     std::unique_ptr<TablesContext> tables_;
     std::unique_ptr<TableWatch> watch_;
     std::unique_ptr<TDecodeThread> decoder_;
+    std::function<void(uint16_t)> tree_update_;
     uint64_t decoder_failures_ = 0;
     uint64_t decoder_resyncs_ = 0;
     uint64_t decoded_packets_ = 0;

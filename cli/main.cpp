@@ -7,7 +7,9 @@
 
 #include "cli/analysis_run.h"
 #include "cli/report.h"
+#include "present/epg/epg_store.h"
 #include "present/text/dvb_text.h"
+#include "present/tree/tables_view.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ const char* kUsage =
     "                      analyse the emulated receiver tuned to CHANNEL of the\n"
     "                      channel plan PLAN, live, instead of a file\n"
     "  --duration S        seconds of a live run (default 10)\n"
+    "  --tree              print the tables tree instead of the report\n"
+    "  --epg-csv FILE      write each service's guide as CSV to FILE with\n"
+    "                      -SERVICE_ID put before its extension\n"
     "  -h, --help          this text\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -36,7 +41,8 @@ const char* kUsage =
 double positive_number(const std::string& option, const char* s) {
     char* end = nullptr;
     const double v = std::strtod(s, &end);
-    if (!end || *end != '\0' || end == s || !(v > 0)) usage_error(option + " needs a positive number");
+    if (!end || *end != '\0' || end == s || !(v > 0))
+        usage_error(option + " needs a positive number");
     return v;
 }
 
@@ -44,8 +50,8 @@ double positive_number(const std::string& option, const char* s) {
 std::string sample_time(double days) {
     const auto ms = static_cast<long long>(days * 86'400'000.0 + 0.5);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000,
-                  ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60,
+                  ms / 1000 % 60, ms % 1000);
     return buf;
 }
 
@@ -56,12 +62,65 @@ bool write_pcr_csv(const std::string& path, const std::vector<zentrio::pcr_data>
     return bool(out);
 }
 
+// "guide.csv" and 28 give "guide-28.csv".
+std::string epg_csv_path(const std::string& file, uint16_t service_id) {
+    const size_t slash = file.find_last_of('/');
+    const size_t dot = file.find_last_of('.');
+    const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+                          ? dot
+                          : file.size();
+    return file.substr(0, at) + "-" + std::to_string(service_id) + file.substr(at);
+}
+
+bool write_epg_csv(const std::string& file, const zentrio::EpgStore& epg) {
+    for (const uint16_t id : epg.service_ids()) {
+        const auto bytes = zentrio::epg_csv_export(zentrio::schedule_rows(*epg.find(id)));
+        const std::string path = epg_csv_path(file, id);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "zentrio-analyse: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+nlohmann::ordered_json event_json(const zentrio::EpgRow& row, bool with_section) {
+    nlohmann::ordered_json j = {
+        {"start", row.start}, {"duration", row.duration}, {"event", row.event}};
+    if (with_section) j["section"] = row.section;
+    return j;
+}
+
+// Present and following are null until their section was seen.
+nlohmann::ordered_json epg_json(const zentrio::EpgStore& epg) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const uint16_t id : epg.service_ids()) {
+        const zentrio::EitMyRec& rec = *epg.find(id);
+        nlohmann::ordered_json j;
+        j["present"] = rec.present.empty()
+                           ? nlohmann::ordered_json()
+                           : event_json(zentrio::split_present_line(rec.present), false);
+        j["following"] = rec.following.empty()
+                             ? nlohmann::ordered_json()
+                             : event_json(zentrio::split_present_line(rec.following), false);
+        j["schedule"] = nlohmann::ordered_json::array();
+        for (const auto& row : zentrio::schedule_rows(rec))
+            j["schedule"].push_back(event_json(row, true));
+        out[std::to_string(id)] = std::move(j);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     zentrio::cli::RunOptions options;
     bool json = false;
+    bool tree = false;
     std::string pcr_csv;
+    std::string epg_csv;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -78,7 +137,8 @@ int main(int argc, char** argv) {
             options.realtime = true;
         } else if (a == "--pcr-samples") {
             const double pid = positive_number(a, next());
-            if (pid != int(pid) || pid > 8190) usage_error("--pcr-samples needs a PID from 1 to 8190");
+            if (pid != int(pid) || pid > 8190)
+                usage_error("--pcr-samples needs a PID from 1 to 8190");
             options.pcr_samples_pid = int(pid);
         } else if (a == "--pcr-csv") {
             pcr_csv = next();
@@ -86,6 +146,11 @@ int main(int argc, char** argv) {
             options.receiver = next();
         } else if (a == "--duration") {
             options.duration_s = positive_number(a, next());
+        } else if (a == "--tree") {
+            tree = true;
+        } else if (a == "--epg-csv") {
+            epg_csv = next();
+            if (epg_csv.empty()) usage_error("--epg-csv needs a file name");
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -105,13 +170,18 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (!pcr_csv.empty() && options.pcr_samples_pid < 0) usage_error("--pcr-csv needs --pcr-samples");
+    if (!pcr_csv.empty() && options.pcr_samples_pid < 0)
+        usage_error("--pcr-csv needs --pcr-samples");
 
     zentrio::DvbTextState text_state;
     options.decode_text = [&text_state](const uint8_t* bytes, size_t length) {
         return zentrio::DecodeDvbText(bytes, length, true, text_state);
     };
     zentrio::cli::AnalysisRun run(options);
+    // The tree and guide as the window would hold them after the whole input.
+    zentrio::EpgStore epg;
+    zentrio::TablesView view(run.tables(), epg);
+    run.set_tree_update([&view](uint16_t pid) { view.HandleTablePid(pid); });
     std::string error;
     if (!(run.is_live() ? run.run_receiver(&error) : run.run(&error))) {
         std::fprintf(stderr, "zentrio-analyse: %s\n", error.c_str());
@@ -124,7 +194,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const auto report = zentrio::cli::build_report(run);
+    if (!epg_csv.empty() && !write_epg_csv(epg_csv, epg)) return 1;
+    if (tree) {
+        std::cout << zentrio::TreeText(view.tree());
+        return 0;
+    }
+    auto report = zentrio::cli::build_report(run);
+    report["epg"] = epg_json(epg);
     if (json) {
         std::cout << report.dump(2) << '\n';
     } else {

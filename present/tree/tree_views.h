@@ -11,7 +11,8 @@
 
 namespace zentrio {
 
-enum TreeViewMode : int { kTablesView = 0, kServicesView = 1, kPidsView = 2 };
+// The values of TablesContext::tree_view_mode.
+enum : int { kTablesView = 0, kServicesView = 1, kPidsView = 2 };
 
 // The right-hand page that goes with each view.
 enum class RightPage { Rf, Service, Bitrate };

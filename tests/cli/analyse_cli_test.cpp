@@ -196,6 +196,21 @@ const nlohmann::json* find_pid(const nlohmann::json& j, int pid) {
     return nullptr;
 }
 
+std::string read_text(const std::string& path) {
+    const auto bytes = zentrio::test::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// UTF-16LE bytes of an ASCII text.
+std::string utf16le(std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(AnalyseCli, RatesPcrAndPtsAgreeWithTheReferenceAnalysis) {
@@ -248,4 +263,63 @@ TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
     EXPECT_GT(j["packets"].get<int>(), 5000);
     EXPECT_EQ(run_cli("--source emulator:/no/such/plan.ini#1 --duration 1").exit_code, 1);
     EXPECT_EQ(run_cli("--source tuner:0").exit_code, 1);
+}
+
+// The whole Tables view after each capture, reviewed once by hand.
+TEST(AnalyseCli, TablesTreeMatchesTheReviewedTrees) {
+    for (const char* name : {"tsduck/test-108.ts", "tsduck/test-184.ts", "tsduck/test-018.ts",
+                             "misc/astra-canalplus-si.ts"}) {
+        const std::string stem = std::filesystem::path(name).stem().string();
+        const std::string expected =
+            read_text(std::string(ZENTRIO_TEST_DATA_DIR) + "/tree-" + stem + ".txt");
+        ASSERT_FALSE(expected.empty()) << stem;
+        const Result r = run_cli("--tree " + zentrio::test::stream_path(name));
+        ASSERT_EQ(r.exit_code, 0) << name;
+        EXPECT_TRUE(r.out == expected) << name << ": the tree differs from tree-" << stem << ".txt";
+    }
+}
+
+TEST(AnalyseCli, EveryCaptureGivesATablesTree) {
+    const std::filesystem::path root(ZENTRIO_STREAMS_DIR);
+    size_t seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".ts") continue;
+        ++seen;
+        const Result r = run_cli("--tree " + entry.path().string());
+        EXPECT_EQ(r.exit_code, 0) << entry.path();
+        EXPECT_TRUE(r.out.starts_with("Tables\n")) << entry.path();
+    }
+    EXPECT_GT(seen, 4u);
+}
+
+TEST(AnalyseCli, GuideExportMatchesTheReportsGuide) {
+    const std::string stream = zentrio::test::stream_path("tsduck/test-184.ts");
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("zentrio-epg-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const Result r = run_cli("--json --epg-csv " + (dir / "guide.csv").string() + " " + stream);
+    ASSERT_EQ(r.exit_code, 0);
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j.contains("epg"));
+    size_t with_schedule = 0;
+    for (const auto& [id, entry] : j["epg"].items()) {
+        const std::string csv = read_text((dir / ("guide-" + id + ".csv")).string());
+        // Byte-order mark, then the header row in UTF-16LE.
+        ASSERT_TRUE(csv.starts_with("\xFF\xFE" + utf16le("Section;Start time;Duration;Event\r\n")))
+            << id;
+        size_t rows = 0;
+        for (size_t at = 0; (at = csv.find(utf16le("\r\n"), at)) != std::string::npos; at += 4)
+            ++rows;
+        EXPECT_EQ(rows, entry["schedule"].size() + 1) << id;
+        if (!entry["schedule"].empty()) {
+            ++with_schedule;
+            const auto& first = entry["schedule"][0];
+            const std::string row = first["section"].get<std::string>() + ";" +
+                                    first["start"].get<std::string>() + ";" +
+                                    first["duration"].get<std::string>() + ";";
+            EXPECT_NE(csv.find(utf16le("\r\n" + row)), std::string::npos) << id;
+        }
+    }
+    EXPECT_GT(with_schedule, 0u);
+    std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,44 @@
+#pragma once
+// The Services and PIDs views, built into the text tree from the shared
+// program and PID lists (read while the decoder waits in its notification).
+// The grids beside them belong to the window: the builders report which
+// services and PIDs are new so the window can add their rows.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/tables/tables_context.h"
+#include "present/tree/text_tree.h"
+
+namespace zentrio {
+
+// "%.2f Mbit/s", "%.2f kbit/s" or "%.2f bit/s" (single precision).
+std::string BitrateText(double bps);
+// running_status of a service's state byte (above 11: "future use").
+std::string RunningStatusText(uint8_t ca_byte);
+
+// The service(s) using `pid`, "0x%X (%u)" joined with ", "; empty if none.
+std::string ServicesOfPid(const ProgramList& programs, uint16_t pid, bool pmt_mode);
+// 1 television, 2 radio, 3 data, 0 otherwise or unknown.
+int ServiceKind(const ProgramList& programs, uint16_t service_id);
+// Image index of a node of the Services view (-1: none).
+int ServicesImageIndex(const ProgramList& programs, const TreeNode* node);
+
+struct ServicesViewState {
+    std::set<uint16_t> rows;  // services that have a grid row
+};
+struct PidsViewState {
+    bool pmts_complete = false;
+    std::set<uint16_t> rows;  // PIDs that have a grid row
+};
+
+// Both run only when their tables allow (see the .cpp); they return the
+// services or PIDs that got a row now.
+std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
+                                        ServicesViewState& state);
+// `pcr_rows` are the PCR list box's rows, annotated with their service.
+std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsViewState& state,
+                                    std::vector<std::string>* pcr_rows);
+
+}  // namespace zentrio

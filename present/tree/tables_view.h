@@ -1,0 +1,106 @@
+#pragma once
+// The left panel's tree without any UI: the three views (Tables, Services,
+// PIDs) over one text tree, fed by the decoder's notification. The main
+// window calls HandleTablePid from its tree-update callback (main thread,
+// decoder waiting), SwitchView from its panel handlers and ResetTree at
+// start-up, on Play and when lock is lost; a model adapts `tree()` for the
+// tree control.
+//
+// Records are immutable and published whole, so "shown" is remembered here
+// per record kind as the serial of the record last shown.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/tables/tables_context.h"
+#include "present/dissect/dissect_context.h"
+#include "present/epg/epg_store.h"
+#include "present/tree/services_view.h"
+#include "present/tree/tree_views.h"
+
+namespace zentrio {
+
+// What a notification asks of the window beside the tree. Both optional.
+struct TablesViewHooks {
+    // Every five seconds of a running acquisition: the Report item, the
+    // first PCR selection and the bitrate label.
+    std::function<void()> periodic;
+    // Once per acquisition, half a second after the last periodic step.
+    std::function<void()> open_feed;
+};
+
+class TablesView {
+  public:
+    TablesView(TablesContext& tables, EpgStore& epg);
+    TablesView(const TablesView&) = delete;
+    TablesView& operator=(const TablesView&) = delete;
+
+    TextTree& tree() { return views_.tree(); }
+    const TextTree& tree() const { return views_.tree(); }
+    TreeViews& views() { return views_; }
+    DissectContext& dissect() { return dissect_; }
+    int mode() const { return views_.mode(); }
+    TablesViewHooks hooks;
+
+    // Play: every snapshot cleared, the periodic tick set to now, the feed
+    // not yet opened, then ResetTree(true, reset_tables).
+    void StartAcquisition(const std::function<void()>& reset_tables);
+    // Clears the tree to the current view's root (Tables when forced);
+    // `reset_tables` re-creates the decoder's records first.
+    void ResetTree(bool force_tables, const std::function<void()>& reset_tables = {});
+    // A panel was opened: mode 0 Tables, 1 Services, 2 PIDs.
+    RightPage SwitchView(int new_mode);
+
+    // The decoder's notification for a packet of `pid`.
+    void HandleTablePid(uint16_t pid);
+    // The Tables view's part of it.
+    void UpdateTablesView(uint16_t pid);
+    // New services (grid rows to add) since the last build.
+    std::vector<uint16_t> BuildServicesView();
+    // New PIDs (grid rows to add) since the last build.
+    std::vector<uint16_t> BuildPidsView();
+
+  private:
+    struct Shown {
+        uint64_t pat = 0, cat = 0, nit = 0, bat = 0, sdt = 0, eit = 0, st = 0, mip = 0, tdt = 0;
+        std::map<uint16_t, uint64_t> pmt;  // by program_number
+        std::map<uint16_t, uint64_t> ait;  // by PID
+    };
+    enum class Step { Shown, Unchanged, Nothing };
+
+    // The section node of a category: found (emptied, expansion kept in
+    // `expanded`) or added. nullptr when its text already shows `version`.
+    TreeNode* SectionNode(TreeNode* category, const std::string& caption, int level,
+                          const uint8_t* version, bool& expanded);
+    // A category counted from its children's children, or from its children.
+    TreeNode* Category(TreeNode* parent, std::string_view prefix, TreeNode* found, bool grand_count,
+                       bool count_new);
+    void ShowPat(TreeNode* root);
+    void ShowCat(TreeNode* root);
+    Step ShowNitOrSt(TreeNode* root);
+    Step ShowSdtOrBat(TreeNode* root);
+    Step ShowEit(TreeNode* root);
+    Step ShowRst();
+    Step ShowTime();
+    Step ShowMip(TreeNode* root);
+    Step ShowPmtOrAit(TreeNode* root, uint16_t pid);
+
+    TablesContext& tables_;
+    EpgStore& epg_;
+    TreeViews views_;
+    DissectContext dissect_;
+    Shown shown_;
+    ServicesViewState services_state_;
+    PidsViewState pids_state_;
+    uint32_t periodic_tick_ = 0;
+    uint32_t pids_tick_ = 0;
+    bool pids_built_ = false;
+    bool player_opened_ = false;
+};
+
+// The whole tree as text: one caption a line, two spaces per level.
+std::string TreeText(const TextTree& tree);
+
+}  // namespace zentrio

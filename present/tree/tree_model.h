@@ -1,0 +1,48 @@
+#pragma once
+// Qt item model over the text tree for the left panel's tree control. The
+// tree changes only inside update brackets; the model resets at the end of
+// the outermost one and the attached view re-applies the nodes' expanded
+// flags, so a rebuilt view keeps what was open.
+#include <QAbstractItemModel>
+#include <functional>
+
+#include "present/tree/text_tree.h"
+
+class QTreeView;
+
+namespace zentrio {
+
+class TreeModel final : public QAbstractItemModel {
+    Q_OBJECT
+  public:
+    // The image index of a node (-1: none), asked for Qt::UserRole.
+    using ImageIndex = std::function<int(const TreeNode*)>;
+    static constexpr int kImageIndexRole = Qt::UserRole;
+
+    explicit TreeModel(TextTree& tree, QObject* parent = nullptr);
+    ~TreeModel() override;
+
+    void set_image_index(ImageIndex f) { image_index_ = std::move(f); }
+    const TreeNode* node(const QModelIndex& index) const;
+    QModelIndex index_of(const TreeNode* node) const;
+
+    // Follows the view's expansion into the nodes and back after each
+    // reset, and gives it the "Full Expand"/"Full Collapse" popup menu.
+    void attach(QTreeView* view);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+  private:
+    const TreeNode* parent_node(const QModelIndex& parent) const;
+    void restore_expansion(QTreeView* view, const QModelIndex& parent);
+
+    TextTree& tree_;
+    ImageIndex image_index_;
+    bool resetting_ = false;
+};
+
+}  // namespace zentrio
