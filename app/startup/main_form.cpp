@@ -1,5 +1,7 @@
 #include "app/startup/main_form.h"
 
+#include "present/tree/tree_model.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -22,7 +24,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -119,6 +120,7 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
         return;
     }
     tables_ = std::make_unique<TablesContext>(*state_);
+    tables_view_ = std::make_unique<TablesView>(*tables_, epg_store_);
     // Service and provider names are decoded with the window's text state.
     tables_->decode_text = [this](const uint8_t* bytes, size_t length) {
         return DecodeDvbText(bytes, length, true, dvb_text_);
@@ -256,12 +258,16 @@ QWidget* TMainForm::build_left_panel() {
     VSTree->setObjectName(QStringLiteral("VSTree"));
     VSTree->setHeaderHidden(true);
     VSTree->setUniformRowHeights(true);
-    tree_model_ = new QStandardItemModel(this);
-    VSTree->setModel(tree_model_);
+    if (tables_view_) {
+        tree_model_ = new TreeModel(tables_view_->tree(), this);
+        tree_model_->attach(VSTree);
+    }
     CategoryPanelGroup1->body(0)->layout()->addWidget(VSTree);
-    // The one tree moves into whichever panel is open.
-    connect(CategoryPanelGroup1, &CategoryPanelGroup::expanded, this,
-            [this](int i) { CategoryPanelGroup1->body(i)->layout()->addWidget(VSTree); });
+    // The one tree moves into whichever panel is open, and shows that view.
+    connect(CategoryPanelGroup1, &CategoryPanelGroup::expanded, this, [this](int i) {
+        CategoryPanelGroup1->body(i)->layout()->addWidget(VSTree);
+        if (tables_view_ && tables_view_->mode() != i) tables_view_->SwitchView(i);
+    });
     v->addWidget(CategoryPanelGroup1);
     return LPanel;
 }

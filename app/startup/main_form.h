@@ -15,7 +15,9 @@
 #include "app/settings/settings.h"
 #include "app/startup/qt_main_thread_caller.h"
 #include "app/startup/run_hooks.h"
+#include "present/epg/epg_store.h"
 #include "present/text/dvb_text_state.h"
+#include "present/tree/tables_view.h"
 
 class QAction;
 class QActionGroup;
@@ -28,9 +30,9 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTreeView;
-class QStandardItemModel;
 
 namespace zentrio {
+class TreeModel;
 
 class BitrateChartWidget;
 class CategoryPanelGroup;
@@ -226,7 +228,10 @@ class TMainForm : public QMainWindow {
     PcrFeed* pcr_feed_ = nullptr;
     uint32_t check_tick_ = 0;
     std::unique_ptr<ChartsController> charts_;
-    QStandardItemModel* tree_model_ = nullptr;
+    // The left panel's tree and the programme guide the Tables view fills.
+    EpgStore epg_store_;
+    std::unique_ptr<TablesView> tables_view_;
+    TreeModel* tree_model_ = nullptr;
     QTableWidget* eit_pf_grid_ = nullptr;
     QTableWidget* eit_schedule_grid_ = nullptr;
 

@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QThread>
 #include <QTreeView>
@@ -28,6 +27,7 @@
 #include "app/startup/log_file.h"
 #include "app/startup/log_lines.h"
 #include "app/startup/main_form.h"
+#include "present/tree/tree_model.h"
 #include "app/startup/splash_form.h"
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
@@ -68,12 +68,9 @@ void TMainForm::show_message(const QString& text, const QString& caption) {
 
 void TMainForm::reset_tree(bool force_tables) {
     if (force_tables) CategoryPanelGroup1->expand(0);
-    tree_model_->clear();
-    static constexpr const char* kRoots[] = {"Tables", "Services", "PID"};
-    auto* root = new QStandardItem(QString::fromLatin1(kRoots[CategoryPanelGroup1->open_index()]));
-    root->setEditable(false);
-    tree_model_->appendRow(root);
-    VSTree->setCurrentIndex(root->index());
+    if (!tables_view_) return;
+    tables_view_->ResetTree(force_tables);
+    VSTree->setCurrentIndex(tree_model_->index(0, 0));
 }
 
 void TMainForm::reset_grids() {
@@ -232,6 +229,7 @@ void TMainForm::PlaySpeedBtnClick(QObject* sender) {
     }
     reset_tree(true);
     clear_analysis_state(*state_);
+    epg_store_.clear();
     reset_table_lists(*tables_);
     pcr_feed_->select_pid(0);
     PcrCharts->pcr_list()->clear();
@@ -348,6 +346,7 @@ void TMainForm::frontend_lock_changed(bool locked) {
 
 void TMainForm::tree_update(uint16_t pid) {
     if (!constructed() || closing_) return;
+    if (tables_view_) tables_view_->HandleTablePid(pid);
     if (hooks_.table_tree_update) hooks_.table_tree_update(pid);
     sync_pcr_list();
     if (state_->clock->tick_ms() - check_tick_ >= options_.report_check_ms) periodic_check();

@@ -1,6 +1,7 @@
 // The whole program on the emulated receiver: start-up step, a channel
 // added and played in the configuration window, a live run with every
 // worker, STOP, close, and the log file.
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,6 +211,15 @@ class LiveRunTest : public QObject {
         for (Etr e : {Etr::TransportError, Etr::CrcError, Etr::PtsError, Etr::PcrRepetitionError})
             QCOMPARE(f.state().etr_counters.get(e), 0);
         QVERIFY(f.state().values.usb_rate.load() > 5e6);
+        // The Tables view shows what the decoder found: PAT, PMT and SDT under the root.
+        QAbstractItemModel* tree = f.VSTree->model();
+        const QModelIndex root = tree->index(0, 0);
+        QCOMPARE(root.data().toString(), QStringLiteral("Tables"));
+        QStringList captions;
+        for (int i = 0; i < tree->rowCount(root); ++i) captions << tree->index(i, 0, root).data().toString();
+        QVERIFY2(captions.filter(QStringLiteral("PAT")).size() == 1, qPrintable(captions.join('|')));
+        QVERIFY2(!captions.filter(QStringLiteral("Program Map Tables")).isEmpty(),
+                 qPrintable(captions.join('|')));
 
         const QString memo = f.Memo1->toPlainText();
         QVERIFY(memo.contains(QStringLiteral(" Starting configuration: France 2 test")));
