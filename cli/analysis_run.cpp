@@ -5,7 +5,9 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "analysis/rates/pcr_measure.h"
 #include "analysis/store/analyse_packet.h"
+#include "analysis/store/packet_info.h"
 #include "analysis/usb_reader/usb_thread.h"
 #include "cli/ts_input.h"
 
@@ -26,10 +28,8 @@ double estimate_pcr_rate(const uint8_t* d, size_t n) {
     for (size_t pos = 0; pos + 188 <= n; pos += 188) {
         const uint8_t* p = d + pos;
         if (p[0] != 0x47 || !(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) continue;
-        const int this_pid = ((p[1] & 0x1F) << 8) | p[2];
-        const int64_t base = (int64_t(p[6]) << 25) | (int64_t(p[7]) << 17) | (int64_t(p[8]) << 9) |
-                             (int64_t(p[9]) << 1) | (p[10] >> 7);
-        const int64_t pcr = base * 300 + (((p[10] & 1) << 8) | p[11]);
+        const int this_pid = packet_pid(p);
+        const int64_t pcr = read_pcr(p);
         if (pid < 0) {
             pid = this_pid;
             first_pcr = pcr;
