@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/tables/table_records.h"
 #include "present/dissect/dissect_context.h"
 
 namespace zentrio {
@@ -37,9 +38,7 @@ void DissectMip(DissectContext& ctx, TreeNode* node, Bytes mip);
 // The RST and TDT/TOT branches find or add their own nodes under the root.
 void ShowRst(DissectContext& ctx, Bytes section);
 
-// Presence flags of the time record.
-inline constexpr uint8_t kTdtSeen = 0x01;
-inline constexpr uint8_t kTotSeen = 0x10;
+// `flags` holds the time record's presence bits (kTdtSeen, kTotSeen);
 // `payload` is the time record's copy (first section on); clears the flags shown.
 void ShowTdtTot(DissectContext& ctx, Bytes payload, uint8_t& flags);
 

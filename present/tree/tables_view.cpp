@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "present/tree/dissect_calls.h"
+#include "present/dissect/dissect.h"
 
 namespace zentrio {
 
@@ -165,7 +165,7 @@ void TablesView::ShowPat(TreeNode* root) {
         bool expanded = false;
         TreeNode* node = OwnNode(t, root, t.FindNodeAtLevel("PAT", 1),
                                  Caption("PAT (TS ID %u)", pat->transport_stream_id, 0), expanded);
-        tree_dissect::Pat(dissect_, node, pat->section);
+        DissectPat(dissect_, node, pat->section);
         shown_.pat = pat->serial;
         node->set_expanded(expanded);
     }
@@ -185,7 +185,7 @@ void TablesView::ShowCat(TreeNode* root) {
     UpdateBracket bracket(t);
     bool expanded = false;
     TreeNode* node = OwnNode(t, root, t.FindNodeAtLevel("CAT", 1), "CAT", expanded);
-    tree_dissect::Cat(dissect_, node, cat->section);
+    DissectCat(dissect_, node, cat->section);
     shown_.cat = cat->serial;
     node->set_expanded(expanded);
 }
@@ -210,7 +210,7 @@ TablesView::Step TablesView::ShowNitOrSt(TreeNode* root) {
             3, &nit->version, expanded);
         if (!node) return Step::Unchanged;
         t.Sort(category, true);
-        tree_dissect::NitBat(dissect_, node, nit->section, false);
+        DissectNitBat(dissect_, node, nit->section, false);
         node->set_expanded(expanded);
         shown_.nit = nit->serial;
         return Step::Shown;
@@ -221,7 +221,7 @@ TablesView::Step TablesView::ShowNitOrSt(TreeNode* root) {
     bool expanded = false;
     // Looked up by the whole caption: "RST" must not be taken for it.
     TreeNode* node = OwnNode(t, root, ExactChild(root, "ST"), "ST", expanded);
-    tree_dissect::St(dissect_, node, st->section);
+    DissectSt(dissect_, node, st->section);
     node->set_expanded(expanded);
     shown_.st = st->serial;
     return Step::Shown;
@@ -247,7 +247,7 @@ TablesView::Step TablesView::ShowSdtOrBat(TreeNode* root) {
                         3, &sdt->version, expanded);
         if (!node) return Step::Unchanged;
         t.Sort(category, true);
-        tree_dissect::Sdt(dissect_, node, sdt->section);
+        DissectSdt(dissect_, node, sdt->section);
         node->set_expanded(expanded);
         shown_.sdt = sdt->serial;
         return Step::Shown;
@@ -262,7 +262,7 @@ TablesView::Step TablesView::ShowSdtOrBat(TreeNode* root) {
         &bat->version, expanded);
     if (!node) return Step::Unchanged;
     t.Sort(category, true);
-    tree_dissect::NitBat(dissect_, node, bat->section, true);
+    DissectNitBat(dissect_, node, bat->section, true);
     node->set_expanded(expanded);
     shown_.bat = bat->serial;
     return Step::Shown;
@@ -299,7 +299,7 @@ TablesView::Step TablesView::ShowEit(TreeNode* root) {
                                  &eit->version, expanded);
     if (!node) return Step::Unchanged;
     std::vector<std::string> lines;
-    tree_dissect::Eit(dissect_, node, eit->section, lines);
+    DissectEit(dissect_, node, eit->section, lines);
     epg_.add_eit_lines(id, eit->service_id, eit->section_number, eit->last_section_number, lines);
     node->set_expanded(expanded);
     shown_.eit = eit->serial;
@@ -310,7 +310,7 @@ TablesView::Step TablesView::ShowRst() {
     // Shown again on every notification while a section is held.
     const auto rst = tables_.rst.load();
     if (!rst) return Step::Nothing;
-    tree_dissect::Rst(dissect_, rst->section);
+    zentrio::ShowRst(dissect_, rst->section);
     return Step::Shown;
 }
 
@@ -318,7 +318,7 @@ TablesView::Step TablesView::ShowTime() {
     const auto tdt = tables_.tdt.load();
     if (!Fresh(tdt, shown_.tdt) || tdt->presence == 0) return Step::Nothing;
     uint8_t flags = tdt->presence;
-    tree_dissect::TdtTot(dissect_, tdt->payload, flags);
+    ShowTdtTot(dissect_, tdt->payload, flags);
     shown_.tdt = tdt->serial;
     return Step::Shown;
 }
@@ -330,7 +330,7 @@ TablesView::Step TablesView::ShowMip(TreeNode* root) {
     UpdateBracket bracket(t);
     bool expanded = false;
     TreeNode* node = OwnNode(t, root, t.FindNodeAtLevel("MIP", 1), "MIP", expanded);
-    tree_dissect::Mip(dissect_, node, mip->bytes);
+    DissectMip(dissect_, node, mip->bytes);
     node->set_expanded(expanded);
     shown_.mip = mip->serial;
     return Step::Shown;
@@ -358,7 +358,7 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
                     SectionNode(category, Caption("PMT (prgID %u)", pmt->program_number, 0), 2,
                                 &pmt->version, expanded);
                 if (!node) return Step::Unchanged;
-                tree_dissect::Pmt(dissect_, node, pmt->section);
+                DissectPmt(dissect_, node, pmt->section);
                 node->set_expanded(expanded);
                 category->set_caption(
                     CountedCaption("Program Map Tables (", category->child_count()));
@@ -391,7 +391,7 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
             TreeNode* node =
                 SectionNode(category, Caption("AIT (PID %u)", pid, 0), 2, &ait->version, expanded);
             if (!node) return Step::Unchanged;
-            tree_dissect::Ait(dissect_, node, ait->section);
+            DissectAit(dissect_, node, ait->section);
             node->set_expanded(expanded);
             category->set_caption(
                 CountedCaption("Application Information Tables (", category->child_count()));
