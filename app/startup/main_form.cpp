@@ -30,6 +30,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <new>
+#include <shared_mutex>
 
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/charts_controller.h"
@@ -40,6 +41,7 @@
 #include "app/settings/user_folder.h"
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
+#include "app/widgets/epg_page.h"
 #include "present/text/dvb_text.h"
 
 namespace zentrio {
@@ -51,16 +53,12 @@ struct Column {
     int width;
 };
 
-// Grids of the "Bitrate", "Service" and "EIT" pages (their empty form).
+// Grids of the "Bitrate" and "Service" pages (their empty form).
 constexpr Column kPidColumns[] = {{"PID", 80},       {"Service", 150}, {"Bitrate", 100},
                                   {"Scrambled", 60}, {"PCR", 60},      {"Type", 150}};
 constexpr Column kServiceColumns[] = {{"\u2116", 50},  {"Name", 150},     {"ID", 70},
                                       {"Type", 200},   {"Provider", 150}, {"Scrambled", 50},
                                       {"Bitrate", 100}};
-constexpr Column kEitPfColumns[] = {
-    {"", 50}, {"Start time", 100}, {"Duration", 70}, {"Event", 300}};
-constexpr Column kEitScheduleColumns[] = {
-    {"Section", 50}, {"Start time", 100}, {"Duration", 70}, {"Event", 300}};
 
 // The seven window sizes of the "Layouts" menu.
 constexpr const char* kLayouts[] = {"1280 x 768", "1280 x 960",  "1280 x 1024", "1360 x 768",
@@ -258,15 +256,20 @@ QWidget* TMainForm::build_left_panel() {
     VSTree->setObjectName(QStringLiteral("VSTree"));
     VSTree->setHeaderHidden(true);
     VSTree->setUniformRowHeights(true);
-    if (tables_view_) {
-        tree_model_ = new TreeModel(tables_view_->tree(), this);
-        tree_model_->attach(VSTree);
-    }
+    if (tables_view_) setup_tree_model();
     CategoryPanelGroup1->body(0)->layout()->addWidget(VSTree);
-    // The one tree moves into whichever panel is open, and shows that view.
+    // The one tree moves into whichever panel is open, shows that view and
+    // brings its page to the front.
     connect(CategoryPanelGroup1, &CategoryPanelGroup::expanded, this, [this](int i) {
         CategoryPanelGroup1->body(i)->layout()->addWidget(VSTree);
-        if (tables_view_ && tables_view_->mode() != i) tables_view_->SwitchView(i);
+        VSTree->show();  // a moved widget is shown only later otherwise
+        if (!tables_view_ || tables_view_->mode() == i) return;
+        const RightPage page = tables_view_->SwitchView(i);
+        fill_view_grids();
+        if (PageControl1)
+            PageControl1->setCurrentIndex(page == RightPage::Service   ? 2
+                                          : page == RightPage::Bitrate ? 1
+                                                                       : 0);
     });
     v->addWidget(CategoryPanelGroup1);
     return LPanel;
@@ -291,6 +294,11 @@ QWidget* TMainForm::build_centre_panel() {
     PageControl1->addTab(build_eit_page(), QStringLiteral("EIT"));
     PageControl1->addTab(build_tv_page(), QStringLiteral("TV"));
     PageControl1->addTab(build_rf_page(true), QStringLiteral("RF T2"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->widget(index) != EPG_Tab) return;
+        EPG_Tab->EPG_TabShow();
+        EPG_Tab->select_first_service();
+    });
 
     CategoryPanelGroup2 = new CategoryPanelGroup(split);
     CategoryPanelGroup2->setObjectName(QStringLiteral("CategoryPanelGroup2"));
@@ -380,38 +388,18 @@ QWidget* TMainForm::build_service_page() {
 }
 
 QWidget* TMainForm::build_eit_page() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("EPG_Tab"));
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(6, 6, 6, 6);
-    auto* top = new QHBoxLayout;
-    auto* selector = new QComboBox(page);
-    selector->setObjectName(QStringLiteral("Service_Box"));
-    selector->setMinimumWidth(220);
-    selector->setEnabled(false);
-    auto* exp = new QPushButton(QStringLiteral("Export"), page);
-    exp->setObjectName(QStringLiteral("EITExportBtn"));
-    exp->setEnabled(false);
-    top->addWidget(new QLabel(QStringLiteral("Service:"), page));
-    top->addWidget(selector);
-    top->addStretch(1);
-    top->addWidget(exp);
-    v->addLayout(top);
-    eit_pf_grid_ = make_grid(page, "EIT_PF_Grid", kEitPfColumns);
-    eit_pf_grid_->setMaximumHeight(90);
-    eit_schedule_grid_ = make_grid(page, "EIT_Schedule_Grid", kEitScheduleColumns);
-    auto caption = [page](const char* text) {
-        auto* l = new QLabel(QLatin1String(text), page);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        return l;
-    };
-    v->addWidget(caption("EIT present/following information"));
-    v->addWidget(eit_pf_grid_);
-    v->addWidget(caption("EIT schedule information"));
-    v->addWidget(eit_schedule_grid_, 1);
-    return page;
+    EPG_Tab = new EpgPage(epg_store_, [this] {
+        // The services of program_list in list order, read under its lock.
+        std::vector<std::pair<std::string, uint16_t>> out;
+        if (!state_) return out;
+        std::shared_lock lock(state_->store_lock);
+        for (const auto& p : state_->program_list)
+            out.emplace_back(p->service_name, p->program_number);
+        return out;
+    });
+    if (hooks_.message)
+        EPG_Tab->set_error_sink([this](const QString& text) { hooks_.message(text, QString()); });
+    return EPG_Tab;
 }
 
 QWidget* TMainForm::build_tv_page() {

@@ -15,6 +15,7 @@
 #include "app/settings/settings.h"
 #include "app/startup/qt_main_thread_caller.h"
 #include "app/startup/run_hooks.h"
+#include "app/widgets/tree_images.h"
 #include "present/epg/epg_store.h"
 #include "present/text/dvb_text_state.h"
 #include "present/tree/tables_view.h"
@@ -40,6 +41,7 @@ class ChartsController;
 class EtrListsWidget;
 class PcrChartsWidget;
 class ServicesChartWidget;
+class EpgPage;
 
 inline constexpr const char* kApplicationTitle = "Zentrio - KIRO";
 
@@ -145,6 +147,7 @@ class TMainForm : public QMainWindow {
     PcrChartsWidget* PcrCharts = nullptr;
     QTableWidget* PIDs_Grid = nullptr;
     QTableWidget* Services_Grid = nullptr;
+    EpgPage* EPG_Tab = nullptr;
     QGroupBox* AdvGroupBox1 = nullptr;
     QLabel* SourceImage = nullptr;
     QLabel* ActiveFLabel = nullptr;
@@ -204,6 +207,10 @@ class TMainForm : public QMainWindow {
     void periodic_check();
     // PCR PIDs of the PMTs into the PCR list box.
     void sync_pcr_list();
+    // The grid rows and bitrates the Services and PIDs views left.
+    void fill_view_grids();
+    // The tree control's pictures and drag permission.
+    void setup_tree_model();
     std::unique_ptr<WorkerThread> create_decode_thread();
     std::unique_ptr<WorkerThread> create_etr_thread();
     std::unique_ptr<WorkerThread> create_worker(const WorkerHook& hook);
@@ -232,8 +239,7 @@ class TMainForm : public QMainWindow {
     EpgStore epg_store_;
     std::unique_ptr<TablesView> tables_view_;
     TreeModel* tree_model_ = nullptr;
-    QTableWidget* eit_pf_grid_ = nullptr;
-    QTableWidget* eit_schedule_grid_ = nullptr;
+    TreeImageList tree_images_;
 
     Settings settings_;
     std::string user_folder_;

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTreeView>
 #include <QWindow>
+#include <shared_mutex>
 
 #include <QListWidget>
 #include "analysis/charts/bitrate_chart_widget.h"
@@ -31,6 +32,8 @@
 #include "app/startup/splash_form.h"
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
+#include "app/widgets/data_grids.h"
+#include "app/widgets/epg_page.h"
 
 namespace zentrio {
 
@@ -74,8 +77,37 @@ void TMainForm::reset_tree(bool force_tables) {
 }
 
 void TMainForm::reset_grids() {
-    for (QTableWidget* g : {PIDs_Grid, Services_Grid, eit_pf_grid_, eit_schedule_grid_})
-        g->setRowCount(0);
+    ResetDataGrid(PIDs_Grid);
+    ResetDataGrid(Services_Grid);
+    EPG_Tab->ResetEpgGrids();
+}
+
+void TMainForm::setup_tree_model() {
+    tree_model_ = new TreeModel(tables_view_->tree(), this);
+    // Pictures only in the Services view; the program list is read under its lock.
+    tree_model_->set_image_index([this](const TreeNode* n) {
+        if (tables_view_->mode() != kServicesView) return -1;
+        std::shared_lock lock(state_->store_lock);
+        return ServicesImageIndex(state_->program_list, n);
+    });
+    tree_model_->set_image([this](int index) { return QVariant(tree_images_.icon(index)); });
+    // A PID node of the PIDs view may be dragged onto the bitrate chart.
+    tree_model_->set_drag_allowed([this](const TreeNode* n) {
+        return tables_view_->mode() == kPidsView && n->level() == 1 && n->child_count() > 0;
+    });
+    tree_model_->attach(VSTree);
+}
+
+void TMainForm::fill_view_grids() {
+    if (!tables_view_) return;
+    ServicesViewState& services = tables_view_->services_state();
+    AddServicesRows(Services_Grid, services.new_rows);
+    services.new_rows.clear();
+    PidsViewState& pids = tables_view_->pids_state();
+    AddPidRows(PIDs_Grid, pids.new_rows);
+    UpdatePidRates(PIDs_Grid, pids.rates);
+    pids.new_rows.clear();
+    pids.rates.clear();
 }
 
 void TMainForm::arrange_rf_page() {}
@@ -346,7 +378,10 @@ void TMainForm::frontend_lock_changed(bool locked) {
 
 void TMainForm::tree_update(uint16_t pid) {
     if (!constructed() || closing_) return;
-    if (tables_view_) tables_view_->HandleTablePid(pid);
+    if (tables_view_) {
+        tables_view_->HandleTablePid(pid);
+        fill_view_grids();
+    }
     if (hooks_.table_tree_update) hooks_.table_tree_update(pid);
     sync_pcr_list();
     if (state_->clock->tick_ms() - check_tick_ >= options_.report_check_ms) periodic_check();
@@ -364,6 +399,15 @@ void TMainForm::sync_pcr_list() {
     const std::vector<uint16_t> pids = tables_->pcr_pid_list.pids();
     for (size_t i = static_cast<size_t>(list->count()); i < pids.size(); ++i)
         list->addItem(QString::asprintf("0x%X (%u)", unsigned(pids[i]), unsigned(pids[i])));
+    // The PIDs view names each PCR PID's service in its row.
+    if (!tables_view_) return;
+    for (const std::string& row : *tables_view_->dissect().pcr_list_box) {
+        const size_t mark = row.find(" - service ");
+        if (mark == std::string::npos) continue;
+        const QString plain = QString::fromStdString(row.substr(0, mark));
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == plain) list->item(i)->setText(QString::fromStdString(row));
+    }
 }
 
 void TMainForm::periodic_check() {
@@ -374,6 +418,8 @@ void TMainForm::periodic_check() {
         PcrCharts->select_row(0);
         PcrCharts->pause_button()->setEnabled(true);
     }
+    // New services reach an open guide page without leaving it.
+    if (PageControl1->currentWidget() == EPG_Tab) EPG_Tab->EPG_TabShow();
     const double pcr_rate = state_->values.pcr_ts_rate.load();
     const double rate = pcr_rate > 0 ? pcr_rate : state_->values.usb_rate.load();
     ActiveSLabel->setText(QString::asprintf("Bitrate: %.2f MBit/s", rate / 1'000'000.0));

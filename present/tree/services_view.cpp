@@ -45,6 +45,23 @@ bool IsNumber(std::string_view s, unsigned value) {
     return !s.empty() && s == std::to_string(value);
 }
 
+// A PID is shown scrambled when the service it belongs to is and the PID
+// carries video or audio.
+bool PidScrambled(const ProgramList& programs, std::string_view service, uint8_t stream_type) {
+    static constexpr std::array<uint8_t, 9> kAv{1, 2, 3, 4, 15, 16, 17, 27, 28};
+    if (service.empty() || std::find(kAv.begin(), kAv.end(), stream_type) == kAv.end())
+        return false;
+    const std::string_view id = NumberInParens(service);
+    unsigned value = 0;
+    if (id.empty() || id.size() > 5) return false;
+    for (char ch : id) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + unsigned(ch - '0');
+    }
+    const s_program_list* p = value <= 0xFFFF ? programs.find(uint16_t(value)) : nullptr;
+    return p && (p->ca_byte & 1);
+}
+
 TreeNode* RootOf(TextTree& tree, std::string_view must_have, bool prefix,
                  const std::string& counted) {
     TreeNode* root = tree.first();
@@ -172,6 +189,21 @@ int ServicesImageIndex(const ProgramList& programs, const TreeNode* node) {
     return -1;
 }
 
+GridRow ServicesGridRow(const s_program_list& p) {
+    char type[16];
+    std::snprintf(type, sizeof type, " (0x%02X)", unsigned(p.service_type));
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%04X (%u)", unsigned(p.program_number),
+                  unsigned(p.program_number));
+    return {"",
+            p.service_name,
+            id,
+            ServiceTypeName(p.service_type) + std::string(type),
+            p.provider_name,
+            (p.ca_byte & 1) ? "Yes" : "No",
+            ""};
+}
+
 std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
                                         ServicesViewState& state) {
     std::vector<uint16_t> added;
@@ -185,7 +217,10 @@ std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
         RootOf(tree, "Services", true, Format("Services (%u)", unsigned(s.program_list.size()), 0));
     for (const auto& entry : s.program_list) {
         const s_program_list& p = *entry;
-        if (state.rows.insert(p.program_number).second) added.push_back(p.program_number);
+        if (state.rows.insert(p.program_number).second) {
+            added.push_back(p.program_number);
+            state.new_rows.push_back(ServicesGridRow(p));
+        }
 
         const std::string caption =
             p.service_name + Format(" (0x%X, %u)", p.program_number, p.program_number);
@@ -274,7 +309,7 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
         const bool new_row = state.rows.insert(p).second;
         if (new_row) {
             added.push_back(p);
-            const std::string service = ServicesOfPid(s.program_list, p, type == "PMT");
+            const std::string service = ServicesOfPid(s.program_list, p, false);
             if ((kind & kKindPcr) && pcr_rows && !service.empty()) {
                 for (std::string& row : *pcr_rows) {
                     if (IsNumber(NumberInParens(row), p)) {
@@ -283,10 +318,15 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
                     }
                 }
             }
+            state.new_rows.push_back(
+                {key, type == "PMT" ? ServicesOfPid(s.program_list, p, true) : service, rate_text,
+                 PidScrambled(s.program_list, service, stream_type) ? "Yes" : "No",
+                 (kind & kKindPcr) ? "Yes" : "No", type});
         }
 
         if (TreeNode* node = tree.FindNodeAtLevel(key, 1)) {
             node->set_caption(key + " - " + rate_text);
+            if (!new_row) state.rates.emplace_back(key, rate_text);
             continue;
         }
         TreeNode* node = tree.AddTreeNode(root, key + " - " + rate_text);

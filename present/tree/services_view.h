@@ -25,12 +25,24 @@ int ServiceKind(const ProgramList& programs, uint16_t service_id);
 // Image index of a node of the Services view (-1: none).
 int ServicesImageIndex(const ProgramList& programs, const TreeNode* node);
 
+// One row of the services or PIDs grid, cells in column order.
+using GridRow = std::vector<std::string>;
+
+// Services grid: "№" (numbered by the grid after sorting), "Name", "ID",
+// "Type", "Provider", "Scrambled", "Bitrate" (filled by the chart feeder).
+GridRow ServicesGridRow(const s_program_list& p);
+
 struct ServicesViewState {
-    std::set<uint16_t> rows;  // services that have a grid row
+    std::set<uint16_t> rows;        // services that have a grid row
+    std::vector<GridRow> new_rows;  // waiting for the window to add them
 };
 struct PidsViewState {
     bool pmts_complete = false;
-    std::set<uint16_t> rows;  // PIDs that have a grid row
+    std::set<uint16_t> rows;        // PIDs that have a grid row
+    // PIDs grid: "PID", "Service", "Bitrate", "Scrambled", "PCR", "Type".
+    std::vector<GridRow> new_rows;  // waiting for the window to add them
+    // Bitrate texts of rows added earlier, by their "PID" cell.
+    std::vector<std::pair<std::string, std::string>> rates;
 };
 
 // Both run only when their tables allow (see the .cpp); they return the

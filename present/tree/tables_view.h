@@ -61,6 +61,9 @@ class TablesView {
     std::vector<uint16_t> BuildServicesView();
     // New PIDs (grid rows to add) since the last build.
     std::vector<uint16_t> BuildPidsView();
+    // The grid rows and bitrates the builds left for the window.
+    ServicesViewState& services_state() { return services_state_; }
+    PidsViewState& pids_state() { return pids_state_; }
 
   private:
     struct Shown {

@@ -1,6 +1,7 @@
 #include "present/tree/tree_model.h"
 
 #include <QMenu>
+#include <QMimeData>
 #include <QTreeView>
 
 namespace zentrio {
@@ -62,7 +63,41 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     if (!n) return {};
     if (role == Qt::DisplayRole) return QString::fromStdString(n->caption());
     if (role == kImageIndexRole) return image_index_ ? image_index_(n) : -1;
+    if (role == Qt::DecorationRole && image_ && image_index_) {
+        const int i = image_index_(n);
+        if (i >= 0) return image_(i);
+    }
     return {};
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractItemModel::flags(index);
+    if (const TreeNode* n = node(index); n && drag_allowed_ && drag_allowed_(n))
+        f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QStringList TreeModel::mimeTypes() const {
+    return {QString::fromLatin1(kPidMimeType)};
+}
+
+QMimeData* TreeModel::mimeData(const QModelIndexList& indexes) const {
+    for (const QModelIndex& i : indexes) {
+        const TreeNode* n = node(i);
+        if (!n || !drag_allowed_ || !drag_allowed_(n)) continue;
+        const QString caption = QString::fromStdString(n->caption());
+        const qsizetype open = caption.indexOf(QLatin1Char('('));
+        const qsizetype close = caption.indexOf(QLatin1Char(')'), open + 1);
+        if (open < 0 || close < 0) continue;
+        bool ok = false;
+        const uint pid = caption.mid(open + 1, close - open - 1).toUInt(&ok);
+        if (!ok || pid > 8191) continue;
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(kPidMimeType), QByteArray::number(pid));
+        data->setText(caption);
+        return data;
+    }
+    return nullptr;
 }
 
 void TreeModel::restore_expansion(QTreeView* view, const QModelIndex& parent) {
@@ -92,6 +127,8 @@ void TreeModel::attach(QTreeView* view) {
         if (const TreeNode* s = tree_.selected()) view->setCurrentIndex(index_of(s));
         resetting_ = false;
     });
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, view, [this, view](const QPoint& at) {
         QMenu menu(view);

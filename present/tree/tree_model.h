@@ -23,6 +23,14 @@ class TreeModel final : public QAbstractItemModel {
     ~TreeModel() override;
 
     void set_image_index(ImageIndex f) { image_index_ = std::move(f); }
+    // The picture of an image index (shown as the node's decoration).
+    using Image = std::function<QVariant(int index)>;
+    void set_image(Image f) { image_ = std::move(f); }
+    // Nodes that may be dragged; their drag carries kPidMimeType with the
+    // PID between the caption's first "(" and the next ")".
+    using DragAllowed = std::function<bool(const TreeNode*)>;
+    void set_drag_allowed(DragAllowed f) { drag_allowed_ = std::move(f); }
+    static constexpr const char* kPidMimeType = "application/x-zentrio-pid";
     const TreeNode* node(const QModelIndex& index) const;
     QModelIndex index_of(const TreeNode* node) const;
 
@@ -35,6 +43,9 @@ class TreeModel final : public QAbstractItemModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
   private:
     const TreeNode* parent_node(const QModelIndex& parent) const;
@@ -42,6 +53,8 @@ class TreeModel final : public QAbstractItemModel {
 
     TextTree& tree_;
     ImageIndex image_index_;
+    Image image_;
+    DragAllowed drag_allowed_;
     bool resetting_ = false;
 };
 

@@ -28,6 +28,8 @@
 #include "app/startup/main_form.h"
 #include "app/startup/splash_form.h"
 #include "app/tools/faster_capture.h"
+#include "app/widgets/category_panel_group.h"
+#include "app/widgets/data_grids.h"
 #include "frontend/configurations/config_environment.h"
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_settings.h"
@@ -220,6 +222,28 @@ class LiveRunTest : public QObject {
         QVERIFY2(captions.filter(QStringLiteral("PAT")).size() == 1, qPrintable(captions.join('|')));
         QVERIFY2(!captions.filter(QStringLiteral("Program Map Tables")).isEmpty(),
                  qPrintable(captions.join('|')));
+
+        // The Services view brings the "Service" page with its grid; the PIDs
+        // view the "Bitrate" page with one row per PID.
+        f.CategoryPanelGroup1->expand(1);
+        QCOMPARE(f.PageControl1->currentIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(f.Services_Grid), 20000);
+        QCOMPARE(f.Services_Grid->item(0, 2)->text(), QStringLiteral("0x0101 (257)"));
+        QVERIFY(tree->index(0, 0).data().toString().startsWith(QStringLiteral("Services")));
+        f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-services-view.png"));
+        f.CategoryPanelGroup1->expand(2);
+        QCOMPARE(f.PageControl1->currentIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.PIDs_Grid->rowCount() >= 9, 20000);
+        QCOMPARE(f.PIDs_Grid->item(0, 0)->text(), QStringLiteral("0x0000 (0)"));
+        const QModelIndex pid_root = tree->index(0, 0);
+        QVERIFY(pid_root.data().toString().startsWith(QStringLiteral("PID")));
+        // PID nodes may be dragged (onto the bitrate chart), the totals may not.
+        QVERIFY(tree->flags(tree->index(0, 0, pid_root)) & Qt::ItemIsDragEnabled);
+        const QModelIndex last = tree->index(tree->rowCount(pid_root) - 1, 0, pid_root);
+        QVERIFY(!(tree->flags(last) & Qt::ItemIsDragEnabled));
+        f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pids-view.png"));
+        f.CategoryPanelGroup1->expand(0);
+        QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Tables"));
 
         const QString memo = f.Memo1->toPlainText();
         QVERIFY(memo.contains(QStringLiteral(" Starting configuration: France 2 test")));

@@ -98,6 +98,12 @@ TEST_F(ServicesViewTest, ServicesViewListsStreamsEcmsAndPcr) {
     EXPECT_EQ(root->child(0)->child(root->child(0)->child_count() - 1)->caption(),
               "0x31, (49) PCR");
     EXPECT_EQ(ServicesImageIndex(state.program_list, one), 3);
+    // The grid rows of both services, in list order, waiting for the window.
+    ASSERT_EQ(st.new_rows.size(), 2u);
+    EXPECT_EQ(st.new_rows[0], (GridRow{"", "Video One", "0x0010 (16)",
+                                       std::string(ServiceTypeName(1)) + " (0x01)", "", "No", ""}));
+    EXPECT_EQ(st.new_rows[1][2], "0x0003 (3)");
+    st.new_rows.clear();
 
     // Only once per SDT replacement; then only new services are added.
     EXPECT_TRUE(BuildServicesView(tree, ctx, st).empty());
@@ -105,6 +111,7 @@ TEST_F(ServicesViewTest, ServicesViewListsStreamsEcmsAndPcr) {
     BuildServicesView(tree, ctx, st);
     EXPECT_EQ(tree.first()->caption(), "Services (2)");
     EXPECT_EQ(tree.first()->child_count(), 2u);
+    EXPECT_TRUE(st.new_rows.empty());
 }
 
 TEST_F(ServicesViewTest, PidsViewRatesAndTypes) {
@@ -140,11 +147,39 @@ TEST_F(ServicesViewTest, PidsViewRatesAndTypes) {
     EXPECT_EQ(children(3), std::vector<std::string>{"Type: Unreferenced"});
     EXPECT_EQ(children(4), std::vector<std::string>{"Type: Null packet"});
     EXPECT_EQ(tree.first()->caption(), "PID");
+    // Grid rows: the PMT row names its service, the PCR/video PID its own.
+    ASSERT_EQ(st.new_rows.size(), 5u);
+    EXPECT_EQ(st.new_rows[1],
+              (GridRow{"0x0100 (256)", "0x10 (16)", "15.04 kbit/s", "No", "No", "PMT"}));
+    EXPECT_EQ(st.new_rows[2], (GridRow{"0x0101 (257)", "0x10 (16)", "7.52 Mbit/s", "No", "Yes",
+                                       StreamTypeName(2)}));
+    EXPECT_EQ(st.new_rows[4][5], "Null packet");
+    EXPECT_TRUE(st.rates.empty());
+    st.new_rows.clear();
 
-    // A refresh renames in place and counts the PIDs in the root.
+    // A refresh renames in place, counts the PIDs in the root and reports
+    // only the rates of the rows that exist.
+    pid(0x101, kKindPcr | kKindPts, 2, 10000, 0, 1000);
     BuildPidsView(tree, ctx, st, &pcr_rows);
     EXPECT_EQ(tree.first()->caption(), "PID (5)");
     EXPECT_EQ(tree.first()->child_count(), 7u);
+    EXPECT_TRUE(st.new_rows.empty());
+    ASSERT_EQ(st.rates.size(), 5u);
+    EXPECT_EQ(st.rates[2], (std::pair<std::string, std::string>{"0x0101 (257)", "15.04 Mbit/s"}));
+}
+
+TEST_F(ServicesViewTest, PidsOfAScrambledServiceAreScrambledOnlyForAudioAndVideo) {
+    service(16, 0x100, 0x101, {stream(0x02, 0x101), stream(0x05, 0x102)}).ca_byte = 1;
+    pid(0x101, kKindPcr, 2, 10, 0, 1000);
+    pid(0x102, 0, 5, 10, 0, 1000);
+    pid(0x103, 0, 3, 10, 0, 1000);  // audio of no service
+    PidsViewState st;
+    BuildPidsView(tree, ctx, st, nullptr);
+    ASSERT_EQ(st.new_rows.size(), 3u);
+    EXPECT_EQ(st.new_rows[0][3], "Yes");
+    EXPECT_EQ(st.new_rows[1][3], "No");
+    EXPECT_EQ(st.new_rows[2][1], "");
+    EXPECT_EQ(st.new_rows[2][3], "No");
 }
 
 TEST(BitrateText, Forms) {

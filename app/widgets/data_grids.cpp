@@ -1,0 +1,97 @@
+#include "app/widgets/data_grids.h"
+
+#include <QHeaderView>
+
+namespace zentrio {
+
+namespace {
+
+constexpr int kPidBitrateColumn = 2;
+
+// Columns whose cells are centred: "№" and "Scrambled" of the services
+// grid; "Scrambled" and "PCR" of the PID grid.
+bool Centred(int columns, int column) {
+    if (columns == 7) return column == 0 || column == 5;
+    return column == 3 || column == 4;
+}
+
+QTableWidgetItem* Cell(const QString& text, bool centred) {
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    return item;
+}
+
+// The row a new entry goes to: the blank row while there is no data.
+int NextRow(QTableWidget* grid) {
+    if (!GridHasData(grid) && grid->rowCount() > 0) return 0;
+    grid->insertRow(grid->rowCount());
+    return grid->rowCount() - 1;
+}
+
+void FillRow(QTableWidget* grid, int row, const GridRow& cells) {
+    const int columns = grid->columnCount();
+    for (int c = 0; c < columns && c < int(cells.size()); ++c)
+        grid->setItem(row, c, Cell(QString::fromStdString(cells[size_t(c)]), Centred(columns, c)));
+}
+
+void FitColumns(QTableWidget* grid) {
+    // Content width plus margin, never below the designed width.
+    for (int c = 0; c + 1 < grid->columnCount(); ++c) {
+        const int designed = grid->columnWidth(c);
+        grid->resizeColumnToContents(c);
+        grid->setColumnWidth(c, std::max(designed, grid->columnWidth(c) + 10));
+    }
+}
+
+}  // namespace
+
+void ResetDataGrid(QTableWidget* grid) {
+    grid->setSortingEnabled(false);
+    grid->clearContents();
+    grid->setRowCount(1);
+}
+
+bool GridHasData(const QTableWidget* grid) {
+    // Any filled cell of the first row: a row whose name or service cell is
+    // empty (a nameless service, PID 0) is still a row and must not be overwritten.
+    if (grid->rowCount() == 0) return false;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (const QTableWidgetItem* item = grid->item(0, c); item && !item->text().isEmpty())
+            return true;
+    return false;
+}
+
+void AddServicesRows(QTableWidget* grid, const std::vector<GridRow>& rows) {
+    if (rows.empty()) return;
+    grid->setUpdatesEnabled(false);
+    for (const GridRow& cells : rows) FillRow(grid, NextRow(grid), cells);
+    FitColumns(grid);
+    grid->sortItems(1, Qt::AscendingOrder);
+    for (int r = 0; r < grid->rowCount(); ++r) grid->setItem(r, 0, Cell(QString::number(r + 1), true));
+    grid->setUpdatesEnabled(true);
+}
+
+void AddPidRows(QTableWidget* grid, const std::vector<GridRow>& rows) {
+    if (rows.empty()) return;
+    grid->setUpdatesEnabled(false);
+    for (const GridRow& cells : rows) FillRow(grid, NextRow(grid), cells);
+    FitColumns(grid);
+    grid->sortItems(0, Qt::AscendingOrder);
+    grid->setUpdatesEnabled(true);
+}
+
+void UpdatePidRates(QTableWidget* grid,
+                    const std::vector<std::pair<std::string, std::string>>& rates) {
+    for (const auto& [key, rate] : rates) {
+        const QString k = QString::fromStdString(key);
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QTableWidgetItem* pid = grid->item(r, 0);
+            if (pid == nullptr || pid->text() != k) continue;
+            if (QTableWidgetItem* cell = grid->item(r, kPidBitrateColumn))
+                cell->setText(QString::fromStdString(rate));
+            break;
+        }
+    }
+}
+
+}  // namespace zentrio

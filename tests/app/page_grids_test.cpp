@@ -1,0 +1,179 @@
+// The grids of the "Service", "Bitrate" and "EIT" pages: rows, order, the
+// guide of a chosen service and its export files.
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/widgets/data_grids.h"
+#include "app/widgets/epg_page.h"
+
+using namespace zentrio;
+
+namespace {
+
+QString cell(const QTableWidget* g, int row, int column) {
+    const QTableWidgetItem* item = g->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QByteArray utf16le_bom(const char16_t* text) {
+    QByteArray out("\xFF\xFE", 2);
+    for (const char16_t* c = text; *c; ++c) {
+        out.append(char(*c & 0xFF));
+        out.append(char(*c >> 8));
+    }
+    return out;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class PageGridsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void services_rows_are_sorted_by_name_and_numbered() {
+        QTableWidget g(0, 7);
+        ResetDataGrid(&g);
+        QVERIFY(!GridHasData(&g));
+        // A nameless service is a row like any other: the next one must not overwrite it.
+        AddServicesRows(&g, {{"", "", "0x0003 (3)", "TV (0x01)", "", "No", ""}});
+        QVERIFY(GridHasData(&g));
+        AddServicesRows(&g, {{"", "Zeta", "0x0010 (16)", "TV (0x01)", "P", "Yes", ""},
+                             {"", "Alpha", "0x0011 (17)", "Radio (0x02)", "P", "No", ""}});
+        QCOMPARE(g.rowCount(), 3);
+        const QStringList names{cell(&g, 0, 1), cell(&g, 1, 1), cell(&g, 2, 1)};
+        QCOMPARE(names, (QStringList{"", "Alpha", "Zeta"}));
+        QCOMPARE(cell(&g, 0, 0), QStringLiteral("1"));
+        QCOMPARE(cell(&g, 2, 0), QStringLiteral("3"));
+        QCOMPARE(cell(&g, 2, 5), QStringLiteral("Yes"));
+        QCOMPARE(g.item(2, 5)->textAlignment(), int(Qt::AlignCenter));
+        ResetDataGrid(&g);
+        QCOMPARE(g.rowCount(), 1);
+        QVERIFY(!GridHasData(&g));
+    }
+
+    void pid_rows_sort_by_pid_and_take_fresh_rates() {
+        QTableWidget g(0, 6);
+        ResetDataGrid(&g);
+        // PID 0 has no service: its row stays when the next PID comes.
+        AddPidRows(&g, {{"0x0000 (0)", "", "15.04 kbit/s", "No", "No", "PAT"}});
+        AddPidRows(&g, {{"0x1FFF (8191)", "", "1.00 Mbit/s", "No", "No", "Null packet"},
+                        {"0x0100 (256)", "0x1 (1)", "15.04 kbit/s", "No", "No", "PMT"}});
+        QCOMPARE(g.rowCount(), 3);
+        QCOMPARE(cell(&g, 0, 0), QStringLiteral("0x0000 (0)"));
+        QCOMPARE(cell(&g, 1, 0), QStringLiteral("0x0100 (256)"));
+        QCOMPARE(cell(&g, 2, 0), QStringLiteral("0x1FFF (8191)"));
+        UpdatePidRates(&g, {{"0x1FFF (8191)", "2.00 Mbit/s"}, {"0x0200 (512)", "1.00 bit/s"}});
+        QCOMPARE(cell(&g, 2, 2), QStringLiteral("2.00 Mbit/s"));
+        QCOMPARE(g.rowCount(), 3);
+    }
+
+    void guide_of_a_chosen_service() {
+        EpgStore store;
+        EitMyRec& rec = store.entry(1);
+        rec.present = "2026/12/13 20:00:00\t01:00:00\tNews";
+        for (const char* line : {"8/15\t2026/12/14 08:00:00\t00:30:00\tEight",
+                                 "1/15\t2026/12/13 21:00:00\t00:45:00\tOne",
+                                 "12/15\t2026/12/15 12:00:00\t01:00:00\tTwelve"})
+            rec.schedule.push_back(line);
+        EpgPage page(store, [] {
+            return std::vector<std::pair<std::string, uint16_t>>{{"Channel One HD", 1},
+                                                                 {"Other", 2}};
+        });
+        QVERIFY(!page.ExportBitBtn->isEnabled());
+        page.EPG_TabShow();
+        QCOMPARE(page.Service_Box->count(), 2);
+        QCOMPARE(page.Service_Box->currentIndex(), -1);  // listing chooses nothing
+        page.EPG_TabShow();
+        QCOMPARE(page.Service_Box->count(), 2);
+
+        page.select_first_service();
+        QVERIFY(page.ExportBitBtn->isEnabled());
+        const QTableWidget* pf = page.EIT_PF_Grid;
+        QCOMPARE(cell(pf, 0, 0), QStringLiteral("EIT present/following information. Service - "
+                                                "Channel One HD (0x1, 1)"));
+        QCOMPARE(cell(pf, 2, 0), QStringLiteral("Now"));
+        QCOMPARE(cell(pf, 2, 1), QStringLiteral("2026/12/13 20:00:00"));
+        QCOMPARE(cell(pf, 2, 3), QStringLiteral("News"));
+        QCOMPARE(cell(pf, 3, 1), QString());  // no following event
+        const QTableWidget* sch = page.EIT_Schedule_Grid;
+        QCOMPARE(sch->rowCount(), 5);
+        QCOMPARE((QStringList{cell(sch, 2, 3), cell(sch, 3, 3), cell(sch, 4, 3)}),
+                 (QStringList{"One", "Eight", "Twelve"}));
+        QCOMPARE(cell(sch, 3, 0), QStringLiteral("8/15"));
+
+        // A service without guide data empties both grids.
+        page.Service_Box->setCurrentIndex(1);
+        page.Service_BoxChange();
+        QCOMPARE(cell(pf, 2, 1), QString());
+        QCOMPARE(sch->rowCount(), 3);
+        QCOMPARE(cell(sch, 2, 3), QString());
+
+        page.ResetEpgGrids();
+        QCOMPARE(page.Service_Box->count(), 0);
+        QVERIFY(!page.ExportBitBtn->isEnabled());
+        QCOMPARE(cell(pf, 0, 0), QStringLiteral("EIT present/following information"));
+    }
+
+    void export_files() {
+        QTemporaryDir dir;
+        EpgStore store;
+        EitMyRec& rec = store.entry(1);
+        rec.schedule = {"8/15\t2026/12/14 08:00:00\t00:30:00\tEight; late",
+                        "1/15\t2026/12/13 21:00:00\t00:45:00\tOne"};
+        EpgPage page(store, [] {
+            return std::vector<std::pair<std::string, uint16_t>>{{"A/B", 1}, {"Empty", 2}};
+        });
+        QStringList suggested, errors;
+        std::pair<QString, int> answer;
+        page.set_save_dialog([&](const QString& s) {
+            suggested << s;
+            return std::optional(answer);
+        });
+        page.set_error_sink([&](const QString& e) { errors << e; });
+        page.EPG_TabShow();
+        page.select_first_service();
+
+        // Text: arrival order, UTF-16LE with BOM, CR LF; ".txt" added.
+        answer = {dir.filePath("guide"), 1};
+        page.ExportBitBtnClick();
+        QVERIFY(suggested.back().endsWith(QStringLiteral("/EPG_A_B (0x1, 1)")));
+        QCOMPARE(read_all(dir.filePath("guide.txt")),
+                 utf16le_bom(u"8/15\t2026/12/14 08:00:00\t00:30:00\tEight; late\r\n"
+                             u"1/15\t2026/12/13 21:00:00\t00:45:00\tOne\r\n"));
+        // CSV: the rows as shown (sorted), ';' separated; ".csv" added.
+        answer = {dir.filePath("guide"), 2};
+        page.ExportBitBtnClick();
+        QCOMPARE(read_all(dir.filePath("guide.csv")),
+                 utf16le_bom(u"Section;Start time;Duration;Event\r\n"
+                             u"1/15;2026/12/13 21:00:00;00:45:00;One\r\n"
+                             u"8/15;2026/12/14 08:00:00;00:30:00;\"Eight; late\"\r\n"));
+        // A name with its own extension keeps it.
+        answer = {dir.filePath("mine.lst"), 1};
+        page.ExportBitBtnClick();
+        QVERIFY(QFile::exists(dir.filePath("mine.lst")));
+
+        // No guide data: the text export writes nothing.
+        page.Service_Box->setCurrentIndex(1);
+        page.Service_BoxChange();
+        answer = {dir.filePath("empty"), 1};
+        page.ExportBitBtnClick();
+        QVERIFY(!QFile::exists(dir.filePath("empty.txt")));
+        QVERIFY(errors.isEmpty());
+
+        // A failed write is reported, not passed off as done.
+        answer = {dir.filePath("no/such/folder/x.csv"), 2};
+        page.ExportBitBtnClick();
+        QCOMPARE(errors.size(), 1);
+    }
+};
+
+QTEST_MAIN(PageGridsTest)
+#include "page_grids_test.moc"
