@@ -8,7 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollBar>
+#include <QAbstractItemView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -170,6 +171,14 @@ void EpgPage::EPG_TabShow() {
     }
     // Adding items must not choose one: the choice is the user's or the page's.
     if (Service_Box->currentIndex() != current) Service_Box->setCurrentIndex(current);
+    // Wide enough for the widest item, its drop-down arrow and a scroll bar.
+    int widest = 0;
+    const QFontMetrics fm(Service_Box->font());
+    for (int i = 0; i < Service_Box->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(Service_Box->itemText(i)));
+    const int width = std::max(100, widest + 12 + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    Service_Box->setMinimumWidth(width);
+    Service_Box->view()->setMinimumWidth(width);
 }
 
 void EpgPage::select_first_service() {

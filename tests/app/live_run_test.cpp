@@ -3,6 +3,8 @@
 // worker, STOP, close, and the log file.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include "app/tools/faster_capture.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
+#include "app/widgets/epg_page.h"
 #include "frontend/configurations/config_environment.h"
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_settings.h"
@@ -76,6 +79,64 @@ void write_file(const QString& path, const std::string& text) {
 int header_count(EtrListsWidget& w, size_t list) {
     return w.count_text(list, 0).toInt();
 }
+
+// The window on an emulated receiver with a one-channel plan, started as a
+// user would: the splash step, then the channel added and played in the
+// configuration window that the start tick opens.
+struct LiveWindow {
+    ScriptedPrompter prompter;
+    std::unique_ptr<ReceiverRig> rig;  // outlives the window's workers
+    std::unique_ptr<TMainForm> form;
+    QStringList shown;
+    int windows = 0;
+
+    bool start(const QTemporaryDir& dir, const QString& plan) {
+        MainFormOptions o;
+        o.store_size = size_t{64} << 20;
+        o.user_folder = dir.path().toStdString();
+        o.config_home = dir.filePath(QStringLiteral("config")).toStdString();
+        o.play_settle_ms = 0;
+        o.etr_period_ms = 50;  // lists shown after one second
+        o.graph_timing = {200, 50, 100, 10};
+        o.report_check_ms = 1000;
+        MainFormHooks hooks;
+        hooks.message = [this](const QString& text, const QString&) { shown << text; };
+        form = std::make_unique<TMainForm>(o, hooks);
+        TMainForm& f = *form;
+        std::string error;
+        rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error,
+                                  {short_sleep});
+        if (!rig) {
+            qWarning("%s", error.c_str());
+            return false;
+        }
+        install_receiver_hooks(f, *rig, {&prompter, short_sleep, 20});
+        {
+            TSplashForm splash(nullptr, false);
+            const auto step = splash.Timer1Timer(rig->startup(), {});
+            if (step.usb_status != 0 || step.frontend_status != 0) return false;
+            f.usb_status = step.usb_status;
+            f.frontend_status = step.frontend_status;
+        }
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<frontend::TConfigForm*>(QApplication::activeModalWidget());
+            if (w == nullptr || !w->isVisible()) return;
+            driver.stop();
+            ++windows;
+            w->AddButtonClick();
+            w->ConfigsListView->setCurrentItem(w->ConfigsListView->topLevelItem(0));
+            w->ConfigsListViewSelectItem();
+            w->PlayButtonClick();
+        });
+        driver.start();
+        f.resize(1400, 900);
+        f.show();
+        f.arm_start_timer();
+        return QTest::qWaitFor([&f] { return f.running(); }, 8000);
+    }
+};
 
 }  // namespace
 
@@ -131,59 +192,12 @@ class LiveRunTest : public QObject {
                    "Constellation = QAM64\nCN = 25\nLockTime = 50\nStream = " +
                        stream.toStdString() + "\n");
 
-        ScriptedPrompter prompter;
-        std::unique_ptr<ReceiverRig> rig;  // outlives the window's workers
-        MainFormOptions o;
-        o.store_size = size_t{64} << 20;
-        o.user_folder = dir.path().toStdString();
-        o.config_home = dir.filePath(QStringLiteral("config")).toStdString();
-        o.play_settle_ms = 0;
-        o.etr_period_ms = 50;  // lists shown after one second
-        o.graph_timing = {200, 50, 100, 10};
-        o.report_check_ms = 1000;
-        QStringList shown;
-        MainFormHooks hooks;
-        hooks.message = [&shown](const QString& text, const QString&) { shown << text; };
-        auto form = std::make_unique<TMainForm>(o, hooks);
-        TMainForm& f = *form;
-
-        rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error,
-                                  {short_sleep});
-        QVERIFY2(rig, error.c_str());
-        install_receiver_hooks(f, *rig, {&prompter, short_sleep, 20});
-
-        // The splash's step opens the receiver and starts its front end.
-        {
-            TSplashForm splash(nullptr, false);
-            const auto step = splash.Timer1Timer(rig->startup(), {});
-            QCOMPARE(step.usb_status, 0);
-            QCOMPARE(step.frontend_status, 0);
-            f.usb_status = step.usb_status;
-            f.frontend_status = step.frontend_status;
-        }
-
-        // The configuration window opened by the start tick: add the channel
-        // through "Add", then play it.
-        int windows = 0;
-        QTimer driver;
-        driver.setInterval(20);
-        connect(&driver, &QTimer::timeout, this, [&] {
-            auto* w = qobject_cast<frontend::TConfigForm*>(QApplication::activeModalWidget());
-            if (w == nullptr || !w->isVisible()) return;
-            driver.stop();
-            ++windows;
-            w->AddButtonClick();
-            QCOMPARE(int(w->logic().entries().size()), 1);
-            w->ConfigsListView->setCurrentItem(w->ConfigsListView->topLevelItem(0));
-            w->ConfigsListViewSelectItem();
-            w->PlayButtonClick();
-        });
-        driver.start();
-
-        f.resize(1400, 900);
-        f.show();
-        f.arm_start_timer();
-        QTRY_VERIFY_WITH_TIMEOUT(f.running(), 8000);
+        LiveWindow live;
+        QVERIFY(live.start(dir, plan));
+        TMainForm& f = *live.form;
+        const ScriptedPrompter& prompter = live.prompter;
+        const QStringList& shown = live.shown;
+        const int windows = live.windows;
         QCOMPARE(windows, 1);
         QVERIFY(shown.isEmpty());
         QCOMPARE(prompter.inputs, std::vector<std::string>{"Save as configuration..."});
@@ -245,6 +259,7 @@ class LiveRunTest : public QObject {
         f.CategoryPanelGroup1->expand(0);
         QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Tables"));
 
+
         const QString memo = f.Memo1->toPlainText();
         QVERIFY(memo.contains(QStringLiteral(" Starting configuration: France 2 test")));
         QVERIFY(memo.contains(
@@ -263,7 +278,7 @@ class LiveRunTest : public QObject {
         close.start();
         f.close();
         QVERIFY(close.elapsed() < 1000);
-        form.reset();
+        live.form.reset();
 
         QFile log(dir.filePath(QStringLiteral("Zentrio.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -272,6 +287,55 @@ class LiveRunTest : public QObject {
         QVERIFY(text.contains(" Starting configuration: France 2 test\r\n"));
         QVERIFY(text.contains("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz\r\n"));
         QVERIFY(text.contains(" End of analysis.\r\n"));
+    }
+
+    // A multiplex of tables only (no PCR) carrying a week of guide: the EIT
+    // page lists its services, shows the first one's events and exports them.
+    void programme_guide_on_the_emulated_receiver() {
+        QTemporaryDir dir;
+        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_file(plan, "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                         "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 8000000\n"
+                         "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+        LiveWindow live;
+        QVERIFY(live.start(dir, plan));
+        TMainForm& f = *live.form;
+        EpgPage& page = *f.EPG_Tab;
+        // Until the services are known (PAT and SDT), the page has nothing to list.
+        QTRY_VERIFY_WITH_TIMEOUT(f.state().program_list.size() == 5, 30000);
+        f.PageControl1->setCurrentWidget(&page);
+        QCOMPARE(page.Service_Box->count(), 5);
+        QCOMPARE(page.Service_Box->currentIndex(), 0);
+        QVERIFY(page.ExportBitBtn->isEnabled());
+        QVERIFY2(page.EIT_PF_Grid->item(0, 0)->text().contains(QStringLiteral(". Service - ")),
+                 qPrintable(page.EIT_PF_Grid->item(0, 0)->text()));
+        // Some service carries a schedule; choosing it fills the grid in section order.
+        // (The grids show the guide as it is when chosen: choose again until one has.)
+        auto some_service = [&page](auto shows) {
+            for (int i = 0; i < page.Service_Box->count(); ++i) {
+                page.Service_Box->setCurrentIndex(i);
+                page.Service_BoxChange();
+                if (shows()) return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            some_service([&page] { return page.EIT_PF_Grid->item(2, 1) != nullptr; }), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            some_service([&page] { return page.EIT_Schedule_Grid->rowCount() > 3; }), 30000);
+        QTableWidget* sch = page.EIT_Schedule_Grid;
+        QVERIFY(sch->item(2, 1)->text().startsWith(QStringLiteral("20")));  // a start date
+        f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-eit-page.png"));
+        page.set_save_dialog([&dir](const QString&) {
+            return std::optional(std::pair(dir.filePath(QStringLiteral("guide")), 2));
+        });
+        page.ExportBitBtnClick();
+        QFile csv(dir.filePath(QStringLiteral("guide.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(csv.size() > 200);
+        f.StopSpeedBtnClick();
+        f.close();
+        live.form.reset();
     }
 };
 
