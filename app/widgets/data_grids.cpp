@@ -43,6 +43,16 @@ void FitColumns(QTableWidget* grid) {
     }
 }
 
+// Appends the rows, fits the columns and sorts by `sort_column`.
+void AddSortedRows(QTableWidget* grid, const std::vector<GridRow>& rows, int sort_column) {
+    if (rows.empty()) return;
+    grid->setUpdatesEnabled(false);
+    for (const GridRow& cells : rows) FillRow(grid, NextRow(grid), cells);
+    FitColumns(grid);
+    grid->sortItems(sort_column, Qt::AscendingOrder);
+    grid->setUpdatesEnabled(true);
+}
+
 }  // namespace
 
 void ResetDataGrid(QTableWidget* grid) {
@@ -63,21 +73,13 @@ bool GridHasData(const QTableWidget* grid) {
 
 void AddServicesRows(QTableWidget* grid, const std::vector<GridRow>& rows) {
     if (rows.empty()) return;
-    grid->setUpdatesEnabled(false);
-    for (const GridRow& cells : rows) FillRow(grid, NextRow(grid), cells);
-    FitColumns(grid);
-    grid->sortItems(1, Qt::AscendingOrder);
-    for (int r = 0; r < grid->rowCount(); ++r) grid->setItem(r, 0, Cell(QString::number(r + 1), true));
-    grid->setUpdatesEnabled(true);
+    AddSortedRows(grid, rows, 1);
+    for (int r = 0; r < grid->rowCount(); ++r)
+        grid->setItem(r, 0, Cell(QString::number(r + 1), true));
 }
 
 void AddPidRows(QTableWidget* grid, const std::vector<GridRow>& rows) {
-    if (rows.empty()) return;
-    grid->setUpdatesEnabled(false);
-    for (const GridRow& cells : rows) FillRow(grid, NextRow(grid), cells);
-    FitColumns(grid);
-    grid->sortItems(0, Qt::AscendingOrder);
-    grid->setUpdatesEnabled(true);
+    AddSortedRows(grid, rows, 0);
 }
 
 void UpdatePidRates(QTableWidget* grid,

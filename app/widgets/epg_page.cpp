@@ -1,5 +1,6 @@
 #include "app/widgets/epg_page.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QAbstractItemView>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -176,7 +176,8 @@ void EpgPage::EPG_TabShow() {
     const QFontMetrics fm(Service_Box->font());
     for (int i = 0; i < Service_Box->count(); ++i)
         widest = std::max(widest, fm.horizontalAdvance(Service_Box->itemText(i)));
-    const int width = std::max(100, widest + 12 + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int width =
+        std::max(100, widest + 12 + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     Service_Box->setMinimumWidth(width);
     Service_Box->view()->setMinimumWidth(width);
 }
@@ -229,12 +230,11 @@ void EpgPage::Service_BoxChange() {
 bool EpgPage::write_file(const QString& path, const std::vector<uint8_t>& bytes) {
     QSaveFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(reinterpret_cast<const char*>(bytes.data()),
-                               qint64(bytes.size())) == qint64(bytes.size()) &&
+                    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
+                        qint64(bytes.size()) &&
                     file.commit();
     if (!ok) {
-        const QString text =
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
+        const QString text = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
         if (error_sink_)
             error_sink_(text);
         else

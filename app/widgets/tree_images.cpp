@@ -130,9 +130,9 @@ struct Picture {
     int index;
     Painter paint;
 };
-constexpr Picture kPictures[] = {{3, Television}, {4, Pid},     {5, Audio},          {6, Table},
-                                 {7, Data},       {8, Private}, {9, Radio},          {10, OtherService},
-                                 {12, Video},     {13, Stream}, {14, DataService}};
+constexpr Picture kPictures[] = {
+    {3, Television}, {4, Pid},           {5, Audio},  {6, Table},   {7, Data},        {8, Private},
+    {9, Radio},      {10, OtherService}, {12, Video}, {13, Stream}, {14, DataService}};
 
 }  // namespace
 
