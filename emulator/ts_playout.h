@@ -47,7 +47,12 @@ class TsPlayout {
     std::array<int8_t, 8192> last_out_cc_{};  // -1: none emitted yet
     std::array<uint8_t, 8192> cc_offset_{};
     std::vector<double> pcr_loop_27m_;  // per PID: PCR advance of one pass
+    int64_t mip_loop_100ns_ = 0;        // MIP time stamp advance of one pass
 };
+
+// Turns each section the capture leaves unfinished at its end into stuffing
+// (0xFF from its first byte to the end of its packet).
+void end_open_sections(std::vector<uint8_t>& packets);
 
 // Timestamp helpers on one packet, bounds-checked; false when absent.
 bool packet_pcr(const uint8_t* p, int64_t& pcr27);
@@ -56,5 +61,9 @@ void add_to_pes_timestamps(uint8_t* p, int64_t delta90);
 // Recomputes the CRC of a MIP packet (PID 21) after its header changed.
 inline constexpr int kMipPid = 21;
 void refresh_mip_crc(uint8_t* p);
+// The MIP's synchronization_time_stamp (100 ns units within one second);
+// false when the packet starts no MIP.
+bool mip_time_stamp(const uint8_t* p, int64_t& stamp);
+void set_mip_time_stamp(uint8_t* p, int64_t stamp);
 
 }  // namespace zentrio::emulator

@@ -4,7 +4,10 @@
 
 #include <map>
 
+#include "analysis/etr/section_intervals.h"
 #include "analysis/store/analyse_packet.h"
+#include "analysis/tables/decode_packet.h"
+#include "analysis/tables/tables_context.h"
 #include "core/crc32.h"
 #include "analysis/store/analysis_state.h"
 #include "tests/support/packet_builder.h"
@@ -82,6 +85,83 @@ TEST(TsPlayout, MipCrcFollowsTheNewContinuityCounter) {
     EXPECT_FALSE(crc_ok());
     refresh_mip_crc(mip.data());
     EXPECT_TRUE(crc_ok());
+}
+
+// The capture holds two MIPs a megaframe apart but not a whole number of
+// megaframes: looped, the stamps must still step evenly, CRCs intact.
+TEST(TsPlayout, MipTimeStampsStepEvenlyAcrossTheLoop) {
+    auto play = load("tsduck/test-108.ts");
+    ASSERT_TRUE(play);
+    const auto capture = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
+    std::vector<int64_t> original;
+    for (size_t i = 0; i + 188 <= capture.size(); i += 188) {
+        int64_t stamp = 0;
+        if (mip_time_stamp(&capture[i], stamp)) original.push_back(stamp);
+    }
+    ASSERT_EQ(original.size(), 2u);
+    EtrCounters counters;
+    MipTiming timing;
+    std::vector<int64_t> played;
+    uint8_t p[188];
+    for (uint64_t i = 0; i < 5 * play->packet_count(); ++i) {
+        play->next(p);
+        int64_t stamp = 0;
+        if (!mip_time_stamp(p, stamp)) continue;
+        played.push_back(stamp);
+        timing.add(uint32_t(stamp), counters);
+        const int crc_at = 5 + p[5] - 3;
+        const uint32_t stored = (uint32_t(p[crc_at]) << 24) | (uint32_t(p[crc_at + 1]) << 16) |
+                                (uint32_t(p[crc_at + 2]) << 8) | p[crc_at + 3];
+        EXPECT_EQ(crc32_mpeg2(p, size_t(crc_at)), stored);
+    }
+    ASSERT_EQ(played.size(), 10u);
+    EXPECT_EQ(played[0], original[0]);  // the first pass is the capture itself
+    EXPECT_EQ(played[1], original[1]);
+    EXPECT_EQ(counters.get(Etr::MipTimingError), 0);
+}
+
+TEST(TsPlayout, SectionsLeftOpenAtTheEndBecomeStuffing) {
+    using test::make_packet;
+    std::vector<uint8_t> capture;
+    // A tail of a section begun before the capture, then a short section, a
+    // long one the capture does not finish, and a PES PID left alone.
+    test::append(capture, make_packet({.pid = 0x100, .cc = 0, .payload = {0x11, 0x22}}));
+    test::append(capture, make_packet({.pid = 0x100, .cc = 1, .pusi = true,
+                                       .payload = {2, 0x11, 0x22,               // pointer, tail
+                                                   0x42, 0xF0, 0x02, 0xAA, 0xBB,  // whole
+                                                   0x42, 0xF1, 0x90, 0xCC}}));   // 400 bytes
+    test::append(capture, make_packet({.pid = 0x200, .cc = 0, .pusi = true,
+                                       .payload = {0, 0, 1, 0xE0, 0, 0}}));
+    test::append(capture, make_packet({.pid = 0x100, .cc = 2, .payload = {0xDD}}));
+    // A PID whose sections all finish.
+    test::append(capture, make_packet({.pid = 0x11, .cc = 0, .pusi = true,
+                                       .payload = {0, 0x42, 0xF0, 0x01, 0xEE}}));
+    std::vector<uint8_t> ended = capture;
+    end_open_sections(ended);
+    std::vector<uint8_t> want = capture;
+    const size_t open_at = 188 + 4 + 1 + 2 + 5;
+    std::fill(want.begin() + long(open_at), want.begin() + 2 * 188, uint8_t(0xFF));
+    EXPECT_EQ(ended, want);
+}
+
+// Looped, a capture that ends inside sections shows no CRC errors of the
+// loop's making (this one has none of its own).
+TEST(TsPlayout, LoopedSectionsKeepTheirCrc) {
+    auto play = load("tsduck/test-011.ts");
+    ASSERT_TRUE(play);
+    ManualClock clock;
+    AnalysisState state(clock, 1 << 16);
+    TablesContext ctx(state);
+    tables_init(ctx);
+    uint8_t p[188];
+    int decoded = 0;
+    for (uint64_t i = 0; i < 3 * play->packet_count(); ++i) {
+        play->next(p);
+        uint16_t pid = 0;
+        decoded += decode_packet(ctx, p, sizeof p, pid) == kDecodeOk;
+    }
+    EXPECT_GT(decoded, 0);
+    EXPECT_EQ(state.etr_counters.get(Etr::CrcError), 0);
 }
 
 // Every PCR lies on the line of the capture's rate, across the loop point too.
