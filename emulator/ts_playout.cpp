@@ -210,7 +210,7 @@ void add_to_pes_timestamps(uint8_t* p, int64_t delta90) {
 }
 
 std::unique_ptr<TsPlayout> TsPlayout::load(const std::string& path, double declared_bps,
-                                           std::string* error) {
+                                           std::string* error, double channel_bps) {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -225,13 +225,14 @@ std::unique_ptr<TsPlayout> TsPlayout::load(const std::string& path, double decla
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
     bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
-    auto p = from_bytes(bytes, declared_bps, error);
+    auto p = from_bytes(bytes, declared_bps, error, channel_bps);
     if (!p && error) *error = "stream file '" + path + "': " + *error;
     return p;
 }
 
 std::unique_ptr<TsPlayout> TsPlayout::from_bytes(const std::vector<uint8_t>& bytes,
-                                                 double declared_bps, std::string* error) {
+                                                 double declared_bps, std::string* error,
+                                                 double channel_bps) {
     std::unique_ptr<TsPlayout> t(new TsPlayout);
     const uint8_t* d = bytes.data();
     const size_t n = bytes.size();
@@ -256,6 +257,20 @@ std::unique_ptr<TsPlayout> TsPlayout::from_bytes(const std::vector<uint8_t>& byt
     if (t->rate_bps_ <= 0) {
         if (error) *error = "no PCR to take the rate from and no Bitrate given";
         return nullptr;
+    }
+    if (channel_bps > 0) {
+        // Nulls placed between PCR-bearing packets would move them off their PCRs.
+        if (t->rate_from_pcr_) {
+            if (error) *error = "MuxRate is only for a capture without PCR";
+            return nullptr;
+        }
+        if (channel_bps < t->rate_bps_) {
+            if (error) *error = "MuxRate is below the capture's rate";
+            return nullptr;
+        }
+        t->channel_bps_ = channel_bps;
+        t->share_ = t->rate_bps_ / channel_bps;
+        t->due_ = 1 - t->share_;  // the first packet is the capture's
     }
     t->start_pass();
     return t;
@@ -342,6 +357,35 @@ void TsPlayout::start_pass() {
 }
 
 void TsPlayout::next(uint8_t* out) {
+    if (channel_bps_ > 0) {
+        due_ += share_;
+        if (due_ < 1) {
+            std::memset(out, 0xFF, kPacket);
+            out[0] = 0x47;
+            out[1] = 0x1F;
+            out[2] = 0xFF;
+            out[3] = 0x10;
+            ++emitted_;
+            return;
+        }
+        due_ -= 1;
+    }
+    next_capture(out);
+}
+
+void TsPlayout::skip(uint64_t packets) {
+    if (channel_bps_ <= 0) {
+        skip_capture(packets);
+        return;
+    }
+    const double due = due_ + double(packets) * share_;
+    const auto capture = uint64_t(std::floor(due));
+    due_ = due - double(capture);
+    skip_capture(capture);
+    emitted_ += packets - capture;
+}
+
+void TsPlayout::next_capture(uint8_t* out) {
     std::memcpy(out, &packets_[index_ * kPacket], kPacket);
     const int pid = pid_of(out);
     if (pass_ > 0) {
@@ -364,17 +408,17 @@ void TsPlayout::next(uint8_t* out) {
     }
 }
 
-void TsPlayout::skip(uint64_t packets) {
+void TsPlayout::skip_capture(uint64_t packets) {
     uint8_t scratch[kPacket];
     // Passes skipped whole only move the time base on.
     const uint64_t whole = packets / packet_count();
     if (whole > 1) {
-        for (uint64_t k = 0; k < packet_count(); ++k) next(scratch);
+        for (uint64_t k = 0; k < packet_count(); ++k) next_capture(scratch);
         pass_ += int64_t(whole - 1);
         emitted_ += (whole - 1) * packet_count();
         packets -= whole * packet_count();
     }
-    for (uint64_t k = 0; k < packets; ++k) next(scratch);
+    for (uint64_t k = 0; k < packets; ++k) next_capture(scratch);
 }
 
 }  // namespace zentrio::emulator
