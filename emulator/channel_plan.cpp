@@ -351,6 +351,7 @@ const std::vector<Key>& keys() {
         {"TimingOffset", int_in(&ChannelSpec::timing_offset_ppm, -200, 200)},
         {"Echoes", set_echoes},
         {"Bitrate", double_in(&ChannelSpec::bitrate_bps, 10'000, 200'000'000)},
+        {"MuxRate", double_in(&ChannelSpec::mux_rate_bps, 10'000, 200'000'000)},
         {"LockTime", int_in(&ChannelSpec::lock_time_ms, 0, 10'000)},
     };
     return k;

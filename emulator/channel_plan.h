@@ -72,6 +72,7 @@ struct ChannelSpec {
     std::string stream_path;   // resolved; empty when not found
     std::string stream_error;  // why the stream cannot be played
     double bitrate_bps = 0;    // declared rate for a capture without PCR
+    double mux_rate_bps = 0;   // channel rate such a capture is filled up to; 0: its own
     int lock_time_ms = 0;      // 0: the standard's usual time
     std::vector<ImpairmentSpec> impairments;
 };

@@ -160,7 +160,7 @@ bool DemodModel::start_stream(const ChannelSpec& ch) {
         return false;
     }
     std::string why;
-    playout_ = TsPlayout::load(ch.stream_path, ch.bitrate_bps, &why);
+    playout_ = TsPlayout::load(ch.stream_path, ch.bitrate_bps, &why, ch.mux_rate_bps);
     if (!playout_) {
         last_error_ = why;
         return false;

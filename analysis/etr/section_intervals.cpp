@@ -18,11 +18,10 @@ void log_interval(AnalysisState& s, uint16_t pid, const char* marker, int64_t va
     s.log_list.add(std::move(line));
 }
 
-// Time since the last section start of the watched table, less one transfer.
-int64_t compensated(const AnalysisState& s, const pid_record& r, uint32_t now) {
+// Time since the last section start of the watched table, less the burst.
+int64_t compensated(const pid_record& r, uint32_t now, int64_t burst_ms) {
     int64_t d = int64_t(uint32_t(now - r.event_tick));
-    const int64_t t = s.values.transfer_ms.load(std::memory_order_relaxed);
-    if (d > t) d -= t;
+    if (d > burst_ms) d -= burst_ms;
     return d;
 }
 
@@ -45,7 +44,7 @@ constexpr int64_t kPsiGapMs = 500;
 }  // namespace
 
 void check_section_intervals(AnalysisState& s, pid_record& r, uint16_t pid, uint8_t table_id,
-                             int64_t gap, uint32_t now, bool is_pmt) {
+                             int64_t gap, uint32_t now, bool is_pmt, int64_t burst_ms) {
     if (pid == 0) {
         if (gap > kPsiGapMs) {
             s.etr_counters.increment(Etr::PatError2);
@@ -57,7 +56,7 @@ void check_section_intervals(AnalysisState& s, pid_record& r, uint16_t pid, uint
         if (w.pid != pid) continue;
         const bool actual = table_id == w.actual_table;
         if (r.event_tick != 0) {
-            const int64_t d = compensated(s, r, now);
+            const int64_t d = compensated(r, now, burst_ms);
             if ((actual && d < kTooShortMs) || (w.too_long_ms && d > w.too_long_ms)) {
                 s.etr_counters.increment(w.counter);
                 log_interval(s, pid, w.marker, d, true);

@@ -9,9 +9,10 @@ struct AnalysisState;
 struct pid_record;
 
 // gap: compensated time since this PID's previous packet (ms); table_id:
-// first payload byte of a section start, else 0xFF.
+// first payload byte of a section start, else 0xFF; burst_ms: the length of
+// the burst the packet arrived in, taken off the measured intervals.
 void check_section_intervals(AnalysisState& state, pid_record& rec, uint16_t pid, uint8_t table_id,
-                             int64_t gap, uint32_t now, bool is_pmt);
+                             int64_t gap, uint32_t now, bool is_pmt, int64_t burst_ms);
 
 // The MIP's synchronization_time_stamp window: counts "MIP_timing_error"
 // when two consecutive steps differ. Kept by the MIP dissection.

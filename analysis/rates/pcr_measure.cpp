@@ -113,15 +113,14 @@ bool pts_present(const uint8_t* p, int payload) {
     return (flags == 0x80 || flags == 0xC0) && pes[8] > 4;
 }
 
-void check_pts(AnalysisState& s, pid_record& r, uint16_t pid, uint32_t now) {
+void check_pts(AnalysisState& s, pid_record& r, uint16_t pid, uint32_t now, int32_t burst_ms) {
     r.pts_count += 1;
     if (r.event_tick != 0) {
         int64_t d = int64_t(uint32_t(now - r.event_tick));
-        const int32_t t = s.values.transfer_ms.load(std::memory_order_relaxed);
-        if (d > t) d -= t;
+        if (d > burst_ms) d -= burst_ms;
         if (d > 700) {
             s.etr_counters.increment(Etr::PtsError);
-            log_line(s, pid, ";PTS;", d, t);
+            log_line(s, pid, ";PTS;", d, s.values.transfer_ms.load(std::memory_order_relaxed));
         }
     } else {
         r.kind |= kKindPts;

@@ -19,7 +19,8 @@ void measure_pcr(AnalysisState& state, pid_record& rec, const uint8_t* packet,
 
 // A PES start whose header carries a PTS.
 bool pts_present(const uint8_t* packet, int payload);
-void check_pts(AnalysisState& state, pid_record& rec, uint16_t pid, uint32_t now);
+// burst_ms: the length of the burst the packet arrived in, taken off the gap.
+void check_pts(AnalysisState& state, pid_record& rec, uint16_t pid, uint32_t now, int32_t burst_ms);
 
 // Chart time of a PCR: hour 0 with its minutes, seconds and milliseconds, in days.
 double pcr_chart_time(int64_t pcr);

@@ -1,6 +1,7 @@
 #include "analysis/store/analyse_packet.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "analysis/etr/section_intervals.h"
@@ -35,7 +36,11 @@ double pid_rate(const pid_record& r) {
     return double(r.packets) * 188.0 * 8.0 * 1000.0 / double(span);
 }
 
-void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
+namespace {
+
+// arrival: the packet's own tick; without it the clock's, and the packets
+// of one transfer share it, so the burst length is taken off the gaps.
+void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arrival) {
     const uint8_t* p = cursor.packet;
     const uint64_t analysed = s.values.analysed_bytes.load(std::memory_order_relaxed) + 188;
     s.values.analysed_bytes.store(analysed, std::memory_order_relaxed);
@@ -52,7 +57,7 @@ void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
     // A file analysed on stream time: its clock follows the PCRs of the stream.
     if (s.stream_clock && info.has_adaptation && carries_full_pcr(p))
         s.stream_clock->on_pcr(info.pid, read_pcr(p), int64_t(analysed), info.discontinuity);
-    const uint32_t now = s.clock->tick_ms();
+    const uint32_t now = arrival ? *arrival : s.clock->tick_ms();
 
     std::shared_lock lock(s.store_lock);
     pid_record* r = s.pid_list.find(info.pid);
@@ -82,19 +87,18 @@ void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
         return;
     }
 
-    // Packets arrive in bursts of one transfer: the burst length is taken off.
     int64_t gap = int64_t(uint32_t(now - r->last_tick));
-    const int32_t transfer = s.values.transfer_ms.load(std::memory_order_relaxed);
-    if (gap > transfer) gap -= transfer;
+    const int32_t burst = arrival ? 0 : s.values.transfer_ms.load(std::memory_order_relaxed);
+    if (gap > burst) gap -= burst;
     const bool is_pmt = s.pmt_pid_list.contains(info.pid);
     if (info.pid >= 32 && !is_pmt) {
         if (info.has_adaptation && (r->kind & kKindPcr) && packet_carries_pcr(p)) {
             measure_pcr(s, *r, p, info, now);
         } else if (info.pes_start && pts_present(p, info.payload)) {
-            check_pts(s, *r, info.pid, now);
+            check_pts(s, *r, info.pid, now, burst);
         }
     } else {
-        check_section_intervals(s, *r, info.pid, info.table_id, gap, now, is_pmt);
+        check_section_intervals(s, *r, info.pid, info.table_id, gap, now, is_pmt, burst);
     }
 
     if (info.pid == 8191) {
@@ -123,6 +127,16 @@ void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
     r->last_tick = now;
     lock.unlock();
     cursor.advance();
+}
+
+}  // namespace
+
+void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
+    analyse(s, cursor, std::nullopt);
+}
+
+void analyse_packet(AnalysisState& s, StoreCursor& cursor, uint32_t arrival_tick) {
+    analyse(s, cursor, arrival_tick);
 }
 
 void clear_analysis_state(AnalysisState& s) {

@@ -7,6 +7,9 @@ namespace zentrio {
 // The reader's analysis of the packet just taken into `cursor`; advances
 // the cursor when done.
 void analyse_packet(AnalysisState& state, StoreCursor& cursor);
+// The same for a packet whose own arrival tick is known (the live reader
+// times each packet within its transfer): no burst is taken off its gaps.
+void analyse_packet(AnalysisState& state, StoreCursor& cursor, uint32_t arrival_tick);
 
 // Called by Play and on front-end lock loss: forgets every PID and program
 // record and the analysed byte count. Views clear their own parts.

@@ -47,6 +47,8 @@ void UsbTransferLoop::restart() {
         s.values.udp_interval_us = 0;
     }
     short_transfers_ = 0;
+    timeline_.clear();
+    flush_block_.reset();
 
     // The first reads only flush what the device held from before.
     uint8_t* b0 = buffers_[0].data();
@@ -61,8 +63,11 @@ void UsbTransferLoop::restart() {
     endpoint_.begin_transfer(1, buffers_[1].data(), size_t(size_));
     prev_us_ = s.clock->micros();
     if (j < valid) {
-        store_append(s.store, s.store_lock, b0 + j, int32_t(valid - j));
+        const Placed at = store_block(b0 + j, int32_t(valid - j));
         store_commit(s.store, s.store_lock, s.log_list);
+        flush_block_ = at;
+        flush_end_us_ = prev_us_;
+        if (xfer_us_ > 0) time_flush_block();
     }
     restart_ = false;
 }
@@ -79,8 +84,10 @@ void UsbTransferLoop::collect() {
 
     const int64_t now = s.clock->micros();
     xfer_us_ = now - prev_us_;
+    const Placed at = store_block(buffers_[done].data(), int32_t(n));
+    if (flush_block_) time_flush_block();
+    timeline_.add(at.generation, at.begin, at.end, prev_us_, now);
     prev_us_ = now;
-    store_append(s.store, s.store_lock, buffers_[done].data(), int32_t(n));
     if (n != size_) {
         ++short_transfers_;
         s.log_list.add("L_Count=" + std::to_string(short_transfers_));
@@ -99,13 +106,37 @@ void UsbTransferLoop::collect() {
     if (store_commit(s.store, s.store_lock, s.log_list)) main_.call([] {});
 }
 
+UsbTransferLoop::Placed UsbTransferLoop::store_block(const uint8_t* data, int32_t length) {
+    // Only this thread writes the store's positions, so it reads them unlocked.
+    TsStore& st = state_.store;
+    Placed at{st.store_generation, st.write_pos, st.write_pos};
+    store_append(st, state_.store_lock, data, length);
+    at.end = st.write_pos;
+    return at;
+}
+
+void UsbTransferLoop::time_flush_block() {
+    // It arrived before the restart at the rate of a transfer.
+    const Placed& b = *flush_block_;
+    const int64_t span = xfer_us_ * int64_t(b.end - b.begin) / std::max<int64_t>(size_, 1);
+    timeline_.add(b.generation, b.begin, b.end, flush_end_us_ - span, flush_end_us_);
+    flush_block_.reset();
+}
+
 void UsbTransferLoop::analysis_slot() {
     AnalysisState& s = state_;
     const int64_t since = s.clock->micros() - prev_us_;
     if (xfer_us_ - since <= kAnalysisMarginUs) return;
     const TakeResult r = take_packet(s.store, s.store_lock, cursor_, kPacketSize, &s.log_list);
     if (r.taken) {
-        analyse_packet(s, cursor_);
+        // A straddled packet's read_pos already points past its end.
+        const int32_t end = cursor_.straddled ? cursor_.read_pos : cursor_.read_pos + kPacketSize;
+        const std::optional<int64_t> us = timeline_.arrival_us(cursor_.read_generation, end);
+        if (us) {
+            analyse_packet(s, cursor_, uint32_t(*us / 1000));
+        } else {
+            analyse_packet(s, cursor_);
+        }
     } else {
         cursor_.publish();
     }

@@ -2,14 +2,17 @@
 // The reader's loop: one bulk transfer always in flight on one of two
 // buffers while the other is copied into the store, transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
-// while the next completion is more than 50 us away.
+// while the next completion is more than 50 us away. Each packet is
+// analysed at the time it arrived within its transfer.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "analysis/store/analysis_state.h"
 #include "analysis/store/store_cursor.h"
 #include "analysis/usb_reader/bulk_in_endpoint.h"
+#include "analysis/usb_reader/transfer_timeline.h"
 #include "core/main_thread_caller.h"
 
 namespace zentrio {
@@ -35,11 +38,20 @@ class UsbTransferLoop {
     int32_t short_transfers() const { return short_transfers_; }
     int64_t last_transfer_us() const { return xfer_us_; }
     StoreCursor& cursor() { return cursor_; }
+    const TransferTimeline& timeline() const { return timeline_; }
 
   private:
     void restart();
     void collect();
     void analysis_slot();
+    // Appends a received block to the store; where it went, for its timing.
+    struct Placed {
+        int32_t generation;
+        int32_t begin;
+        int32_t end;
+    };
+    Placed store_block(const uint8_t* data, int32_t length);
+    void time_flush_block();
 
     AnalysisState& state_;
     BulkInEndpoint& endpoint_;
@@ -53,6 +65,11 @@ class UsbTransferLoop {
     int64_t xfer_us_ = 0;
     int32_t short_transfers_ = 0;
     StoreCursor cursor_;
+    TransferTimeline timeline_;
+    // The block kept from the restart's flush, timed once a transfer has
+    // given the rate it arrived at.
+    std::optional<Placed> flush_block_;
+    int64_t flush_end_us_ = 0;
 };
 
 }  // namespace zentrio

@@ -43,6 +43,8 @@ Band = High
 Constellation = 8PSK
 CodeRate = 3/4
 Stream = tsduck/test-011.ts
+Bitrate = 150000
+MuxRate = 2000000
 )";
 
 TEST(ChannelPlan, ReadsChannelsWithUnitsAndDefaults) {
@@ -72,6 +74,8 @@ TEST(ChannelPlan, ReadsChannelsWithUnitsAndDefaults) {
     EXPECT_EQ(sat.polarisation, 1);
     EXPECT_EQ(sat.band, 1);
     EXPECT_EQ(sat.code_rate, 2);
+    EXPECT_EQ(sat.bitrate_bps, 150'000);
+    EXPECT_EQ(sat.mux_rate_bps, 2'000'000);
     EXPECT_EQ(plan.find("sat"), &sat);
     EXPECT_EQ(plan.find("Multiplex 1"), &t2);
     EXPECT_EQ(plan.find("2"), &sat);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
+#include "analysis/etr/section_intervals.h"
 #include "analysis/store/analyse_packet.h"
-#include "core/crc32.h"
 #include "analysis/store/analysis_state.h"
+#include "analysis/tables/decode_packet.h"
+#include "analysis/tables/tables_context.h"
+#include "core/crc32.h"
 #include "tests/support/packet_builder.h"
 #include "tests/support/streams.h"
 
@@ -84,6 +88,87 @@ TEST(TsPlayout, MipCrcFollowsTheNewContinuityCounter) {
     EXPECT_TRUE(crc_ok());
 }
 
+// The capture holds two MIPs a megaframe apart but not a whole number of
+// megaframes: looped, the stamps must still step evenly, CRCs intact.
+TEST(TsPlayout, MipTimeStampsStepEvenlyAcrossTheLoop) {
+    auto play = load("tsduck/test-108.ts");
+    ASSERT_TRUE(play);
+    const auto capture = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
+    std::vector<int64_t> original;
+    for (size_t i = 0; i + 188 <= capture.size(); i += 188) {
+        int64_t stamp = 0;
+        if (mip_time_stamp(&capture[i], stamp)) original.push_back(stamp);
+    }
+    ASSERT_EQ(original.size(), 2u);
+    EtrCounters counters;
+    MipTiming timing;
+    std::vector<int64_t> played;
+    uint8_t p[188];
+    for (uint64_t i = 0; i < 5 * play->packet_count(); ++i) {
+        play->next(p);
+        int64_t stamp = 0;
+        if (!mip_time_stamp(p, stamp)) continue;
+        played.push_back(stamp);
+        timing.add(uint32_t(stamp), counters);
+        const int crc_at = 5 + p[5] - 3;
+        const uint32_t stored = (uint32_t(p[crc_at]) << 24) | (uint32_t(p[crc_at + 1]) << 16) |
+                                (uint32_t(p[crc_at + 2]) << 8) | p[crc_at + 3];
+        EXPECT_EQ(crc32_mpeg2(p, size_t(crc_at)), stored);
+    }
+    ASSERT_EQ(played.size(), 10u);
+    EXPECT_EQ(played[0], original[0]);  // the first pass is the capture itself
+    EXPECT_EQ(played[1], original[1]);
+    EXPECT_EQ(counters.get(Etr::MipTimingError), 0);
+}
+
+TEST(TsPlayout, SectionsLeftOpenAtTheEndBecomeStuffing) {
+    using test::make_packet;
+    std::vector<uint8_t> capture;
+    // A tail of a section begun before the capture, then a short section, a
+    // long one the capture does not finish, and a PES PID left alone.
+    test::append(capture, make_packet({.pid = 0x100, .cc = 0, .payload = {0x11, 0x22}}));
+    test::append(capture, make_packet({.pid = 0x100,
+                                       .cc = 1,
+                                       .pusi = true,
+                                       .payload = {2, 0x11, 0x22,                 // pointer, tail
+                                                   0x42, 0xF0, 0x02, 0xAA, 0xBB,  // whole
+                                                   0x42, 0xF1, 0x90, 0xCC}}));    // 400 bytes
+    test::append(
+        capture,
+        make_packet({.pid = 0x200, .cc = 0, .pusi = true, .payload = {0, 0, 1, 0xE0, 0, 0}}));
+    test::append(capture, make_packet({.pid = 0x100, .cc = 2, .payload = {0xDD}}));
+    // A PID whose sections all finish.
+    test::append(
+        capture,
+        make_packet({.pid = 0x11, .cc = 0, .pusi = true, .payload = {0, 0x42, 0xF0, 0x01, 0xEE}}));
+    std::vector<uint8_t> ended = capture;
+    end_open_sections(ended);
+    std::vector<uint8_t> want = capture;
+    const size_t open_at = 188 + 4 + 1 + 2 + 5;
+    std::fill(want.begin() + long(open_at), want.begin() + 2 * 188, uint8_t(0xFF));
+    EXPECT_EQ(ended, want);
+}
+
+// Looped, a capture that ends inside sections shows no CRC errors of the
+// loop's making (this one has none of its own).
+TEST(TsPlayout, LoopedSectionsKeepTheirCrc) {
+    auto play = load("tsduck/test-011.ts");
+    ASSERT_TRUE(play);
+    ManualClock clock;
+    AnalysisState state(clock, 1 << 16);
+    TablesContext ctx(state);
+    tables_init(ctx);
+    uint8_t p[188];
+    int decoded = 0;
+    for (uint64_t i = 0; i < 3 * play->packet_count(); ++i) {
+        play->next(p);
+        uint16_t pid = 0;
+        decoded += decode_packet(ctx, p, sizeof p, pid) == kDecodeOk;
+    }
+    EXPECT_GT(decoded, 0);
+    EXPECT_EQ(state.etr_counters.get(Etr::CrcError), 0);
+}
+
 // Every PCR lies on the line of the capture's rate, across the loop point too.
 TEST(TsPlayout, PcrAndPtsContinueAcrossTheLoop) {
     auto play = load("tsduck/test-026.ts");
@@ -145,6 +230,61 @@ TEST(TsPlayout, JunkIsSkippedAndARateIsNeeded) {
     EXPECT_DOUBLE_EQ(p->rate_bps(), 2e6);
     EXPECT_FALSE(TsPlayout::from_bytes(std::vector<uint8_t>(5000, 0x47 ^ 1), 2e6, &error));
     EXPECT_EQ(error, "no transport stream found");
+}
+
+TEST(TsPlayout, ASlowCaptureIsFilledWithNullPacketsUpToTheChannelRate) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 10; ++i)
+        test::append(bytes, test::make_packet({.pid = 0x12, .cc = uint8_t(i), .payload = {0xAA}}));
+    std::string error;
+    auto p = TsPlayout::from_bytes(bytes, 1e6, &error, 4e6);
+    ASSERT_TRUE(p) << error;
+    EXPECT_DOUBLE_EQ(p->rate_bps(), 4e6);
+    EXPECT_DOUBLE_EQ(p->capture_rate_bps(), 1e6);
+    EXPECT_EQ(p->loop_90k(), std::llround(10 * 188 * 8 * 90000 / 1e6));  // the capture's own time
+    // Every fourth packet is the capture's, from the first; its counters run on.
+    uint8_t out[188];
+    int expected_cc = 0;
+    for (int i = 0; i < 100; ++i) {
+        p->next(out);
+        if (i % 4 == 0) {
+            ASSERT_EQ(pid_of(out), 0x12) << i;
+            EXPECT_EQ(out[3] & 0x0F, expected_cc++ & 0x0F);
+        } else {
+            ASSERT_EQ(pid_of(out), 0x1FFF) << i;
+        }
+    }
+    // Skipping lands where emitting would have.
+    auto a = TsPlayout::from_bytes(bytes, 1e6, &error, 4e6);
+    auto b = TsPlayout::from_bytes(bytes, 1e6, &error, 4e6);
+    a->skip(4 * 13 + 2);
+    for (int i = 0; i < 4 * 13 + 2; ++i) b->next(out);
+    EXPECT_EQ(a->emitted(), b->emitted());
+    uint8_t from_a[188], from_b[188];
+    for (int i = 0; i < 8; ++i) {
+        a->next(from_a);
+        b->next(from_b);
+        EXPECT_EQ(std::vector<uint8_t>(from_a, from_a + 188),
+                  std::vector<uint8_t>(from_b, from_b + 188))
+            << i;
+    }
+
+    struct Refused {
+        const char* name;
+        double declared, channel;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {"slower than the capture", 1e6, 5e5, "MuxRate is below the capture's rate"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(TsPlayout::from_bytes(bytes, r.declared, &error, r.channel)) << r.name;
+        EXPECT_EQ(error, r.error) << r.name;
+    }
+    const auto with_pcr =
+        zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-026.ts"));
+    EXPECT_FALSE(TsPlayout::from_bytes(with_pcr, 0, &error, 50e6));
+    EXPECT_EQ(error, "MuxRate is only for a capture without PCR");
 }
 
 TEST(TsPlayout, SkippingWholePassesKeepsCountersRunning) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -23,6 +24,7 @@ struct FakeEndpoint final : BulkInEndpoint {
     std::array<TransferPoll, 2> state{TransferPoll::Pending, TransferPoll::Pending};
     std::array<long, 2> result{0, 0};
     std::array<uint8_t*, 2> buffer{};
+    std::array<size_t, 2> length{};
     std::array<int, 2> begun{};
     int aborts = 0;
     std::vector<int> waits;
@@ -35,9 +37,10 @@ struct FakeEndpoint final : BulkInEndpoint {
         if (!sync_data.empty()) std::memcpy(b, sync_data.data(), std::min(n, sync_data.size()));
         return sync_result == -2 ? long(n) : sync_result;
     }
-    bool begin_transfer(int slot, uint8_t* b, size_t) override {
+    bool begin_transfer(int slot, uint8_t* b, size_t n) override {
         ++begun[size_t(slot)];
         buffer[size_t(slot)] = b;
+        length[size_t(slot)] = n;
         state[size_t(slot)] = TransferPoll::Pending;
         return true;
     }
@@ -45,7 +48,7 @@ struct FakeEndpoint final : BulkInEndpoint {
     long finish_transfer(int slot) override {
         if (!next_data.empty())
             std::memcpy(buffer[size_t(slot)], next_data.data(),
-                        std::min<size_t>(next_data.size(), 2048));
+                        std::min(next_data.size(), length[size_t(slot)]));
         state[size_t(slot)] = TransferPoll::Pending;
         return result[size_t(slot)];
     }
@@ -203,6 +206,75 @@ TEST(UsbTransferLoop, PausedRunRestartsWithAResetStore) {
     EXPECT_EQ(r.ep.sync_reads, 2 * kFlushReads);
     EXPECT_EQ(r.state.store.write_pos, 2048);
     EXPECT_EQ(r.loop->cursor().read_pos, 0);
+}
+
+// Transfers of 128 packets, each filling over 128 ms: packet k of a transfer
+// arrived k + 1 ms after the previous completion.
+struct TimedRig {
+    static constexpr int kPackets = 128;
+    static constexpr int64_t kSpanUs = 128'000;
+    Rig r{47};  // 47 x 512 bytes = 128 packets
+    uint8_t cc[8192] = {};
+    int slot = 1;
+    uint64_t delivered = 0;
+
+    TimedRig() { r.loop->pass(); }  // restart: nothing flushed
+    // One transfer with SDT actual section starts at the given packets and
+    // filler elsewhere; PID 17 is announced by a first packet beforehand.
+    void transfer(const std::vector<int>& sdt_at) {
+        std::vector<uint8_t> data;
+        for (int k = 0; k < kPackets; ++k) {
+            const bool sdt = std::find(sdt_at.begin(), sdt_at.end(), k) != sdt_at.end();
+            const uint16_t pid = sdt || (delivered == 0 && k == 0) ? 17 : 0x100;
+            test::PacketSpec spec{.pid = pid, .cc = uint8_t(cc[pid]++ & 0x0F), .pusi = sdt};
+            spec.payload =
+                sdt ? std::vector<uint8_t>{0x00, 0x42, 0xB0, 0x05} : std::vector<uint8_t>{0x11};
+            append(data, make_packet(spec));
+        }
+        ASSERT_EQ(data.size(), size_t(r.loop->transfer_size()));
+        r.ep.next_data = data;
+        r.clock.advance_us(kSpanUs);
+        r.ep.complete(slot, long(data.size()));
+        slot = 1 - slot;
+        r.loop->pass();
+        delivered += data.size();
+    }
+    // Analyses everything delivered without time passing.
+    void drain() {
+        for (int i = 0; i < 100'000 && r.state.values.analysed_bytes.load() < delivered; ++i)
+            r.loop->pass();
+        ASSERT_EQ(r.state.values.analysed_bytes.load(), delivered);
+    }
+    int32_t sdt_errors() const { return r.state.etr_counters.get(Etr::SdtActualError); }
+};
+
+TEST(UsbTransferLoop, SectionIntervalsUseEachPacketsArrivalWithinItsTransfer) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> transfers;  // SDT section starts per transfer
+        bool analysed_late;                       // all transfers in before the analysis runs
+        int32_t errors;
+    };
+    std::vector<std::vector<int>> late(16);
+    late[0] = {10};
+    late[15] = {120};  // 15 x 128 + 110 = 2030 ms later
+    const Case cases[] = {
+        {"40 ms apart in one transfer", {{20, 60}}, false, 0},
+        {"5 ms apart in one transfer", {{20, 25}}, false, 1},
+        {"40 ms apart, analysed after later transfers", {{20, 60}, {}, {}}, true, 0},
+        {"5 ms apart, analysed after later transfers", {{20, 25}, {}, {}}, true, 1},
+        {"48 ms apart across two transfers", {{100}, {20}}, false, 0},
+        {"2030 ms apart: late, no burst taken off", late, false, 1},
+    };
+    for (const Case& c : cases) {
+        TimedRig t;
+        for (const auto& sdt : c.transfers) {
+            t.transfer(sdt);
+            if (!c.analysed_late) t.drain();
+        }
+        t.drain();
+        EXPECT_EQ(t.sdt_errors(), c.errors) << c.name;
+    }
 }
 
 }  // namespace
