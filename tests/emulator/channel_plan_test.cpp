@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "frontend/configurations/configuration_list.h"
 #include "frontend/driver_interface/front_end_codes.h"
 #include "tests/emulator/plan_text.h"
 
@@ -149,6 +150,23 @@ TEST(ChannelPlan, DemoPlanLoads) {
     }
     namespace s = frontend::standard;
     EXPECT_EQ(standards, (std::set<int>{s::kDvbT, s::kDvbT2, s::kDvbC, s::kDvbS2}));
+
+    // Every entry of the demo configuration list tunes a channel of the plan.
+    frontend::ConfigurationList list;
+    ASSERT_TRUE(list.load(std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-configurations.ini",
+                          &error))
+        << error;
+    EXPECT_EQ(list.entries.size(), plan.channels.size());
+    for (const frontend::ConfigEntry& e : list.entries) {
+        const double mhz = std::stod(e.sub[frontend::ConfigEntry::Frequency]);
+        const int standard = frontend::standard_from_text(e.sub[frontend::ConfigEntry::Standard]);
+        const bool found = std::any_of(
+            plan.channels.begin(), plan.channels.end(), [&](const ChannelSpec& c) {
+                const double unit = frontend::is_satellite(standard) ? 1e3 : 1e6;
+                return c.standard == standard && std::llround(mhz * unit) == c.frequency;
+            });
+        EXPECT_TRUE(found) << e.caption;
+    }
 }
 
 }  // namespace
