@@ -27,8 +27,9 @@ size_t find_aligned_start(const uint8_t* d, size_t size) {
 }
 
 UsbTransferLoop::UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint,
-                                 MainThreadCaller& main, int packets_per_transfer, SleepMs sleep_ms)
-    : state_(state), endpoint_(endpoint), main_(main), sleep_ms_(std::move(sleep_ms)) {
+                                 MainThreadCaller& /*main*/, int packets_per_transfer,
+                                 SleepMs sleep_ms)
+    : state_(state), endpoint_(endpoint), sleep_ms_(std::move(sleep_ms)) {
     if (!sleep_ms_)
         sleep_ms_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     const int64_t s = int64_t(endpoint_.max_packet_size()) * std::max(packets_per_transfer, 0);
@@ -64,7 +65,10 @@ void UsbTransferLoop::restart() {
     prev_us_ = s.clock->micros();
     if (j < valid) {
         const Placed at = store_block(b0 + j, int32_t(valid - j));
-        store_commit(s.store, s.store_lock, s.log_list);
+        // No call into the main thread at a wrap or a short transfer: waiting for
+    // a busy window (a redraw can take 100 ms) leaves no read in flight long
+    // enough for the receiver's FIFO to overflow at high rates.
+    store_commit(s.store, s.store_lock, s.log_list);
         flush_block_ = at;
         flush_end_us_ = prev_us_;
         if (xfer_us_ > 0) time_flush_block();
@@ -91,7 +95,6 @@ void UsbTransferLoop::collect() {
     if (n != size_) {
         ++short_transfers_;
         s.log_list.add("L_Count=" + std::to_string(short_transfers_));
-        main_.call([] {});
     }
     s.values.transfer_ms = int32_t(xfer_us_ / 1000);
     // A completion measured at 0 us leaves the rates as they were.
@@ -103,7 +106,10 @@ void UsbTransferLoop::collect() {
         std::unique_lock lock(s.store_lock);
         s.values.udp_interval_us = double(xfer_us_) / double(size_) * 1316 * cut;
     }
-    if (store_commit(s.store, s.store_lock, s.log_list)) main_.call([] {});
+    // No call into the main thread at a wrap or a short transfer: waiting for
+    // a busy window (a redraw can take 100 ms) leaves no read in flight long
+    // enough for the receiver's FIFO to overflow at high rates.
+    store_commit(s.store, s.store_lock, s.log_list);
 }
 
 UsbTransferLoop::Placed UsbTransferLoop::store_block(const uint8_t* data, int32_t length) {

@@ -55,7 +55,6 @@ class UsbTransferLoop {
 
     AnalysisState& state_;
     BulkInEndpoint& endpoint_;
-    MainThreadCaller& main_;
     SleepMs sleep_ms_;
     int64_t size_;
     std::vector<uint8_t> buffers_[2];

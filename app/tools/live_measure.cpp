@@ -25,6 +25,7 @@
 #include "app/startup/demo_seed.h"
 #include "app/startup/main_form.h"
 #include "app/tools/faster_capture.h"
+#include "emulator/emulated_receiver.h"
 #include "frontend/configurations/config_environment.h"
 
 #ifndef ZENTRIO_STREAMS_DIR
@@ -217,6 +218,14 @@ int main(int argc, char** argv) {
         std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
         std::printf("continuity:     %d errors (lost packets)\n", cc);
         std::printf("transport err:  %d\n", f.state().etr_counters.get(Etr::TransportError));
+        if (auto* e = rig->emulated_receiver())
+            std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
+                        static_cast<unsigned long long>(e->device().dropped_packets()));
+        // Where continuity broke: "PID;CC;expected;found;afc;store position".
+        int shown_cc = 0;
+        for (const std::string& line : f.state().log_list.snapshot())
+            if (line.find(";CC;") != std::string::npos && shown_cc++ < 10)
+                std::printf("  %s\n", line.c_str());
         std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",
                     double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
