@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zentrio {
@@ -11,10 +12,14 @@ WorkerThread::~WorkerThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-void WorkerThread::start() { thread_ = std::thread([this] { run(); }); }
+void WorkerThread::start(const char* name) {
+    name_ = name;
+    thread_ = std::thread([this] { run(); });
+}
 
 void WorkerThread::run() {
     native_tid_.store(static_cast<int>(syscall(SYS_gettid)));
+    if (name_ != nullptr) (void)pthread_setname_np(pthread_self(), name_);
     set_priority(priority_);
     execute();
     finished_.store(true, std::memory_order_release);

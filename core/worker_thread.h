@@ -16,7 +16,8 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Starts execute() on a new thread (derived constructors call it last).
-    void start();
+    // The name (at most 15 characters) shows in top, ps and debuggers.
+    void start(const char* name = nullptr);
     void terminate() { terminated_.store(true, std::memory_order_relaxed); }
     bool terminated() const { return terminated_.load(std::memory_order_relaxed); }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
@@ -32,6 +33,7 @@ protected:
 private:
     void run();
     std::thread thread_;
+    const char* name_ = nullptr;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int> native_tid_{0};

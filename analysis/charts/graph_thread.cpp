@@ -16,7 +16,7 @@ TGraphThread::TGraphThread(AnalysisState& state, MainThreadCaller& caller, Chart
       tables_pending_(std::move(tables_pending)),
       timing_(timing) {
     set_priority(ThreadPriority::Idle);
-    start();
+    start("zentrio-charts");
 }
 
 TGraphThread::~TGraphThread() {

@@ -52,7 +52,7 @@ TEtrThread::TEtrThread(EtrListModel& model, const EtrCounters& counters,
                        const MeasuredValues& values, MainThreadCaller& caller, int period_ms)
     : model_(model), counters_(counters), values_(values), caller_(caller), period_ms_(period_ms) {
     set_priority(ThreadPriority::Idle);
-    start();
+    start("zentrio-etr");
 }
 
 TEtrThread::~TEtrThread() {

@@ -20,7 +20,7 @@ TDecodeThread::TDecodeThread(TablesContext& ctx, MainThreadCaller& caller, TreeU
     tables_free(ctx_);
     tables_init(ctx_);
     set_priority(ThreadPriority::Idle);
-    start();
+    start("zentrio-decoder");
 }
 
 TDecodeThread::~TDecodeThread() {

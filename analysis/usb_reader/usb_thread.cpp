@@ -6,7 +6,7 @@ TUsbThread::TUsbThread(AnalysisState& state, BulkInEndpoint& endpoint, MainThrea
                        int packets_per_transfer, ThreadPriority priority)
     : loop_(state, endpoint, main, packets_per_transfer) {
     set_priority(priority);
-    start();
+    start("zentrio-reader");
 }
 
 TUsbThread::~TUsbThread() {

@@ -12,7 +12,7 @@ LockWatchThread::LockWatchThread(std::function<bool()> read_lock, std::function<
       caller_(caller),
       period_ms_(period_ms) {
     set_priority(ThreadPriority::Idle);
-    start();
+    start("zentrio-lock");
 }
 
 LockWatchThread::~LockWatchThread() {

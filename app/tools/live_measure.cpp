@@ -7,6 +7,7 @@
 // With --shots, pictures of the configuration window and of the RF,
 // bitrate and PCR pages are saved to that folder.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -59,6 +62,28 @@ double cpu_seconds() {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of each named thread of this process, from /proc.
+std::map<std::string, double> thread_cpu_seconds() {
+    std::map<std::string, double> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream f(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        // State is field 3; utime and stime are fields 14 and 15.
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atof(field.c_str());
+            if (i == 15) stime = std::atof(field.c_str());
+        }
+        out[stat.substr(open + 1, close - open - 1)] += (utime + stime) / tick;
+    }
+    return out;
 }
 
 // "VmRSS" or "VmHWM" of this process in MiB.
@@ -154,6 +179,7 @@ int main(int argc, char** argv) {
     qint64 last = -1, longest = 0, longest_at = 0, measured_from = -1;
     int over_50ms = 0;
     double cpu_at_start = 0;
+    std::map<std::string, double> threads_at_start;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -188,6 +214,7 @@ int main(int argc, char** argv) {
             if (flowing) {
                 measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
+                threads_at_start = thread_cpu_seconds();
                 f.state().etr_counters.reset();
             } else if (clock.elapsed() > 30'000) {
                 std::fprintf(stderr, "no stream after 30 s\n");
@@ -230,6 +257,12 @@ int main(int argc, char** argv) {
                     double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);
+        for (const auto& [name, secs] : thread_cpu_seconds()) {
+            const double used = secs - threads_at_start[name];
+            if (used >= 0.05 * seconds)
+                std::printf("  %-16s %.1f s (%.0f %% of one core)\n", name.c_str(), used,
+                            100 * used / seconds);
+        }
         std::printf("resident:       %.0f MiB now, %.0f MiB peak\n", memory_mib("VmRSS"),
                     memory_mib("VmHWM"));
         QElapsedTimer stop;
