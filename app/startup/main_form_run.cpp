@@ -367,8 +367,11 @@ void TMainForm::frontend_lock_changed(bool locked) {
         reset_tree(false);
         BitstreamChart->reset();
         clear_analysis_state(*state_);
+        epg_store_.clear();
+        EPG_Tab->clear_services();
         reset_table_lists(*tables_);
         PcrCharts->pcr_list()->clear();
+        PcrCharts->pause_button()->setEnabled(false);
         EtrLists->reset_etr_lists(true);
     } else if (!running && now - lock_tick_ >= 200) {
         state_->values.acquisition_running = true;

@@ -155,6 +155,10 @@ void EpgPage::ResetEpgGrids() {
     EIT_Schedule_Grid->setRowCount(3);
     ClearRow(EIT_Schedule_Grid, 2, 0);
     for (int c = 0; c < 4; ++c) EIT_Schedule_Grid->setColumnWidth(c, kWidths[c]);
+    clear_services();
+}
+
+void EpgPage::clear_services() {
     Service_Box->clear();
     Service_Box->setCurrentIndex(-1);
     ExportBitBtn->setEnabled(false);

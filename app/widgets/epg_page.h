@@ -34,6 +34,9 @@ class EpgPage : public QWidget {
 
     // Both grids empty, no service chosen, "Export" disabled.
     void ResetEpgGrids();
+    // The acquisition reset: no services listed, "Export" disabled (the
+    // grids keep what they show).
+    void clear_services();
     // The page is shown: adds the services not yet in the box.
     void EPG_TabShow();
     // The page control selected the page: the first service is chosen when

@@ -1,5 +1,6 @@
 // The main window: its regions, the run commands and the log at the end.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include "analysis/etr/etr_lists_widget.h"
 #include "app/startup/main_form.h"
 #include "app/widgets/category_panel_group.h"
+#include "app/widgets/epg_page.h"
 #include "core/clock.h"
 
 using namespace zentrio;
@@ -293,6 +295,8 @@ class MainFormTest : public QObject {
         auto& running = f.state().values.acquisition_running;
         f.state().etr_counters.increment(Etr::CrcError);
         f.state().pid_list.insert(0x100);
+        f.EPG_Tab->Service_Box->addItem(QStringLiteral("One (0x1, 1)"));
+        f.EPG_Tab->ExportBitBtn->setEnabled(true);
         // 150 ms without lock: nothing happens.
         clock.advance_ms(150);
         f.frontend_lock_changed(false);
@@ -307,6 +311,9 @@ class MainFormTest : public QObject {
         QCOMPARE(f.state().etr_counters.get(Etr::CrcError), 0);
         QVERIFY(f.state().pid_list.empty());
         QCOMPARE(f.EtrLists->image(1, 0), kEtrImageOk);
+        // The guide's service list goes with the analysis state.
+        QCOMPARE(f.EPG_Tab->Service_Box->count(), 0);
+        QVERIFY(!f.EPG_Tab->ExportBitBtn->isEnabled());
         // Lock must hold 200 ms before the run goes on.
         clock.advance_ms(50);
         f.frontend_lock_changed(false);
