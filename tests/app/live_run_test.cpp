@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QXYSeries>
@@ -244,6 +245,7 @@ class LiveRunTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(GridHasData(f.Services_Grid), 20000);
         QCOMPARE(f.Services_Grid->item(0, 2)->text(), QStringLiteral("0x0101 (257)"));
         QVERIFY(tree->index(0, 0).data().toString().startsWith(QStringLiteral("Services")));
+        f.VSTree->expandAll();
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-services-view.png"));
         f.CategoryPanelGroup1->expand(2);
         QCOMPARE(f.PageControl1->currentIndex(), 1);
@@ -255,6 +257,7 @@ class LiveRunTest : public QObject {
         QVERIFY(tree->flags(tree->index(0, 0, pid_root)) & Qt::ItemIsDragEnabled);
         const QModelIndex last = tree->index(tree->rowCount(pid_root) - 1, 0, pid_root);
         QVERIFY(!(tree->flags(last) & Qt::ItemIsDragEnabled));
+        f.VSTree->expandAll();
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pids-view.png"));
         f.CategoryPanelGroup1->expand(0);
         QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Tables"));
