@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include "present/text/visible_text.h"
+
 namespace zentrio {
 
 namespace {
@@ -31,7 +33,9 @@ int NextRow(QTableWidget* grid) {
 void FillRow(QTableWidget* grid, int row, const GridRow& cells) {
     const int columns = grid->columnCount();
     for (int c = 0; c < columns && c < int(cells.size()); ++c)
-        grid->setItem(row, c, Cell(QString::fromStdString(cells[size_t(c)]), Centred(columns, c)));
+        grid->setItem(
+            row, c,
+            Cell(QString::fromStdString(VisibleText(cells[size_t(c)])), Centred(columns, c)));
 }
 
 void FitColumns(QTableWidget* grid) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/settings/known_folders.h"
+#include "present/text/visible_text.h"
 
 namespace zentrio {
 
@@ -38,7 +39,7 @@ QTableWidgetItem* FixedCell(const QString& text, bool bold = false) {
 }
 
 QTableWidgetItem* DataCell(const std::string& text) {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
+    auto* item = new QTableWidgetItem(QString::fromStdString(VisibleText(text)));
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return item;
 }

@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QTreeView>
 
+#include "present/text/visible_text.h"
+
 namespace zentrio {
 
 TreeModel::TreeModel(TextTree& tree, QObject* parent) : QAbstractItemModel(parent), tree_(tree) {
@@ -61,7 +63,7 @@ int TreeModel::columnCount(const QModelIndex&) const {
 QVariant TreeModel::data(const QModelIndex& index, int role) const {
     const TreeNode* n = node(index);
     if (!n) return {};
-    if (role == Qt::DisplayRole) return QString::fromStdString(n->caption());
+    if (role == Qt::DisplayRole) return QString::fromStdString(VisibleText(n->caption()));
     if (role == kImageIndexRole) return image_index_ ? image_index_(n) : -1;
     if (role == Qt::DecorationRole && image_ && image_index_) {
         const int i = image_index_(n);

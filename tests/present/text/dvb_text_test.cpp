@@ -1,4 +1,5 @@
 #include "present/text/dvb_text.h"
+#include "present/text/visible_text.h"
 
 #include <gtest/gtest.h>
 
@@ -364,4 +365,19 @@ TEST(DecodeDvbText, TwoThreadsShareOneState) {
     b.join();
     EXPECT_TRUE(good_a);
     EXPECT_TRUE(good_b);
+}
+
+TEST(VisibleText, ControlCodesLeaveOneLineText) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"\u0086Loup\u0087 de mer", "Loup de mer"},
+        {"Ligne 1\u008ALigne 2", "Ligne 1 Ligne 2"},
+        {"Caf\u00e9 \u00a0ok", "Caf\u00e9 \u00a0ok"},  // 0xC2 0xA0 is a character, not a control
+        {"plain", "plain"},
+        {"\xC2", "\xC2"},  // a cut sequence is kept as it is
+    };
+    for (const Case& c : cases) EXPECT_EQ(VisibleText(c.in), c.out) << c.in;
 }
