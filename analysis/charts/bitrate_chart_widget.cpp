@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QResizeEvent>
 #include <QValueAxis>
+#include <algorithm>
 #include <limits>
 
 #include "analysis/charts/chart_style.h"
@@ -43,6 +45,22 @@ BitrateChartWidget::BitrateChartWidget(QWidget* parent, NowFn now)
     make_series(QStringLiteral("Overall Bitrate"), QColor(0xff, 0x00, 0x00), 2);
     make_series(QStringLiteral("Net Bitrate"), QColor(0x00, 0x80, 0x00), 2);
     setRenderHint(QPainter::Antialiasing);
+}
+
+void BitrateChartWidget::resizeEvent(QResizeEvent* e) {
+    QChartView::resizeEvent(e);
+    // Ticks that split the minute evenly (every 5, 10, 15, 20 or 30 s), as
+    // many as leave each "mm:ss" label room.
+    const int room = std::max(0, width() - 120);
+    const int wanted = fontMetrics().horizontalAdvance(QStringLiteral("00:00")) * 2;
+    int ticks = 3;
+    for (int t : {13, 7, 5, 4}) {
+        if (room / (t - 1) >= wanted) {
+            ticks = t;
+            break;
+        }
+    }
+    if (x_axis_->tickCount() != ticks) x_axis_->setTickCount(ticks);
 }
 
 QLineSeries* BitrateChartWidget::make_series(const QString& title, const QColor& colour,

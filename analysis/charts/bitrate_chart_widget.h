@@ -34,6 +34,10 @@ class BitrateChartWidget : public QChartView {
     QDateTimeAxis* time_axis() const { return x_axis_; }
     QValueAxis* rate_axis() const { return y_axis_; }
 
+  protected:
+    // Fewer time ticks on a narrow chart, so every label shows whole.
+    void resizeEvent(QResizeEvent* e) override;
+
   private:
     QLineSeries* make_series(const QString& title, const QColor& colour, int width);
     void autoscale();
