@@ -1,7 +1,13 @@
 #include "app/receiver/receiver_hooks.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include "analysis/usb_reader/usb_thread.h"
 #include "app/receiver/lock_watch_thread.h"
@@ -64,6 +70,57 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
     return c;
 }
 
+// A USB device came or went: the receiver is opened or closed as the
+// window's state allows.
+void handle_notice(TMainForm& form, ReceiverRig& rig, bool arrival) {
+    frontend::ReceiverContext& rx = rig.context();
+    frontend::HotplugView view;
+    view.acquisition_running = [&form] { return form.running(); };
+    view.press_stop = [&form, &rig] {
+        form.StopSpeedBtnClick();
+        rig.drop_endpoint();  // the reader is gone; the device is closed next
+    };
+    view.clear_configuration_active = [&form] { form.configuration_active = false; };
+    view.enable_play_and_configuration = [&form](bool on) {
+        form.PlaySpeedBtn->setEnabled(on);
+        form.ConfigSpeedBtn->setEnabled(on);
+        form.ConfigItem->setEnabled(on);
+    };
+    view.message_box = [&form](const std::string& text) {
+        const QString t = QString::fromStdString(text);
+        if (form.hooks().message)
+            form.hooks().message(t, QString::fromLatin1(kApplicationTitle));
+        else
+            QMessageBox::information(&form, QString::fromLatin1(kApplicationTitle), t);
+    };
+    if (arrival) {
+        frontend::on_usb_arrival(rx, view);
+    } else {
+        if (!form.running()) rig.drop_endpoint();
+        frontend::on_usb_removal(rx, view);
+    }
+    form.usb_status = rx.usb_status;
+    form.frontend_status = rx.frontend_status;
+}
+
+void watch_hotplug(TMainForm& form, ReceiverRig& rig, int period_ms) {
+    auto busy = std::make_shared<bool>(false);
+    rig.watch_notices([&form, &rig, busy](bool arrival) {
+        *busy = true;
+        handle_notice(form, rig, arrival);
+        *busy = false;
+    });
+    auto* timer = new QTimer(&form);
+    timer->setInterval(period_ms);
+    QObject::connect(timer, &QTimer::timeout, &form, [&rig, busy] {
+        // Not inside a dialog (the configuration window uses the receiver)
+        // nor inside the handling of an earlier notice.
+        if (*busy || QApplication::activeModalWidget() != nullptr) return;
+        rig.poll_notices();
+    });
+    timer->start();
+}
+
 }  // namespace
 
 ThreadPriority reader_priority(int priority_index) {
@@ -90,6 +147,7 @@ void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptio
         return std::make_unique<TUsbThread>(ctx.state, *ep, ctx.caller, packets,
                                             reader_priority(ctx.form.play_priority_index));
     };
+    watch_hotplug(form, rig, options.hotplug_poll_ms);
     const int period = options.lock_poll_ms;
     h.workers.rf_thread = [&rig, &form, period](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
         frontend::ReceiverContext* rx = &rig.context();

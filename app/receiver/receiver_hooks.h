@@ -1,7 +1,8 @@
 #pragma once
 // The main window's hooks that need the receiver: the configuration
 // window, the device check of PLAY, the reader on the stream endpoint,
-// the lock watch of a run, and the front end's sleep at the end.
+// the lock watch of a run, the front end's sleep at the end, and the
+// receiver plugged in or pulled out.
 #include <functional>
 
 #include "app/receiver/receiver_rig.h"
@@ -19,6 +20,8 @@ struct ReceiverHookOptions {
     // Waits of the configuration window's tuning; empty: real sleeps.
     std::function<void(int ms)> config_sleep_ms;
     int lock_poll_ms = 50;
+    // How often the USB bus's arrival and removal notices are looked at.
+    int hotplug_poll_ms = 200;
 };
 
 // `rig` and `form` must outlive the hooks (the window's life).

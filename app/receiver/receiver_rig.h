@@ -69,6 +69,14 @@ class ReceiverRig {
     // Standby at the end: the RF path for standard 0, then sleep.
     void sleep_front_end();
 
+    // Arrival and removal notices of the USB bus go to `handler` (true:
+    // arrival); poll_notices() delivers what came since the last call.
+    void watch_notices(std::function<void(bool arrival)> handler);
+    void poll_notices();
+    // Forgets the reader's endpoint (no reader may be using it): done before
+    // a removed device is closed.
+    void drop_endpoint() { endpoint_.reset(); }
+
     // Driver standard code of the last started acquisition, -1 none.
     int last_acquisition_standard = -1;
 
@@ -77,6 +85,7 @@ class ReceiverRig {
 
     SteadyClock steady_;
     std::unique_ptr<frontend::UsbBackend> usb_;
+    frontend::UsbBackend* bus_ = nullptr;  // usb_ or the emulator's
     std::unique_ptr<emulator::EmulatedReceiver> emulated_;
     std::unique_ptr<frontend::FrontEndDriver> no_driver_;
     std::unique_ptr<frontend::ReceiverContext> context_;

@@ -34,6 +34,7 @@
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
+#include "emulator/emulated_receiver.h"
 #include "frontend/configurations/config_environment.h"
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_settings.h"
@@ -290,6 +291,39 @@ class LiveRunTest : public QObject {
         QVERIFY(text.contains(" Starting configuration: France 2 test\r\n"));
         QVERIFY(text.contains("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz\r\n"));
         QVERIFY(text.contains(" End of analysis.\r\n"));
+    }
+
+    // The receiver pulled out during a run stops it and takes PLAY away;
+    // plugged back in, it is opened again and PLAY returns.
+    void receiver_unplugged_and_plugged_back() {
+        QTemporaryDir dir;
+        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_file(plan, "[France2]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                         "Constellation = QAM64\nCN = 25\nLockTime = 50\nStream = "
+                         ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts\n");
+        LiveWindow live;
+        QVERIFY(live.start(dir, plan));
+        TMainForm& f = *live.form;
+        live.rig->emulated_receiver()->unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(live.shown.contains(QStringLiteral("KIRO USB device removed.")),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.running(), 10000);
+        QVERIFY(!f.configuration_active);
+        QVERIFY(!f.PlaySpeedBtn->isEnabled());
+        QVERIFY(!f.ConfigSpeedBtn->isEnabled());
+        QVERIFY(!live.rig->device_ready());
+
+        live.rig->emulated_receiver()->plug();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            live.shown.contains(
+                QStringLiteral("KIRO USB device pluged. Press PLAY button to continue.")),
+            10000);
+        QVERIFY(f.PlaySpeedBtn->isEnabled());
+        QCOMPARE(f.usb_status, 0);
+        QCOMPARE(f.frontend_status, 0);
+        QVERIFY(live.rig->device_ready());
+        f.close();
+        live.form.reset();
     }
 
     // A multiplex of tables only (no PCR) carrying a week of guide: the EIT
