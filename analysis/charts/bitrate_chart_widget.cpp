@@ -2,13 +2,17 @@
 
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineSeries>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QValueAxis>
 #include <algorithm>
 #include <limits>
 
 #include "analysis/charts/chart_style.h"
+#include "analysis/charts/pid_drag.h"
 
 namespace zentrio {
 
@@ -45,6 +49,8 @@ BitrateChartWidget::BitrateChartWidget(QWidget* parent, NowFn now)
     make_series(QStringLiteral("Overall Bitrate"), QColor(0xff, 0x00, 0x00), 2);
     make_series(QStringLiteral("Net Bitrate"), QColor(0x00, 0x80, 0x00), 2);
     setRenderHint(QPainter::Antialiasing);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 void BitrateChartWidget::resizeEvent(QResizeEvent* e) {
@@ -101,6 +107,33 @@ void BitrateChartWidget::reset() {
         }
     }
     chart()->setTitle(QString());
+}
+
+void BitrateChartWidget::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasFormat(QLatin1String(kPidMimeType)))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void BitrateChartWidget::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasFormat(QLatin1String(kPidMimeType)))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void BitrateChartWidget::dropEvent(QDropEvent* e) {
+    // The node's caption "0x%04X (%u) - rate": the series takes the part
+    // before " - " as its title.
+    const QString text = e->mimeData()->text();
+    const qsizetype dash = text.indexOf(QStringLiteral(" - "));
+    if (!e->mimeData()->hasFormat(QLatin1String(kPidMimeType)) || dash < 0) {
+        e->ignore();
+        return;
+    }
+    add_pid_series(text.left(dash).trimmed());
+    e->acceptProposedAction();
 }
 
 bool BitrateChartWidget::add_pid_series(const QString& title) {

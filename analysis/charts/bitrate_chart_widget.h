@@ -37,6 +37,10 @@ class BitrateChartWidget : public QChartView {
   protected:
     // Fewer time ticks on a narrow chart, so every label shows whole.
     void resizeEvent(QResizeEvent* e) override;
+    // A PID node of the PIDs view dropped here gets its own line.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
     QLineSeries* make_series(const QString& title, const QColor& colour, int width);

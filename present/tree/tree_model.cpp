@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QTreeView>
 
+#include "analysis/charts/pid_drag.h"
 #include "present/text/visible_text.h"
 
 namespace zentrio {

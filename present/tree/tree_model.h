@@ -26,11 +26,10 @@ class TreeModel final : public QAbstractItemModel {
     // The picture of an image index (shown as the node's decoration).
     using Image = std::function<QVariant(int index)>;
     void set_image(Image f) { image_ = std::move(f); }
-    // Nodes that may be dragged; their drag carries kPidMimeType with the
-    // PID between the caption's first "(" and the next ")".
+    // Nodes that may be dragged; their drag carries kPidMimeType (pid_drag.h)
+    // with the PID between the caption's first "(" and the next ")".
     using DragAllowed = std::function<bool(const TreeNode*)>;
     void set_drag_allowed(DragAllowed f) { drag_allowed_ = std::move(f); }
-    static constexpr const char* kPidMimeType = "application/x-zentrio-pid";
     const TreeNode* node(const QModelIndex& index) const;
     QModelIndex index_of(const TreeNode* node) const;
 

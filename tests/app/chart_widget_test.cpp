@@ -2,8 +2,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QDropEvent>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPieSeries>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/graph_thread.h"
 #include "analysis/charts/pcr_charts_widget.h"
+#include "analysis/charts/pid_drag.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "app/startup/qt_main_thread_caller.h"
 
@@ -70,6 +73,31 @@ class ChartWidgetTest : public QObject {
         w.reset();
         QCOMPARE(w.series_count(), 2);
         QCOMPARE(w.point_count(0), 0);
+    }
+
+    void a_pid_node_dropped_on_the_chart_adds_its_line() {
+        BitrateChartWidget w;
+        auto drop = [&w](const QByteArray& format, const QString& text) {
+            QMimeData mime;
+            if (!format.isEmpty()) mime.setData(QString::fromLatin1(format), "120");
+            mime.setText(text);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(w.viewport(), &enter);
+            if (!enter.isAccepted()) return false;
+            QDropEvent e(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.viewport(), &e);
+            return e.isAccepted();
+        };
+        QVERIFY(drop(kPidMimeType, QStringLiteral("0x0078 (120) - 23.35 Mbit/s")));
+        QCOMPARE(w.series_count(), 3);
+        QCOMPARE(w.series_at(2)->name(), QStringLiteral("0x0078 (120)"));
+        drop(kPidMimeType, QStringLiteral("0x0078 (120) - 20.00 Mbit/s"));  // same PID again
+        QCOMPARE(w.series_count(), 3);
+        // Text from elsewhere, or a node without a rate, adds nothing.
+        QVERIFY(!drop({}, QStringLiteral("0x0080 (128) - 1.00 Mbit/s")));
+        QVERIFY(!drop(kPidMimeType, QStringLiteral("Type: PMT")));
+        QCOMPARE(w.series_count(), 3);
     }
 
     void services_pie_fills_the_grid_rate_column() {
