@@ -135,10 +135,7 @@ void DissectAit(DissectContext& ctx, TreeNode* node, Bytes section) {
     w.Field(node, "application_type", 15,
             [](uint32_t v) { return ApplicationTypeText(uint16_t(v)); });
     w.Field(node, "reserved", 2);
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
-    w.Field(node, "section_number", 8);
-    w.Field(node, "last_section_number", 8);
+    DissectVersionAndNumbers(w, node);
     w.Field(node, "reserved_future_use", 4);
     const uint32_t common_length = w.Field(node, "common_descriptors_length", 12).value_or(0);
     if (w.ok() && common_length != 0) {

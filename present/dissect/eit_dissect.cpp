@@ -139,10 +139,7 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
     DissectSectionHeader(w, node);
     w.Field(node, "service_id", 16);
     w.Field(node, "reserved", 2);
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
-    w.Field(node, "section_number", 8);
-    w.Field(node, "last_section_number", 8);
+    DissectVersionAndNumbers(w, node);
     w.Field(node, "transport_stream_id", 16);
     w.Field(node, "original_network_id", 16);
     w.Field(node, "segment_last_section_number", 8);

@@ -144,4 +144,11 @@ uint16_t DissectSectionHeader(Walker& w, TreeNode* node) {
     return static_cast<uint16_t>(w.Field(node, "section_length", 12).value_or(0));
 }
 
+void DissectVersionAndNumbers(Walker& w, TreeNode* node) {
+    w.Field(node, "version_number", 5);
+    w.Field(node, "current_next_indicator", 1);
+    w.Field(node, "section_number", 8);
+    w.Field(node, "last_section_number", 8);
+}
+
 }  // namespace zentrio

@@ -96,5 +96,8 @@ void WalkDescriptors(Walker& loop, TreeNode* group, Caption caption, Body body) 
 }
 
 uint16_t DissectSectionHeader(Walker& w, TreeNode* node);
+// version_number, current_next_indicator, section_number and
+// last_section_number: the run every long-form section carries.
+void DissectVersionAndNumbers(Walker& w, TreeNode* node);
 
 }  // namespace zentrio

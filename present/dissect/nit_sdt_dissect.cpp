@@ -169,10 +169,7 @@ void DissectNitBat(DissectContext& ctx, TreeNode* node, Bytes section, bool is_b
     DissectSectionHeader(w, node);
     w.Field(node, is_bat ? "bouquet_id" : "network_id", 16);
     w.Field(node, "reserved", 2);
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
-    w.Field(node, "section_number", 8);
-    w.Field(node, "last_section_number", 8);
+    DissectVersionAndNumbers(w, node);
     w.Field(node, "reserved_future_use", 4);
     const uint32_t first_length =
         w.Field(node, is_bat ? "bouquet_descriptors_length" : "network_descriptors_length", 12)
@@ -215,10 +212,7 @@ void DissectSdt(DissectContext& ctx, TreeNode* node, Bytes section) {
     DissectSectionHeader(w, node);
     w.Field(node, "transport_stream_id", 16);
     w.Field(node, "reserved", 2);
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
-    w.Field(node, "section_number", 8);
-    w.Field(node, "last_section_number", 8);
+    DissectVersionAndNumbers(w, node);
     w.Field(node, "original_network_id", 16);
     w.Field(node, "reserved_future_use", 8);
     TreeNode* services = w.Add(w.ok() ? node : nullptr, "service_information");

@@ -75,10 +75,7 @@ void DissectPat(DissectContext& ctx, TreeNode* node, Bytes section) {
     w.Field(node, "section_length", 12);
     w.Field(node, "transport_stream_id", 16);
     w.Field(node, "reserved", 2);
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
-    w.Field(node, "section_number", 8);
-    w.Field(node, "last_section_number", 8);
+    DissectVersionAndNumbers(w, node);
     TreeNode* loop = w.Add(w.ok() ? node : nullptr, "program_loop");
     const size_t entries = w.remaining() / 4;
     for (size_t i = 0; i < entries && w.ok(); ++i) {
@@ -100,10 +97,7 @@ void DissectCat(DissectContext& ctx, TreeNode* node, Bytes section) {
     w.Field(node, "reserved", 2);
     w.Field(node, "section_length", 12);
     w.Field(node, "reserved", 18);
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
-    w.Field(node, "section_number", 8);
-    w.Field(node, "last_section_number", 8);
+    DissectVersionAndNumbers(w, node);
     if (w.more()) {
         TreeNode* group = w.Add(node, "CAT_descriptor");
         WalkDescriptors(w, group, MpegTagCaption,
@@ -121,10 +115,7 @@ void DissectPmt(DissectContext& ctx, TreeNode* node, Bytes section) {
     DissectSectionHeader(w, node);
     w.Field(node, "program_number", 16);
     w.Field(node, "reserved", 2);
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
-    w.Field(node, "section_number", 8);
-    w.Field(node, "last_section_number", 8);
+    DissectVersionAndNumbers(w, node);
     w.Field(node, "reserved", 3);
     if (const auto pcr_pid = w.Field(node, "PCR_PID", 13)) AddPcrPid(ctx, uint16_t(*pcr_pid));
     w.Field(node, "reserved", 4);
