@@ -104,6 +104,18 @@ void TMainForm::fill_view_grids() {
     AddServicesRows(Services_Grid, services.new_rows);
     services.new_rows.clear();
     PidsViewState& pids = tables_view_->pids_state();
+    if (!pids.new_rows.empty()) {
+        // New PID rows are when the PIDs view names each PCR PID's service.
+        QListWidget* list = PcrCharts->pcr_list();
+        for (const std::string& row : *tables_view_->dissect().pcr_list_box) {
+            const size_t mark = row.find(" - service ");
+            if (mark == std::string::npos) continue;
+            const QString plain = QString::fromStdString(row.substr(0, mark));
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text() == plain)
+                    list->item(i)->setText(QString::fromStdString(row));
+        }
+    }
     AddPidRows(PIDs_Grid, pids.new_rows);
     UpdatePidRates(PIDs_Grid, pids.rates);
     pids.new_rows.clear();
@@ -381,12 +393,10 @@ void TMainForm::frontend_lock_changed(bool locked) {
 
 void TMainForm::tree_update(uint16_t pid) {
     if (!constructed() || closing_) return;
-    if (tables_view_) {
-        tables_view_->HandleTablePid(pid);
-        fill_view_grids();
-    }
+    if (tables_view_) tables_view_->HandleTablePid(pid);
     if (hooks_.table_tree_update) hooks_.table_tree_update(pid);
     sync_pcr_list();
+    fill_view_grids();  // after the PCR list has its rows, which the PIDs view annotates
     if (state_->clock->tick_ms() - check_tick_ >= options_.report_check_ms) periodic_check();
 }
 
@@ -402,15 +412,6 @@ void TMainForm::sync_pcr_list() {
     const std::vector<uint16_t> pids = tables_->pcr_pid_list.pids();
     for (size_t i = static_cast<size_t>(list->count()); i < pids.size(); ++i)
         list->addItem(QString::asprintf("0x%X (%u)", unsigned(pids[i]), unsigned(pids[i])));
-    // The PIDs view names each PCR PID's service in its row.
-    if (!tables_view_) return;
-    for (const std::string& row : *tables_view_->dissect().pcr_list_box) {
-        const size_t mark = row.find(" - service ");
-        if (mark == std::string::npos) continue;
-        const QString plain = QString::fromStdString(row.substr(0, mark));
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text() == plain) list->item(i)->setText(QString::fromStdString(row));
-    }
 }
 
 void TMainForm::periodic_check() {

@@ -252,6 +252,9 @@ class LiveRunTest : public QObject {
         QCOMPARE(f.PageControl1->currentIndex(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(f.PIDs_Grid->rowCount() >= 9, 20000);
         QCOMPARE(f.PIDs_Grid->item(0, 0)->text(), QStringLiteral("0x0000 (0)"));
+        // The PCR list names the service of its PID once the PIDs view has it.
+        QCOMPARE(f.PcrCharts->pcr_list()->item(0)->text(),
+                 QStringLiteral("0x78 (120) - service 0x101 (257)"));
         const QModelIndex pid_root = tree->index(0, 0);
         QVERIFY(pid_root.data().toString().startsWith(QStringLiteral("PID")));
         // PID nodes may be dragged (onto the bitrate chart), the totals may not.
