@@ -639,11 +639,7 @@ void DemodModel::skip_to(int64_t now_us) {
 void DemodModel::next_packet(uint8_t* out, int64_t emit_us) {
     Lock l(*mutex_);
     if (!playout_) {
-        std::fill(out, out + kPacket, uint8_t(0xFF));
-        out[0] = 0x47;
-        out[1] = 0x1F;
-        out[2] = 0xFF;
-        out[3] = 0x10;
+        write_null_packet(out);
         return;
     }
     playout_->next(out);

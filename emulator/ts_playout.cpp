@@ -146,6 +146,14 @@ void end_open_sections(std::vector<uint8_t>& packets) {
     }
 }
 
+void write_null_packet(uint8_t* out) {
+    std::memset(out, 0xFF, kPacket);
+    out[0] = 0x47;
+    out[1] = 0x1F;
+    out[2] = 0xFF;
+    out[3] = 0x10;
+}
+
 bool packet_pcr(const uint8_t* p, int64_t& pcr27) {
     if (!(afc_of(p) & 2) || p[4] < 7 || !(p[5] & 0x10)) return false;
     const int64_t base = (int64_t(p[6]) << 25) | (int64_t(p[7]) << 17) | (int64_t(p[8]) << 9) |
@@ -360,11 +368,7 @@ void TsPlayout::next(uint8_t* out) {
     if (channel_bps_ > 0) {
         due_ += share_;
         if (due_ < 1) {
-            std::memset(out, 0xFF, kPacket);
-            out[0] = 0x47;
-            out[1] = 0x1F;
-            out[2] = 0xFF;
-            out[3] = 0x10;
+            write_null_packet(out);
             ++emitted_;
             return;
         }

@@ -68,6 +68,8 @@ class TsPlayout {
 void end_open_sections(std::vector<uint8_t>& packets);
 
 // Timestamp helpers on one packet, bounds-checked; false when absent.
+// A null packet (PID 0x1FFF, payload only, all 0xFF).
+void write_null_packet(uint8_t* out);
 bool packet_pcr(const uint8_t* p, int64_t& pcr27);
 bool add_to_pcr(uint8_t* p, int64_t delta27);
 void add_to_pes_timestamps(uint8_t* p, int64_t delta90);
