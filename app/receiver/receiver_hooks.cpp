@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -87,11 +86,7 @@ void handle_notice(TMainForm& form, ReceiverRig& rig, bool arrival) {
         form.ConfigItem->setEnabled(on);
     };
     view.message_box = [&form](const std::string& text) {
-        const QString t = QString::fromStdString(text);
-        if (form.hooks().message)
-            form.hooks().message(t, QString::fromLatin1(kApplicationTitle));
-        else
-            QMessageBox::information(&form, QString::fromLatin1(kApplicationTitle), t);
+        form.show_message(QString::fromStdString(text));
     };
     if (arrival) {
         frontend::on_usb_arrival(rx, view);

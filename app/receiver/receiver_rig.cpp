@@ -53,7 +53,6 @@ std::unique_ptr<ReceiverRig> ReceiverRig::create(const ReceiverChoice& choice, L
         driver = rig->no_driver_.get();
         usb = rig->usb_.get();
     }
-    rig->bus_ = usb;
     rig->context_ = std::make_unique<frontend::ReceiverContext>(*usb, log, driver);
     rig->context_->sleep_ms = std::move(options.sleep_ms);
     return rig;
@@ -110,13 +109,13 @@ void ReceiverRig::sleep_front_end() {
 }
 
 void ReceiverRig::watch_notices(std::function<void(bool arrival)> handler) {
-    bus_->set_notice_handler([handler = std::move(handler)](const frontend::UsbNotice& n) {
+    context_->backend->set_notice_handler([handler = std::move(handler)](const frontend::UsbNotice& n) {
         handler(n.kind == frontend::UsbNotice::Kind::Arrival);
     });
 }
 
 void ReceiverRig::poll_notices() {
-    bus_->handle_events(0);
+    context_->backend->handle_events(0);
 }
 
 }  // namespace zentrio

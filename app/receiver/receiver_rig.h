@@ -85,7 +85,6 @@ class ReceiverRig {
 
     SteadyClock steady_;
     std::unique_ptr<frontend::UsbBackend> usb_;
-    frontend::UsbBackend* bus_ = nullptr;  // usb_ or the emulator's
     std::unique_ptr<emulator::EmulatedReceiver> emulated_;
     std::unique_ptr<frontend::FrontEndDriver> no_driver_;
     std::unique_ptr<frontend::ReceiverContext> context_;

@@ -397,8 +397,7 @@ QWidget* TMainForm::build_eit_page() {
             out.emplace_back(p->service_name, p->program_number);
         return out;
     });
-    if (hooks_.message)
-        EPG_Tab->set_error_sink([this](const QString& text) { hooks_.message(text, QString()); });
+    EPG_Tab->set_error_sink([this](const QString& text) { show_message(text); });
     return EPG_Tab;
 }
 

@@ -79,6 +79,9 @@ class TMainForm : public QMainWindow {
     TablesContext& tables() { return *tables_; }
     DvbTextState& dvb_text_state() { return dvb_text_; }
 
+    // A message to the user (the hook's, else a message box).
+    void show_message(const QString& text,
+                      const QString& caption = QString::fromLatin1(kApplicationTitle));
     // Log sinks: the file's list only, and the "Log Info" memo only.
     void add_log_line(const std::string& line);
     void add_memo_line(const QString& line);
@@ -221,8 +224,6 @@ class TMainForm : public QMainWindow {
     void restore_priorities();
     bool FormCloseQuery();
     void FormDestroy();
-    void show_message(const QString& text,
-                      const QString& caption = QString::fromLatin1(kApplicationTitle));
     void log_both(const std::vector<std::string>& lines);
 
     MainFormOptions options_;
