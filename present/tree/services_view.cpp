@@ -45,20 +45,26 @@ bool IsNumber(std::string_view s, unsigned value) {
     return !s.empty() && s == std::to_string(value);
 }
 
+// A service_id written in decimal (digits only, at most 65535).
+std::optional<uint16_t> ServiceIdText(std::string_view digits) {
+    unsigned value = 0;
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        value = value * 10 + unsigned(ch - '0');
+    }
+    if (value > 0xFFFF) return std::nullopt;
+    return uint16_t(value);
+}
+
 // A PID is shown scrambled when the service it belongs to is and the PID
 // carries video or audio.
 bool PidScrambled(const ProgramList& programs, std::string_view service, uint8_t stream_type) {
     static constexpr std::array<uint8_t, 9> kAv{1, 2, 3, 4, 15, 16, 17, 27, 28};
     if (service.empty() || std::find(kAv.begin(), kAv.end(), stream_type) == kAv.end())
         return false;
-    const std::string_view id = NumberInParens(service);
-    unsigned value = 0;
-    if (id.empty() || id.size() > 5) return false;
-    for (char ch : id) {
-        if (ch < '0' || ch > '9') return false;
-        value = value * 10 + unsigned(ch - '0');
-    }
-    const s_program_list* p = value <= 0xFFFF ? programs.find(uint16_t(value)) : nullptr;
+    const std::optional<uint16_t> id = ServiceIdText(NumberInParens(service));
+    const s_program_list* p = id ? programs.find(*id) : nullptr;
     return p && (p->ca_byte & 1);
 }
 
@@ -163,14 +169,9 @@ int ServicesImageIndex(const ProgramList& programs, const TreeNode* node) {
         if (comma == std::string_view::npos) return -1;
         std::string_view id = c.substr(std::min(c.size(), comma + 2));
         if (!id.empty()) id.remove_suffix(1);
-        unsigned value = 0;
-        bool ok = !id.empty() && id.size() <= 5;
-        for (char ch : id) {
-            if (ch < '0' || ch > '9') ok = false;
-            value = value * 10 + unsigned(ch - '0');
-        }
+        const std::optional<uint16_t> value = ServiceIdText(id);
         static constexpr std::array<int, 4> kImages{10, 3, 9, 14};
-        return kImages[size_t(ok && value <= 0xFFFF ? ServiceKind(programs, uint16_t(value)) : 0)];
+        return kImages[size_t(value ? ServiceKind(programs, *value) : 0)];
     }
     if (node->level() == 2) {
         std::string upper = node->caption();
