@@ -82,7 +82,8 @@ int64_t AnalysisRun::await_decoder(int64_t analysis_progress) {
     int64_t valid_end;
     {
         std::shared_lock lock(s.store_lock);
-        valid_end = s.store.store_generation == gen ? s.store.valid_end : s.store.prev_generation_end;
+        valid_end =
+            s.store.store_generation == gen ? s.store.valid_end : s.store.prev_generation_end;
     }
     // The decoder keeps ten packets back from the end of what is stored.
     const int64_t reachable = (gen << 32) | std::max<int64_t>(valid_end - 10 * kPacketSize, 0);
@@ -200,8 +201,8 @@ bool AnalysisRun::run_receiver(std::string* error) {
     AnalysisState& s = *state_;
     s.clock = &steady_;
     s.stream_clock = nullptr;
-    auto session = emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()),
-                                                   s.log_list, error);
+    auto session =
+        emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()), s.log_list, error);
     if (!session) return false;
 
     // What Play does before it starts the workers.
@@ -215,9 +216,9 @@ bool AnalysisRun::run_receiver(std::string* error) {
         watch_->on_table_pid(pid);
         if (tree_update_) tree_update_(pid);
     });
-    auto reader = std::make_unique<TUsbThread>(s, session->endpoint(), main_caller_,
-                                               session->packets_per_transfer(),
-                                               ThreadPriority::Normal);
+    auto reader =
+        std::make_unique<TUsbThread>(s, session->endpoint(), main_caller_,
+                                     session->packets_per_transfer(), ThreadPriority::Normal);
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::microseconds(int64_t(options_.duration_s * 1e6));
     while (std::chrono::steady_clock::now() < end) {

@@ -19,9 +19,9 @@
 #include "analysis/tables/decode_thread.h"
 #include "analysis/tables/tables_context.h"
 #include "cli/table_watch.h"
-#include "emulator/receiver_session.h"
 #include "core/main_thread_caller.h"
 #include "core/stream_clock.h"
+#include "emulator/receiver_session.h"
 
 namespace zentrio::cli {
 

@@ -9,7 +9,7 @@
 namespace zentrio::cli {
 
 class TsInput {
-public:
+  public:
     ~TsInput();
     // "-" is stdin. False with a message when it cannot be opened or holds
     // no transport stream in its first megabytes.
@@ -21,7 +21,7 @@ public:
     uint64_t total_read() const { return total_; }
     uint64_t skipped() const { return skipped_; }
 
-private:
+  private:
     bool fill(size_t want);
     FILE* f_ = nullptr;
     bool own_ = false;

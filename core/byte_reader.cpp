@@ -16,13 +16,27 @@ bool ByteReader::need(size_t n) {
     return true;
 }
 
-uint8_t ByteReader::u8() { return static_cast<uint8_t>(uint_bytes(1)); }
-uint16_t ByteReader::u16() { return static_cast<uint16_t>(uint_bytes(2)); }
-uint32_t ByteReader::u24() { return static_cast<uint32_t>(uint_bytes(3)); }
-uint32_t ByteReader::u32() { return static_cast<uint32_t>(uint_bytes(4)); }
-uint64_t ByteReader::u40() { return uint_bytes(5); }
-uint64_t ByteReader::u48() { return uint_bytes(6); }
-uint64_t ByteReader::u64() { return uint_bytes(8); }
+uint8_t ByteReader::u8() {
+    return static_cast<uint8_t>(uint_bytes(1));
+}
+uint16_t ByteReader::u16() {
+    return static_cast<uint16_t>(uint_bytes(2));
+}
+uint32_t ByteReader::u24() {
+    return static_cast<uint32_t>(uint_bytes(3));
+}
+uint32_t ByteReader::u32() {
+    return static_cast<uint32_t>(uint_bytes(4));
+}
+uint64_t ByteReader::u40() {
+    return uint_bytes(5);
+}
+uint64_t ByteReader::u48() {
+    return uint_bytes(6);
+}
+uint64_t ByteReader::u64() {
+    return uint_bytes(8);
+}
 
 uint64_t ByteReader::uint_bytes(size_t n) {
     if (n > 8 || !need(n)) {

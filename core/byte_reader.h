@@ -10,7 +10,7 @@
 namespace zentrio {
 
 class ByteReader {
-public:
+  public:
     ByteReader() = default;
     ByteReader(const uint8_t* data, size_t size) : data_(data), end_(size), size_(size) {}
     explicit ByteReader(std::span<const uint8_t> s) : ByteReader(s.data(), s.size()) {}
@@ -52,7 +52,7 @@ public:
     // Nested length scopes: reads inside stop at the scope's end; leaving the
     // scope moves the position to its end, whatever was read inside.
     class Scope {
-    public:
+      public:
         Scope(ByteReader& r, size_t length);
         ~Scope();
         Scope(const Scope&) = delete;
@@ -60,14 +60,14 @@ public:
         // The declared length ran past the enclosing scope.
         bool truncated() const { return truncated_; }
 
-    private:
+      private:
         ByteReader& r_;
         size_t saved_end_;
         size_t scope_end_;
         bool truncated_ = false;
     };
 
-private:
+  private:
     bool need(size_t n);
 
     const uint8_t* data_ = nullptr;

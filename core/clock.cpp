@@ -17,6 +17,8 @@ uint32_t SteadyClock::tick_ms() const {
     return static_cast<uint32_t>((steady_us() - origin_us_) / 1000);
 }
 
-int64_t SteadyClock::micros() const { return steady_us() - origin_us_; }
+int64_t SteadyClock::micros() const {
+    return steady_us() - origin_us_;
+}
 
 }  // namespace zentrio

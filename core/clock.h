@@ -7,7 +7,7 @@
 namespace zentrio {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Millisecond tick, wraps like a 32-bit tick counter.
     virtual uint32_t tick_ms() const = 0;
@@ -17,18 +17,18 @@ public:
 
 // Live acquisition: the system's steady clock.
 class SteadyClock final : public Clock {
-public:
+  public:
     SteadyClock();
     uint32_t tick_ms() const override;
     int64_t micros() const override;
 
-private:
+  private:
     int64_t origin_us_;
 };
 
 // Tests set and advance time explicitly.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(int64_t start_us = 1'000'000) : us_(start_us) {}
     uint32_t tick_ms() const override { return static_cast<uint32_t>(us_.load() / 1000); }
     int64_t micros() const override { return us_.load(); }
@@ -37,7 +37,7 @@ public:
     void advance_ms(int64_t ms) { us_.fetch_add(ms * 1000); }
     void advance_us(int64_t us) { us_.fetch_add(us); }
 
-private:
+  private:
     std::atomic<int64_t> us_;
 };
 

@@ -31,8 +31,8 @@ uint32_t crc32_mpeg2(const uint8_t* data, size_t size, uint32_t crc) {
         crc ^= (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) |
                data[3];
         crc = kTable[7][crc >> 24] ^ kTable[6][(crc >> 16) & 0xFF] ^ kTable[5][(crc >> 8) & 0xFF] ^
-              kTable[4][crc & 0xFF] ^ kTable[3][data[4]] ^ kTable[2][data[5]] ^
-              kTable[1][data[6]] ^ kTable[0][data[7]];
+              kTable[4][crc & 0xFF] ^ kTable[3][data[4]] ^ kTable[2][data[5]] ^ kTable[1][data[6]] ^
+              kTable[0][data[7]];
         data += 8;
         size -= 8;
     }

@@ -94,7 +94,8 @@ bool IniFile::load(const std::string& path, std::string* error) {
         sections_.clear();
         return true;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     if (in.bad()) {
         if (error) *error = "Cannot read " + path;
         return false;
@@ -262,19 +263,23 @@ void IniFile::write_bool(std::string_view section, std::string_view key, bool va
     write_string(section, key, value ? "1" : "0");
 }
 
-bool IniFile::section_exists(std::string_view section) const { return find(section) != nullptr; }
+bool IniFile::section_exists(std::string_view section) const {
+    return find(section) != nullptr;
+}
 
 bool IniFile::value_exists(std::string_view section, std::string_view key) const {
     return find_key(section, key) != nullptr;
 }
 
 void IniFile::erase_section(std::string_view section) {
-    std::erase_if(sections_, [&](const Section& s) { return s.has_header && iequal(s.name, section); });
+    std::erase_if(sections_,
+                  [&](const Section& s) { return s.has_header && iequal(s.name, section); });
 }
 
 void IniFile::delete_key(std::string_view section, std::string_view key) {
     if (Section* s = find(section))
-        std::erase_if(s->lines, [&](const Line& l) { return !l.key.empty() && iequal(l.key, key); });
+        std::erase_if(s->lines,
+                      [&](const Line& l) { return !l.key.empty() && iequal(l.key, key); });
 }
 
 std::vector<std::string> IniFile::sections() const {

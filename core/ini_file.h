@@ -13,7 +13,7 @@
 namespace zentrio {
 
 class IniFile {
-public:
+  public:
     enum class Encoding { Utf16LeBom, Utf8, Utf8Bom };
 
     IniFile() = default;
@@ -53,7 +53,7 @@ public:
     // Line number (1-based) where a key was read, 0 when written in memory.
     int line_of(std::string_view section, std::string_view key) const;
 
-private:
+  private:
     struct Line {
         std::string key;  // empty: a raw line (comment, blank, text without '=')
         std::string value;

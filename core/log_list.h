@@ -9,7 +9,7 @@
 namespace zentrio {
 
 class LogList {
-public:
+  public:
     void add(std::string line);
     std::vector<std::string> snapshot() const;
     // Lines from index `from` on (for views that follow the list).
@@ -17,7 +17,7 @@ public:
     size_t size() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };

@@ -11,7 +11,7 @@
 namespace zentrio {
 
 class MainThreadCaller {
-public:
+  public:
     virtual ~MainThreadCaller() = default;
     // Runs fn on the main thread and returns once it has run. Called on the
     // main thread, runs it inline. Returns false when the caller was shut down
@@ -22,7 +22,7 @@ public:
 // For a program without views: the calls run at once on the calling
 // thread (nothing else touches what they touch).
 class InlineCaller final : public MainThreadCaller {
-public:
+  public:
     bool call(const std::function<void()>& fn) override {
         fn();
         return true;
@@ -30,7 +30,7 @@ public:
 };
 
 class HeadlessMainThreadCaller final : public MainThreadCaller {
-public:
+  public:
     HeadlessMainThreadCaller() : main_id_(std::this_thread::get_id()) {}
     bool call(const std::function<void()>& fn) override;
 
@@ -41,7 +41,7 @@ public:
     void shutdown();
     void set_main_thread() { main_id_ = std::this_thread::get_id(); }
 
-private:
+  private:
     struct Pending {
         const std::function<void()>* fn;
         bool done = false;

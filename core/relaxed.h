@@ -8,7 +8,7 @@ namespace zentrio {
 
 template <class T>
 class Relaxed {
-public:
+  public:
     Relaxed(T v = T{}) : v_(v) {}  // NOLINT: used like the plain value
     Relaxed(const Relaxed& o) : v_(o.load()) {}
     Relaxed& operator=(const Relaxed& o) {
@@ -32,7 +32,7 @@ public:
     T load() const { return v_.load(std::memory_order_relaxed); }
     void store(T v) { v_.store(v, std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<T> v_;
 };
 

@@ -21,7 +21,9 @@ int64_t StreamClock::time_at(int64_t pos) const {
     }
 }
 
-double StreamClock::rate_bps() const { return bytes_per_us_.load(std::memory_order_relaxed) * 8e6; }
+double StreamClock::rate_bps() const {
+    return bytes_per_us_.load(std::memory_order_relaxed) * 8e6;
+}
 
 void StreamClock::set_anchor(int64_t pos, int64_t us, double bytes_per_us, int64_t floor_us) {
     seq_.fetch_add(1, std::memory_order_acq_rel);

@@ -13,12 +13,14 @@
 namespace zentrio {
 
 class StreamClock final : public Clock {
-public:
+  public:
     // position: bytes analysed so far (the analysis pass's counter).
     StreamClock(const std::atomic<uint64_t>& position, double nominal_bps);
 
     uint32_t tick_ms() const override { return static_cast<uint32_t>(micros() / 1000); }
-    int64_t micros() const override { return time_at(int64_t(position_.load(std::memory_order_relaxed))); }
+    int64_t micros() const override {
+        return time_at(int64_t(position_.load(std::memory_order_relaxed)));
+    }
 
     // A PCR seen at byte position `pos` (after the packet that carries it).
     void on_pcr(uint16_t pid, int64_t pcr, int64_t pos, bool discontinuity);
@@ -28,7 +30,7 @@ public:
     bool has_pcr_rate() const { return pcr_rate_.load(std::memory_order_relaxed); }
     int clock_pid() const { return clock_pid_; }
 
-private:
+  private:
     void set_anchor(int64_t pos, int64_t us, double bytes_per_us, int64_t floor_us);
 
     const std::atomic<uint64_t>& position_;

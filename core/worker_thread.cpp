@@ -1,8 +1,8 @@
 #include "core/worker_thread.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace zentrio {

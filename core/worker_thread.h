@@ -9,7 +9,7 @@ namespace zentrio {
 enum class ThreadPriority { Idle, Lowest, Normal, Higher, Highest, TimeCritical };
 
 class WorkerThread {
-public:
+  public:
     WorkerThread() = default;
     virtual ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -27,10 +27,10 @@ public:
     void set_priority(ThreadPriority p);
     ThreadPriority priority() const { return priority_; }
 
-protected:
+  protected:
     virtual void execute() = 0;
 
-private:
+  private:
     void run();
     std::thread thread_;
     const char* name_ = nullptr;

@@ -91,10 +91,12 @@ inline constexpr std::array<std::string_view, kEtrCount> kEtrRowText{
     "MIP_ts_rate_error",
 };
 
-inline constexpr std::string_view etr_row_text(Etr e) { return kEtrRowText[static_cast<size_t>(e)]; }
+inline constexpr std::string_view etr_row_text(Etr e) {
+    return kEtrRowText[static_cast<size_t>(e)];
+}
 
 class EtrCounters {
-public:
+  public:
     void increment(Etr e) { c_[idx(e)].fetch_add(1, std::memory_order_relaxed); }
     int32_t get(Etr e) const { return c_[idx(e)].load(std::memory_order_relaxed); }
     void reset() {
@@ -102,11 +104,12 @@ public:
     }
     int32_t list_sum(const EtrList& l) const {
         int32_t s = 0;
-        for (size_t i = 0; i < l.rows; ++i) s += c_[idx(l.first) + i].load(std::memory_order_relaxed);
+        for (size_t i = 0; i < l.rows; ++i)
+            s += c_[idx(l.first) + i].load(std::memory_order_relaxed);
         return s;
     }
 
-private:
+  private:
     static constexpr size_t idx(Etr e) { return static_cast<size_t>(e); }
     std::array<std::atomic<int32_t>, kEtrCount> c_{};
 };

@@ -29,7 +29,7 @@ struct EtrRow {
 
 // Main thread only (refresh and reset); the widget reads rows after `changed`.
 class EtrListModel {
-public:
+  public:
     static constexpr int kLists = 4;
     static constexpr int kHoldOffTicks = 20;
 
@@ -49,7 +49,7 @@ public:
     // Called after a list changed (index, or -1 for all).
     std::function<void(int)> changed;
 
-private:
+  private:
     std::array<std::vector<EtrRow>, kLists> lists_;
     bool active_ = false;
 };
@@ -57,15 +57,15 @@ private:
 // Refreshes one list every 500 ms through the main thread; enables the
 // display after 20 ticks (about ten seconds) of acquisition.
 class TEtrThread final : public WorkerThread {
-public:
+  public:
     TEtrThread(EtrListModel& model, const EtrCounters& counters, const MeasuredValues& values,
                MainThreadCaller& caller, int period_ms = 500);
     ~TEtrThread() override;
 
-protected:
+  protected:
     void execute() override;
 
-private:
+  private:
     EtrListModel& model_;
     const EtrCounters& counters_;
     const MeasuredValues& values_;

@@ -7,7 +7,8 @@
 namespace zentrio {
 namespace {
 
-void log_interval(AnalysisState& s, uint16_t pid, const char* marker, int64_t value, bool with_transfer) {
+void log_interval(AnalysisState& s, uint16_t pid, const char* marker, int64_t value,
+                  bool with_transfer) {
     std::string line = std::to_string(pid);
     line += marker;
     line += std::to_string(value);

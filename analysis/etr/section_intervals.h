@@ -17,12 +17,12 @@ void check_section_intervals(AnalysisState& state, pid_record& rec, uint16_t pid
 // The MIP's synchronization_time_stamp window: counts "MIP_timing_error"
 // when two consecutive steps differ. Kept by the MIP dissection.
 class MipTiming {
-public:
+  public:
     // stamp: synchronization_time_stamp in 100 ns units. True when an error was counted.
     bool add(uint32_t stamp, class EtrCounters& counters);
     void reset() { count_ = 0; }
 
-private:
+  private:
     double ms_[3] = {};
     int count_ = 0;
 };

@@ -104,7 +104,14 @@ bool pts_present(const uint8_t* p, int payload) {
     const uint8_t* pes = p + payload;
     if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) return false;
     switch (pes[3]) {
-        case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
+        case 0xBC:
+        case 0xBE:
+        case 0xBF:
+        case 0xF0:
+        case 0xF1:
+        case 0xF2:
+        case 0xF8:
+        case 0xFF:
             return false;
         default:
             break;

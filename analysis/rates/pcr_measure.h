@@ -12,7 +12,9 @@ struct PacketInfo;
 // 27 MHz value of the PCR in the adaptation field of packet p.
 int64_t read_pcr(const uint8_t* p);
 // adaptation_field_length > 0 and PCR_flag.
-inline bool packet_carries_pcr(const uint8_t* p) { return p[4] > 0 && (p[5] & 0x10) != 0; }
+inline bool packet_carries_pcr(const uint8_t* p) {
+    return p[4] > 0 && (p[5] & 0x10) != 0;
+}
 
 void measure_pcr(AnalysisState& state, pid_record& rec, const uint8_t* packet,
                  const PacketInfo& info, uint32_t now);

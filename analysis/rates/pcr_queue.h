@@ -15,7 +15,7 @@ struct pcr_data {
 };
 
 class PcrQueue {
-public:
+  public:
     void push(const pcr_data& d) {
         std::lock_guard lock(mutex_);
         q_.push_back(d);
@@ -35,7 +35,7 @@ public:
         return q_.size();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<pcr_data> q_;
 };

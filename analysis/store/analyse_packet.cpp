@@ -26,7 +26,9 @@ void log_cc_error(AnalysisState& s, const PacketInfo& info, unsigned expected, i
 }
 
 // The stream clock takes only complete PCR fields.
-bool carries_full_pcr(const uint8_t* p) { return p[4] >= 7 && (p[5] & 0x10) != 0; }
+bool carries_full_pcr(const uint8_t* p) {
+    return p[4] >= 7 && (p[5] & 0x10) != 0;
+}
 
 }  // namespace
 

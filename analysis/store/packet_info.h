@@ -19,7 +19,9 @@ struct PacketInfo {
     uint8_t table_id = 0xFF;
 };
 
-inline uint16_t packet_pid(const uint8_t* p) { return uint16_t(((p[1] & 0x1F) << 8) | p[2]); }
+inline uint16_t packet_pid(const uint8_t* p) {
+    return uint16_t(((p[1] & 0x1F) << 8) | p[2]);
+}
 
 // Header fields only (what every packet needs).
 void parse_packet_header(const uint8_t* p, PacketInfo& info);

@@ -45,7 +45,7 @@ struct pid_record {
 };
 
 class PidList {
-public:
+  public:
     static constexpr int kPidCount = 8192;
 
     pid_record* find(uint16_t pid) const { return pid < kPidCount ? index_[pid] : nullptr; }
@@ -60,25 +60,27 @@ public:
     auto begin() const { return records_.begin(); }
     auto end() const { return records_.end(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<pid_record>> records_;
     std::array<pid_record*, kPidCount> index_{};
 };
 
 // PMT PIDs of the last accepted PAT.
 class PmtPidList {
-public:
+  public:
     bool contains(uint16_t pid) const { return pid < 8192 && (bits_[pid >> 6] >> (pid & 63)) & 1; }
     void add(uint16_t pid);
     void clear();
     const std::vector<uint16_t>& pids() const { return order_; }
     size_t size() const { return order_.size(); }
 
-private:
+  private:
     std::array<uint64_t, 128> bits_{};
     std::vector<uint16_t> order_;
 };
 
-inline std::string pid_text(uint16_t pid) { return std::to_string(pid); }
+inline std::string pid_text(uint16_t pid) {
+    return std::to_string(pid);
+}
 
 }  // namespace zentrio

@@ -12,9 +12,9 @@ namespace zentrio {
 struct pmt_table;
 
 struct s_program_list {
-    uint8_t ca_byte = 0;       // running_status in bits 1..3, free_CA_mode in bit 0
+    uint8_t ca_byte = 0;  // running_status in bits 1..3, free_CA_mode in bit 0
     uint8_t service_type = 0;
-    uint8_t eit_flags = 0;     // bit 0 present/following, bit 1 schedule
+    uint8_t eit_flags = 0;  // bit 0 present/following, bit 1 schedule
     uint16_t program_number = 0;
     uint16_t pmt_pid = 0;
     uint16_t pcr_pid = 0;
@@ -26,7 +26,7 @@ struct s_program_list {
 };
 
 class ProgramList {
-public:
+  public:
     s_program_list* find(uint16_t program_number) const;
     // Duplicate keys are ignored: returns the entry already there.
     s_program_list* insert(std::unique_ptr<s_program_list> entry);
@@ -35,7 +35,7 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<s_program_list>> entries_;
 };
 

@@ -39,9 +39,9 @@ struct StoreCursor {
 
 struct TakeResult {
     bool taken = false;
-    bool resynced = false;  // a byte other than 0x47 was skipped to reach this packet
-    bool lapped = false;    // the writer had overtaken the cursor; it was re-anchored
-    int32_t resync_pos = 0; // read_pos where the search for a sync byte began
+    bool resynced = false;   // a byte other than 0x47 was skipped to reach this packet
+    bool lapped = false;     // the writer had overtaken the cursor; it was re-anchored
+    int32_t resync_pos = 0;  // read_pos where the search for a sync byte began
 };
 
 // One cursor step. min_ahead: bytes that must lie between read_pos and the

@@ -6,7 +6,9 @@
 
 namespace zentrio {
 
-void TsStore::Unmap::operator()(uint8_t* p) const { munmap(p, size); }
+void TsStore::Unmap::operator()(uint8_t* p) const {
+    munmap(p, size);
+}
 
 namespace {
 uint8_t* map_store(size_t size) {

@@ -9,11 +9,11 @@
 
 namespace zentrio {
 
-inline constexpr int32_t kStoreSize = 528'482'304;    // 504 MiB
-inline constexpr int32_t kSoftWrap = 419'430'400;     // 400 MiB
-inline constexpr int32_t kHardWrap = 524'288'000;     // 500 MiB
-inline constexpr int32_t kWrapAlign = 1316;           // seven packets, one UDP block
-inline constexpr int32_t kMaxTransfer = 4'194'304;    // 4 MiB
+inline constexpr int32_t kStoreSize = 528'482'304;  // 504 MiB
+inline constexpr int32_t kSoftWrap = 419'430'400;   // 400 MiB
+inline constexpr int32_t kHardWrap = 524'288'000;   // 500 MiB
+inline constexpr int32_t kWrapAlign = 1316;         // seven packets, one UDP block
+inline constexpr int32_t kMaxTransfer = 4'194'304;  // 4 MiB
 inline constexpr int32_t kPacketSize = 188;
 
 enum class WrapDecision { None, Wrap, ForcedWrap };
@@ -42,7 +42,7 @@ struct TsStore {
     int32_t prev_generation_end = 0;
     int32_t forced_wraps = 0;
 
-private:
+  private:
     struct Unmap {
         size_t size;
         void operator()(uint8_t* p) const;

@@ -14,7 +14,7 @@ namespace zentrio {
 
 template <class T>
 class Published {
-public:
+  public:
     std::shared_ptr<const T> load() const {
         std::lock_guard lock(mutex_);
         return slot_;
@@ -28,7 +28,7 @@ public:
     }
     void reset() { store(nullptr); }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<const T> slot_;
 };

@@ -66,9 +66,9 @@ void UsbTransferLoop::restart() {
     if (j < valid) {
         const Placed at = store_block(b0 + j, int32_t(valid - j));
         // No call into the main thread at a wrap or a short transfer: waiting for
-    // a busy window (a redraw can take 100 ms) leaves no read in flight long
-    // enough for the receiver's FIFO to overflow at high rates.
-    store_commit(s.store, s.store_lock, s.log_list);
+        // a busy window (a redraw can take 100 ms) leaves no read in flight long
+        // enough for the receiver's FIFO to overflow at high rates.
+        store_commit(s.store, s.store_lock, s.log_list);
         flush_block_ = at;
         flush_end_us_ = prev_us_;
         if (xfer_us_ > 0) time_flush_block();

@@ -109,9 +109,10 @@ void ReceiverRig::sleep_front_end() {
 }
 
 void ReceiverRig::watch_notices(std::function<void(bool arrival)> handler) {
-    context_->backend->set_notice_handler([handler = std::move(handler)](const frontend::UsbNotice& n) {
-        handler(n.kind == frontend::UsbNotice::Kind::Arrival);
-    });
+    context_->backend->set_notice_handler(
+        [handler = std::move(handler)](const frontend::UsbNotice& n) {
+            handler(n.kind == frontend::UsbNotice::Kind::Arrival);
+        });
 }
 
 void ReceiverRig::poll_notices() {

@@ -28,12 +28,12 @@
 #include "app/startup/log_file.h"
 #include "app/startup/log_lines.h"
 #include "app/startup/main_form.h"
-#include "present/tree/tree_model.h"
 #include "app/startup/splash_form.h"
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
+#include "present/tree/tree_model.h"
 
 namespace zentrio {
 

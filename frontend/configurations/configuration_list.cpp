@@ -5,12 +5,14 @@
 namespace zentrio::frontend {
 namespace {
 
-constexpr const char* kKeys[ConfigEntry::FieldCount] = {"Standard", "Frequency", "B_S", "RSSI",
+constexpr const char* kKeys[ConfigEntry::FieldCount] = {"Standard", "Frequency", "B_S",  "RSSI",
                                                         "SSI",      "SQI",       "Flags"};
 // A damaged Count must not make the program build millions of entries.
 constexpr int64_t kMaxEntries = 100'000;
 
-std::string section_name(size_t i) { return "Channel_" + std::to_string(i); }
+std::string section_name(size_t i) {
+    return "Channel_" + std::to_string(i);
+}
 
 }  // namespace
 
@@ -20,7 +22,9 @@ bool ConfigurationList::load(const std::string& path, std::string* error) {
     const int64_t n = ini.read_int("Configuration", "Count", 0);
     if (n <= 0) return true;
     if (n > kMaxEntries) {
-        if (error) *error = path + ": Count=" + std::to_string(n) + " is not a plausible number of channels";
+        if (error)
+            *error =
+                path + ": Count=" + std::to_string(n) + " is not a plausible number of channels";
         return false;
     }
     entries.clear();
@@ -28,7 +32,8 @@ bool ConfigurationList::load(const std::string& path, std::string* error) {
         const std::string sec = section_name(size_t(i));
         ConfigEntry e;
         e.caption = ini.read_string(sec, "Name");
-        for (size_t k = 0; k < ConfigEntry::FieldCount; ++k) e.sub[k] = ini.read_string(sec, kKeys[k]);
+        for (size_t k = 0; k < ConfigEntry::FieldCount; ++k)
+            e.sub[k] = ini.read_string(sec, kKeys[k]);
         entries.push_back(std::move(e));
     }
     return true;

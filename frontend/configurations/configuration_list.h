@@ -14,7 +14,7 @@ struct ConfigEntry {
 };
 
 class ConfigurationList {
-public:
+  public:
     // A file without Count (or Count 0) leaves the list as it is. Missing
     // sections load as entries with empty texts.
     bool load(const std::string& path, std::string* error = nullptr);

@@ -97,14 +97,15 @@ ConfigEntry entry_from_tuning(const std::string& caption, const TuningRequest& t
     e.sub[ConfigEntry::Standard] = std::string(standard_choice_text(t.standard));
     const bool terrestrial = t.standard == standard::kDvbT || t.standard == standard::kDvbT2;
     if (terrestrial) {
-        e.sub[ConfigEntry::Frequency] = trim(printf_text("%8.3f MHz", double(t.frequency / 1'000'000)));
+        e.sub[ConfigEntry::Frequency] =
+            trim(printf_text("%8.3f MHz", double(t.frequency / 1'000'000)));
         std::string bw = trim(printf_text("%8.1f", t.bandwidth / 1'000'000.0));
         e.sub[ConfigEntry::B_S] =
             (bw.back() == '0' ? std::to_string(t.bandwidth / 1'000'000) : bw) + " MHz";
     } else {
         if (t.standard == standard::kDvbC) {
-            e.sub[ConfigEntry::Frequency] =
-                trim(printf_text("%8.3f MHz", double((int64_t(t.frequency) + 500'000) / 1'000'000)));
+            e.sub[ConfigEntry::Frequency] = trim(
+                printf_text("%8.3f MHz", double((int64_t(t.frequency) + 500'000) / 1'000'000)));
         } else {
             e.sub[ConfigEntry::Frequency] = trim(printf_text("%8.3f MHz", t.frequency / 1000.0));
         }
@@ -125,7 +126,8 @@ ConfigEntry entry_from_tuning(const std::string& caption, const TuningRequest& t
     return e;
 }
 
-bool tune(FrontEndDriver& d, const TuningRequest& in, FrontEndStatus& status, const TuneHooks& hooks) {
+bool tune(FrontEndDriver& d, const TuningRequest& in, FrontEndStatus& status,
+          const TuneHooks& hooks) {
     if (in.standard < 0) return false;
     const int sd = in.standard;
     const bool ter = sd == standard::kDvbT || sd == standard::kDvbT2;

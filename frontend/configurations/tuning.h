@@ -48,8 +48,8 @@ ConfigEntry entry_from_tuning(const std::string& caption, const TuningRequest& t
 std::string frequency_text(int standard, int frequency);
 
 struct TuneHooks {
-    std::function<void(int ms)> sleep_ms;             // waits (1000 ms after lock)
-    std::function<void(const std::string&)> trace;    // handshake lines
+    std::function<void(int ms)> sleep_ms;           // waits (1000 ms after lock)
+    std::function<void(const std::string&)> trace;  // handshake lines
 };
 
 // The tuning sequence; true when the carrier locked. `status` is read once

@@ -18,8 +18,7 @@ std::string Pick(const std::array<std::string_view, N>& texts, uint32_t code,
 
 void ApplicationDescriptor(TextTree& tree, DescriptorBytes p, TreeNode* node) {
     Walker d(tree, p);
-    const uint32_t profiles_length =
-        d.Field(node, "application_profiles_length", 8).value_or(0);
+    const uint32_t profiles_length = d.Field(node, "application_profiles_length", 8).value_or(0);
     if (!d.ok()) return;
     // Without profiles the remaining lines go under the descriptor itself.
     TreeNode* under = node;
@@ -67,9 +66,8 @@ void ApplicationName(DissectContext& ctx, DescriptorBytes p, TreeNode* node) {
 
 void TransportProtocol(TextTree& tree, DescriptorBytes p, TreeNode* node) {
     Walker d(tree, p);
-    const auto protocol = d.Field(node, "protocol_id", 16, [](uint32_t v) {
-        return TransportProtocolText(uint16_t(v));
-    });
+    const auto protocol = d.Field(node, "protocol_id", 16,
+                                  [](uint32_t v) { return TransportProtocolText(uint16_t(v)); });
     d.Field(node, "transport_protocol_label", 8);
     if (!d.ok()) return;
     if (protocol == 3u && p.size() > 3) {
@@ -115,14 +113,22 @@ void AitDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes p, TreeNode
 }
 
 std::string ControlCodeText(uint32_t v) {
-    static constexpr std::array<std::string_view, 9> k{
-        "reserved_future_use", "AUTOSTART", "PRESENT",  "DESTROY",           "KILL",
-        "PREFETCH",            "REMOTE",    "DISABLED", "PLAYBACK_AUTOSTART"};
+    static constexpr std::array<std::string_view, 9> k{"reserved_future_use",
+                                                       "AUTOSTART",
+                                                       "PRESENT",
+                                                       "DESTROY",
+                                                       "KILL",
+                                                       "PREFETCH",
+                                                       "REMOTE",
+                                                       "DISABLED",
+                                                       "PLAYBACK_AUTOSTART"};
     return Pick(k, v, "reserved_future_use");
 }
 
 // Milliseconds of a 100 ns count, "1,677.7215".
-std::string MsText(uint32_t units) { return GroupedFixed(units / 1e4, 4) + " ms"; }
+std::string MsText(uint32_t units) {
+    return GroupedFixed(units / 1e4, 4) + " ms";
+}
 
 }  // namespace
 
@@ -142,8 +148,7 @@ void DissectAit(DissectContext& ctx, TreeNode* node, Bytes section) {
         TreeNode* group = w.Add(node, "common_descriptors");
         Walker loop(ctx.tree, w.Take(common_length));
         WalkDescriptors(
-            loop, group,
-            [](uint8_t tag) { return FieldText("tag", tag, MpegDescriptorText(tag)); },
+            loop, group, [](uint8_t tag) { return FieldText("tag", tag, MpegDescriptorText(tag)); },
             [&](uint8_t, DescriptorBytes payload, TreeNode* d) {
                 DescriptorDataLine(ctx.tree, payload, d);
             });
@@ -197,16 +202,18 @@ void DissectMip(DissectContext& ctx, TreeNode* node, Bytes mip) {
             ctx.etr->increment(Etr::MipTimingError);
     }
     w.Field(node, "constellation", 2, [](uint32_t v) {
-        static constexpr std::array<std::string_view, 4> k{"QPSK", "16-QAM", "64-QAM",
-                                                           "Reserved"};
+        static constexpr std::array<std::string_view, 4> k{"QPSK", "16-QAM", "64-QAM", "Reserved"};
         return Pick(k, v, "");
     });
     w.Field(node, "hierarchy_interleaving", 3, [](uint32_t v) {
-        static constexpr std::array<std::string_view, 8> k{
-            "non hierarchical, native interleaver",   "α = 1, native interleaver",
-            "α = 2, native interleaver",              "α = 4, native interleaver",
-            "non hierarchical, in-depth interleaver", "α = 1, in-depth interleaver",
-            "α = 2, in-depth interleaver",            "α = 4, in-depth interleaver"};
+        static constexpr std::array<std::string_view, 8> k{"non hierarchical, native interleaver",
+                                                           "α = 1, native interleaver",
+                                                           "α = 2, native interleaver",
+                                                           "α = 4, native interleaver",
+                                                           "non hierarchical, in-depth interleaver",
+                                                           "α = 1, in-depth interleaver",
+                                                           "α = 2, in-depth interleaver",
+                                                           "α = 4, in-depth interleaver"};
         return Pick(k, v, "");
     });
     w.Field(node, "code_rate", 3, [](uint32_t v) {
@@ -226,9 +233,8 @@ void DissectMip(DissectContext& ctx, TreeNode* node, Bytes mip) {
         static constexpr std::array<std::string_view, 4> k{"7 MHz", "8 MHz", "6 MHz", "5 MHz"};
         return Pick(k, v, "");
     });
-    w.Field(node, "priority", 1, [](uint32_t v) {
-        return std::string(v ? "HP-High Priority" : "LP-Low Priority");
-    });
+    w.Field(node, "priority", 1,
+            [](uint32_t v) { return std::string(v ? "HP-High Priority" : "LP-Low Priority"); });
     w.Field(node, "DVB-H_signalling", 2);
     char line[64];
     if (const auto future = w.Read(15)) {
@@ -242,7 +248,8 @@ void DissectMip(DissectContext& ctx, TreeNode* node, Bytes mip) {
     }
     if (whole) {
         const auto c = mip.last(4);
-        const uint32_t crc = uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
+        const uint32_t crc =
+            uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
         ctx.tree.AddTreeNode(node, CrcText(crc));
     }
 }

@@ -17,14 +17,14 @@ namespace zentrio {
 
 // synchronization_time_stamp of the last three MIPs, in milliseconds.
 class MipHistory {
-public:
+  public:
     // Pushes a value (the oldest of three drops out); true when three are held.
     bool Push(double ms);
     size_t size() const { return count_; }
     double at(size_t i) const { return values_[i]; }  // 0 = oldest
     void Clear() { count_ = 0; }
 
-private:
+  private:
     std::array<double, 3> values_{};
     size_t count_ = 0;
 };

@@ -14,7 +14,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string DvbTagCaption(uint8_t tag) { return FieldText("tag", tag, DvbDescriptorText(tag)); }
+std::string DvbTagCaption(uint8_t tag) {
+    return FieldText("tag", tag, DvbDescriptorText(tag));
+}
 
 void ShortEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::string& epg) {
     if (p.size() < 5) return;

@@ -65,19 +65,22 @@ std::string GroupedFixed(double value, int decimals) {
 
 std::string RunningStatusText(uint32_t code) {
     static constexpr std::string_view kTexts[8] = {
-        "undefined", "not running",     "starts in a few seconds", "pausing",
-        "running",   "service off-air", "future use",              "future use"};
+        "undefined",  "not running", "starts in a few seconds",
+        "pausing",    "running",     "service off-air",
+        "future use", "future use"};
     return std::string(kTexts[code & 7]);
 }
 
-std::string FreeCaText(uint32_t flag) { return flag ? "scrambled" : "not scrambled"; }
+std::string FreeCaText(uint32_t flag) {
+    return flag ? "scrambled" : "not scrambled";
+}
 
 std::string UtcText(uint64_t mjd_and_bcd) {
     const DissectUtcTime t = DissectTime(static_cast<uint16_t>(mjd_and_bcd >> 24),
-                                     static_cast<uint32_t>(mjd_and_bcd & 0xFFFFFF));
+                                         static_cast<uint32_t>(mjd_and_bcd & 0xFFFFFF));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04u/%02u/%02u %02u:%02u:%02u", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04u/%02u/%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return buf;
 }
 

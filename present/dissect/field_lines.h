@@ -42,7 +42,7 @@ struct SectionBytes {
 SectionBytes SplitSection(std::span<const uint8_t> bytes, bool has_crc);
 
 class Walker {
-public:
+  public:
     Walker(TextTree& tree, std::span<const uint8_t> bytes) : tree_(tree), r_(bytes) {}
 
     ByteReader& reader() { return r_; }
@@ -72,7 +72,7 @@ public:
     // Up to n bytes; fewer remaining means the length ran past: this walker stops.
     std::span<const uint8_t> Take(size_t n);
 
-private:
+  private:
     TextTree& tree_;
     ByteReader r_;
     TreeNode* last_ = nullptr;

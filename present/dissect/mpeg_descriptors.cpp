@@ -10,9 +10,9 @@ namespace {
 
 std::string_view TeletextTypeText(uint32_t type) {
     static constexpr std::array<std::string_view, 6> kTexts{
-        "Reserved for future use",     "Initial Teletext page",
-        "Teletext subtitle page",      "Additional information page",
-        "Programme schedule page",     "Teletext subtitle page for hearing impaired people"};
+        "Reserved for future use", "Initial Teletext page",
+        "Teletext subtitle page",  "Additional information page",
+        "Programme schedule page", "Teletext subtitle page for hearing impaired people"};
     return type < kTexts.size() ? kTexts[type] : kTexts[0];
 }
 
@@ -60,14 +60,12 @@ void TeletextLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* n
     const auto code = d.Take(3);
     if (!d.ok()) return;
     TreeNode* entry = d.Add(node, "ISO_639_language_code = " + Chars(code));
-    d.Field(entry, "teletext_type", 5,
-            [](uint32_t v) { return std::string(TeletextTypeText(v)); });
+    d.Field(entry, "teletext_type", 5, [](uint32_t v) { return std::string(TeletextTypeText(v)); });
     d.Field(entry, "teletext_magazine_number", 3);
     d.Field(entry, "teletext_page_number", 8);
 }
 
-void ApplicationSignallingLines(TextTree& tree, std::span<const uint8_t> payload,
-                                TreeNode* node) {
+void ApplicationSignallingLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
     Walker d(tree, payload);
     TreeNode* group = d.Add(node, "application_signalling");
     for (size_t i = 0; i < payload.size() / 3; ++i) {

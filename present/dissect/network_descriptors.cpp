@@ -16,7 +16,9 @@ std::string Pick(const std::array<std::string_view, N>& texts, uint32_t code,
     return std::string(code < N ? texts[code] : rest);
 }
 
-std::string Hz(uint32_t field) { return std::to_string(uint64_t(field) * 10) + " Hz"; }
+std::string Hz(uint32_t field) {
+    return std::to_string(uint64_t(field) * 10) + " Hz";
+}
 
 // BCD digits with a "." after the third one.
 std::string BcdNumber(std::span<const uint8_t> bytes, size_t digits) {
@@ -47,22 +49,22 @@ void LinkageLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
     d.Field(node, "transport_stream_id", 16);
     d.Field(node, "original_network_id", 16);
     d.Field(node, "service_id", 16);
-    const uint32_t type =
-        d.Field(node, "linkage_type", 8, [](uint32_t v) { return LinkageTypeText(uint8_t(v)); })
-            .value_or(0);
+    const uint32_t type = d.Field(node, "linkage_type", 8, [](uint32_t v) {
+                               return LinkageTypeText(uint8_t(v));
+                           }).value_or(0);
     TreeNode* typed = d.last();
     size_t counted = 7;
     if (type == 0x08) {
         static constexpr std::array<std::string_view, 4> kHandOver{
-            "reserved for future use", "DVB hand-over to an identical service in a neighbouring country",
+            "reserved for future use",
+            "DVB hand-over to an identical service in a neighbouring country",
             "DVB hand-over to a local variation of the same service",
             "DVB hand-over to an associated service"};
-        const uint32_t hand_over =
-            d.Field(typed, "hand-over_type", 4, [](uint32_t v) { return Pick(kHandOver, v); })
-                .value_or(0);
+        const uint32_t hand_over = d.Field(typed, "hand-over_type", 4, [](uint32_t v) {
+                                        return Pick(kHandOver, v);
+                                    }).value_or(0);
         d.Field(typed, "reserved_future_use", 3);
-        d.Field(typed, "origin_type", 1,
-                [](uint32_t v) { return std::string(v ? "SDT" : "NIT"); });
+        d.Field(typed, "origin_type", 1, [](uint32_t v) { return std::string(v ? "SDT" : "NIT"); });
         if (hand_over == 0)
             d.Field(typed, "initial_service_id", 16);
         else if (hand_over <= 3)
@@ -96,12 +98,15 @@ void LinkageLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
                     return std::string("reserved for future use");
                 });
                 const uint32_t id_type =
-                    loop.Field(event, "target_id_type", 2, [](uint32_t v) {
-                            static constexpr std::array<std::string_view, 4> kIdTypes{
-                                "use transport_stream_id", "use target_transport_stream_id",
-                                "match any transport_stream_id (wildcard)", "use user_defined_id"};
-                            return Pick(kIdTypes, v);
-                        }).value_or(0);
+                    loop.Field(event, "target_id_type", 2,
+                               [](uint32_t v) {
+                                   static constexpr std::array<std::string_view, 4> kIdTypes{
+                                       "use transport_stream_id", "use target_transport_stream_id",
+                                       "match any transport_stream_id (wildcard)",
+                                       "use user_defined_id"};
+                                   return Pick(kIdTypes, v);
+                               })
+                        .value_or(0);
                 const uint32_t onid_flag =
                     loop.Field(event, "original_network_id_flag", 1).value_or(0);
                 const uint32_t sid_flag = loop.Field(event, "service_id_flag", 1).value_or(0);
@@ -117,8 +122,7 @@ void LinkageLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
     }
     if (payload.size() > counted) {
         const auto rest = payload.subspan(counted);
-        TreeNode* group =
-            d.Add(node, "private_data_bytes (" + std::to_string(rest.size()) + ")");
+        TreeNode* group = d.Add(node, "private_data_bytes (" + std::to_string(rest.size()) + ")");
         for (uint8_t b : rest) d.Add(group, FieldText("private_data", b));
     }
 }
@@ -157,8 +161,8 @@ void T2DeliveryLines(Walker& d, size_t length, TreeNode* node) {
         return Pick(k, v);
     });
     d.Field(node, "bandwidth", 4, [](uint32_t v) {
-        static constexpr std::array<std::string_view, 6> k{"8 MHz",  "7 MHz",  "6 MHz",
-                                                           "5 MHz",  "10 MHz", "1,712 MHz"};
+        static constexpr std::array<std::string_view, 6> k{"8 MHz", "7 MHz",  "6 MHz",
+                                                           "5 MHz", "10 MHz", "1,712 MHz"};
         return Pick(k, v);
     });
     d.Field(node, "reserved_future_use", 2);
@@ -168,15 +172,15 @@ void T2DeliveryLines(Walker& d, size_t length, TreeNode* node) {
         return Pick(k, v);
     });
     d.Field(node, "transmission_mode", 3, [](uint32_t v) {
-        static constexpr std::array<std::string_view, 6> k{"2k mode",  "8k mode",  "4k mode",
-                                                           "1k mode",  "16k mode", "32k mode"};
+        static constexpr std::array<std::string_view, 6> k{"2k mode", "8k mode",  "4k mode",
+                                                           "1k mode", "16k mode", "32k mode"};
         return Pick(k, v);
     });
     d.Field(node, "other_frequency_flag", 1);
-    const uint32_t tfs = d.Field(node, "tfs_flag", 1, [](uint32_t v) {
-                              return std::string(v ? "TFS arrangement in place"
-                                                   : "No TFS arrangement in place");
-                          }).value_or(0);
+    const uint32_t tfs =
+        d.Field(node, "tfs_flag", 1, [](uint32_t v) {
+             return std::string(v ? "TFS arrangement in place" : "No TFS arrangement in place");
+         }).value_or(0);
     while (d.more()) {
         d.Field(node, "cell_id", 16);
         TreeNode* cell = d.last();
@@ -222,19 +226,21 @@ void TerrestrialDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode*
         static constexpr std::array<std::string_view, 4> k{"8 MHz", "7 MHz", "6 MHz", "5 MHz"};
         return Pick(k, v);
     });
-    d.Field(node, "priority", 1, [](uint32_t v) {
-        return std::string(v ? "HP (high priority)" : "LP (low priority)");
-    });
+    d.Field(node, "priority", 1,
+            [](uint32_t v) { return std::string(v ? "HP (high priority)" : "LP (low priority)"); });
     d.Field(node, "Time_Slicing_indicator", 1);
     d.Field(node, "MPE-FEC_indicator", 1);
     if (d.Read(2)) d.Add(node, "reserved_future_use = 3 [0x3]");
     d.Field(node, "constellation", 2, [](uint32_t v) { return Pick(kConstellations, v); });
     d.Field(node, "hierarchy_information", 3, [](uint32_t v) {
-        static constexpr std::array<std::string_view, 8> k{
-            "non-hierarchical, native interleaver",   "α = 1, native interleaver",
-            "α = 2, native interleaver",              "α = 4, native interleaver",
-            "non-hierarchical, in-depth interleaver", "α = 1, in-depth interleaver",
-            "α = 2, in-depth interleaver",            "α = 4, in-depth interleaver"};
+        static constexpr std::array<std::string_view, 8> k{"non-hierarchical, native interleaver",
+                                                           "α = 1, native interleaver",
+                                                           "α = 2, native interleaver",
+                                                           "α = 4, native interleaver",
+                                                           "non-hierarchical, in-depth interleaver",
+                                                           "α = 1, in-depth interleaver",
+                                                           "α = 2, in-depth interleaver",
+                                                           "α = 4, in-depth interleaver"};
         return Pick(k, v);
     });
     const auto rate = [](uint32_t v) { return Pick(kCodeRates, v); };
@@ -262,9 +268,8 @@ void SatelliteDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode* n
     if (!d.ok()) return;
     d.Add(node, "orbital_position = " + BcdNumber(position, 4) + " deg");
     const auto bracketed = [](std::string s) { return "(" + s + ")"; };
-    d.Field(node, "west_east_flag", 1, [&](uint32_t v) {
-        return bracketed(v ? "eastern position" : "western position");
-    });
+    d.Field(node, "west_east_flag", 1,
+            [&](uint32_t v) { return bracketed(v ? "eastern position" : "western position"); });
     d.Field(node, "polarization", 2, [&](uint32_t v) {
         static constexpr std::array<std::string_view, 4> k{
             "linear - horizontal", "linear - vertical", "Circular - left", "Circular - right"};
@@ -291,12 +296,11 @@ void SatelliteDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode* n
     d.Add(node, "symbol_rate = " + BcdNumber(rate, 7) + " Ms/s");
     const uint32_t fec = rate[3] & 0x0F;
     static constexpr std::array<std::string_view, 10> kFec{
-        "not defined",          "1/2 conv. code rate", "2/3 conv. code rate",
-        "3/4 conv. code rate",  "5/6 conv. code rate", "7/8 conv. code rate",
-        "8/9 conv. code rate",  "3/5 conv. code rate", "4/5 conv. code rate",
-        "9/10 conv. code rate"};
-    d.Add(node, FieldText("FEC_inner", fec,
-                          bracketed(fec == 15 ? "no conv. coding" : Pick(kFec, fec))));
+        "not defined",         "1/2 conv. code rate", "2/3 conv. code rate", "3/4 conv. code rate",
+        "5/6 conv. code rate", "7/8 conv. code rate", "8/9 conv. code rate", "3/5 conv. code rate",
+        "4/5 conv. code rate", "9/10 conv. code rate"};
+    d.Add(node,
+          FieldText("FEC_inner", fec, bracketed(fec == 15 ? "no conv. coding" : Pick(kFec, fec))));
 }
 
 void ServiceListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {

@@ -5,7 +5,6 @@
 
 namespace zentrio {
 
-
 void CountryAvailabilityLines(TextTree& tree, DescriptorBytes payload, TreeNode* node);
 void LinkageLines(TextTree& tree, DescriptorBytes payload, TreeNode* node);
 void CellListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node);

@@ -10,7 +10,9 @@ namespace zentrio {
 
 namespace {
 
-std::string DvbTagCaption(uint8_t tag) { return FieldText("tag", tag, DvbDescriptorText(tag)); }
+std::string DvbTagCaption(uint8_t tag) {
+    return FieldText("tag", tag, DvbDescriptorText(tag));
+}
 
 void AddCrc(TextTree& tree, TreeNode* node, const SectionBytes& s) {
     if (node && s.crc) tree.AddTreeNode(node, CrcText(*s.crc));
@@ -61,8 +63,8 @@ void NetworkName(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, Tree
     if (nit_actual && !text.empty()) RenameRfSource(ctx, text);
 }
 
-void FirstLoopDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes payload,
-                         TreeNode* node, bool nit_actual) {
+void FirstLoopDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node,
+                         bool nit_actual) {
     switch (tag) {
         case 0x40:
         case 0x5B:
@@ -124,8 +126,8 @@ void ServiceDescriptor(DissectContext& ctx, DescriptorBytes payload, TreeNode* n
     DissectServiceInfo info;
     if (ReadService(whole, info) != 0 || !node) return;
     TextTree& t = ctx.tree;
-    t.AddTreeNode(node, FieldText("service_type", info.service_type,
-                                  ServiceTypeText(info.service_type)));
+    t.AddTreeNode(node,
+                  FieldText("service_type", info.service_type, ServiceTypeText(info.service_type)));
     t.AddTreeNode(node, FieldText("service_provider_name_length", info.provider_name.size()));
     t.AddTreeNode(node, "service_provider_name = " + DvbText(*ctx.text, info.provider_name, true));
     t.AddTreeNode(node, FieldText("service_name_length", info.service_name.size()));

@@ -9,7 +9,9 @@ namespace zentrio {
 
 namespace {
 
-std::string MpegTagCaption(uint8_t tag) { return FieldText("tag", tag, MpegDescriptorText(tag)); }
+std::string MpegTagCaption(uint8_t tag) {
+    return FieldText("tag", tag, MpegDescriptorText(tag));
+}
 
 void AddCrc(TextTree& tree, TreeNode* node, const SectionBytes& s) {
     if (node && s.crc) tree.AddTreeNode(node, CrcText(*s.crc));
@@ -130,9 +132,8 @@ void DissectPmt(DissectContext& ctx, TreeNode* node, Bytes section) {
     }
     TreeNode* streams = w.Add(w.ok() ? node : nullptr, "elementary_streams");
     while (w.more()) {
-        const auto type = w.Field(streams, "stream_type", 8, [](uint32_t v) {
-            return StreamTypeText(uint8_t(v));
-        });
+        const auto type = w.Field(streams, "stream_type", 8,
+                                  [](uint32_t v) { return StreamTypeText(uint8_t(v)); });
         TreeNode* stream = w.last();
         w.Field(stream, "reserved", 3);
         const auto pid = w.Field(stream, "elementary_PID", 13);

@@ -17,9 +17,13 @@ void SetLanguageCode(DissectTextState& state, std::span<const uint8_t> code) {
     state.set_last_language_code(text);
 }
 
-DissectUtcTime DissectTime(uint16_t mjd, uint32_t bcd_time) { return DecodeUtcTime(mjd, bcd_time); }
+DissectUtcTime DissectTime(uint16_t mjd, uint32_t bcd_time) {
+    return DecodeUtcTime(mjd, bcd_time);
+}
 
-std::string Bcd(uint8_t byte) { return BcdDigits(byte); }
+std::string Bcd(uint8_t byte) {
+    return BcdDigits(byte);
+}
 
 int ReadService(std::span<const uint8_t> descriptor, DissectServiceInfo& out) {
     // The reader's record holds copies; `out` views into the descriptor instead.
@@ -33,16 +37,38 @@ int ReadService(std::span<const uint8_t> descriptor, DissectServiceInfo& out) {
     return result;
 }
 
-std::string StreamTypeText(uint8_t v) { return StreamTypeName(v); }
-std::string MpegDescriptorText(uint8_t v) { return MpegDescriptorName(v); }
-std::string DvbDescriptorText(uint8_t v) { return DvbDescriptorName(v); }
-std::string ServiceTypeText(uint8_t v) { return ServiceTypeName(v); }
-std::string AudioTypeText(uint8_t v) { return AudioTypeName(v); }
-std::string ExtensionDescriptorText(uint8_t v) { return ExtensionDescriptorName(v); }
-std::string LinkageTypeText(uint8_t v) { return LinkageTypeName(v); }
-std::string AitDescriptorText(uint8_t v) { return AitDescriptorName(v); }
-std::string ApplicationTypeText(uint16_t v) { return ApplicationTypeName(v); }
-std::string TransportProtocolText(uint16_t v) { return TransportProtocolName(v); }
-std::string ContentText(uint8_t v) { return ContentName(v); }
+std::string StreamTypeText(uint8_t v) {
+    return StreamTypeName(v);
+}
+std::string MpegDescriptorText(uint8_t v) {
+    return MpegDescriptorName(v);
+}
+std::string DvbDescriptorText(uint8_t v) {
+    return DvbDescriptorName(v);
+}
+std::string ServiceTypeText(uint8_t v) {
+    return ServiceTypeName(v);
+}
+std::string AudioTypeText(uint8_t v) {
+    return AudioTypeName(v);
+}
+std::string ExtensionDescriptorText(uint8_t v) {
+    return ExtensionDescriptorName(v);
+}
+std::string LinkageTypeText(uint8_t v) {
+    return LinkageTypeName(v);
+}
+std::string AitDescriptorText(uint8_t v) {
+    return AitDescriptorName(v);
+}
+std::string ApplicationTypeText(uint16_t v) {
+    return ApplicationTypeName(v);
+}
+std::string TransportProtocolText(uint16_t v) {
+    return TransportProtocolName(v);
+}
+std::string ContentText(uint8_t v) {
+    return ContentName(v);
+}
 
 }  // namespace zentrio

@@ -90,7 +90,8 @@ void LocalTimeOffsets(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
         const uint32_t polarity = d.Field(entry, "local_time_offset_polarity", 1).value_or(0);
         if (const auto offset = d.Read(16))
             d.Add(entry, "local_time_offset = " + OffsetText(polarity, *offset));
-        if (const auto change = d.ReadWide(40)) d.Add(entry, "time_of_change = " + UtcText(*change));
+        if (const auto change = d.ReadWide(40))
+            d.Add(entry, "time_of_change = " + UtcText(*change));
         if (const auto next = d.Read(16))
             d.Add(entry, "next_time_offset = " + OffsetText(polarity, *next));
     }

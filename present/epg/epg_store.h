@@ -16,7 +16,7 @@ struct EitMyRec {
 };
 
 class EpgStore {
-public:
+  public:
     // The event lines of one dissected EIT section. Present/following
     // sections set the present (section 0) or following text from their
     // first line; schedule sections append every line with its section prefix.
@@ -29,7 +29,7 @@ public:
     // Service ids in the order their entries were created.
     std::vector<uint16_t> service_ids() const;
 
-private:
+  private:
     std::vector<std::pair<uint16_t, EitMyRec>> entries_;
 };
 

@@ -38,7 +38,7 @@ struct ServicesViewState {
 };
 struct PidsViewState {
     bool pmts_complete = false;
-    std::set<uint16_t> rows;        // PIDs that have a grid row
+    std::set<uint16_t> rows;  // PIDs that have a grid row
     // PIDs grid: "PID", "Service", "Bitrate", "Scrambled", "PCR", "Type".
     std::vector<GridRow> new_rows;  // waiting for the window to add them
     // Bitrate texts of rows added earlier, by their "PID" cell.

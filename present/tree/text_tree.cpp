@@ -34,9 +34,8 @@ std::optional<ScheduleKey> ScheduleKeyOf(std::string_view c) {
     ScheduleKey key{0, 0};
     const size_t sid_from = std::min(c.size(), at + kSid.size());
     const size_t comma = c.find(',', sid_from);
-    key.service_id = ReadDecimal(c.substr(sid_from, comma == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : comma - sid_from));
+    key.service_id = ReadDecimal(c.substr(
+        sid_from, comma == std::string_view::npos ? std::string_view::npos : comma - sid_from));
     const size_t s_at = c.find(", s", at);
     if (s_at != std::string_view::npos && c.size() >= s_at + 3 + 1)
         key.section = ReadDecimal(c.substr(s_at + 3, c.size() - 1 - (s_at + 3)));

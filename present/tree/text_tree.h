@@ -13,7 +13,7 @@
 namespace zentrio {
 
 class TreeNode {
-public:
+  public:
     TreeNode() = default;
     TreeNode(const TreeNode&) = delete;
     TreeNode& operator=(const TreeNode&) = delete;
@@ -33,7 +33,7 @@ public:
     // All nodes below this one (children, grandchildren, ...).
     size_t descendant_count() const;
 
-private:
+  private:
     friend class TextTree;
     std::string caption_;
     bool expanded_ = false;
@@ -54,7 +54,7 @@ std::string CountedCaption(std::string_view prefix, size_t n);
 std::optional<uint8_t> ReadShownVersion(const TreeNode* node);
 
 class TextTree {
-public:
+  public:
     TextTree();
     ~TextTree() { Clear(); }
     TextTree(const TextTree&) = delete;
@@ -88,7 +88,7 @@ public:
     int update_depth() const { return update_depth_; }
     std::function<void(bool begin)> on_update;
 
-private:
+  private:
     static void Reindex(TreeNode* node, size_t from);
     static bool Contains(const TreeNode* ancestor, const TreeNode* node);
 
@@ -98,13 +98,13 @@ private:
 };
 
 class UpdateBracket {
-public:
+  public:
     explicit UpdateBracket(TextTree& t) : t_(t) { t_.BeginUpdate(); }
     ~UpdateBracket() { t_.EndUpdate(); }
     UpdateBracket(const UpdateBracket&) = delete;
     UpdateBracket& operator=(const UpdateBracket&) = delete;
 
-private:
+  private:
     TextTree& t_;
 };
 

@@ -14,7 +14,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 class Input {
-public:
+  public:
     Input(const std::vector<uint8_t>& b, size_t pos) : b_(b), pos_(pos) {}
     bool u32(uint32_t& v) {
         if (b_.size() < 4 || pos_ > b_.size() - 4) return false;
@@ -39,7 +39,7 @@ public:
     size_t left() const { return b_.size() - pos_; }
     size_t pos() const { return pos_; }
 
-private:
+  private:
     const std::vector<uint8_t>& b_;
     size_t pos_;
 };

@@ -12,7 +12,7 @@
 namespace zentrio {
 
 class TreeSnapshot {
-public:
+  public:
     // Holds a tree when its position is not 0 (left at the end after a save
     // or a load).
     bool holds_tree() const { return position_ != 0; }
@@ -36,7 +36,7 @@ public:
         position_ = 0;
     }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t position_ = 0;
 };

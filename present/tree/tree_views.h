@@ -18,7 +18,7 @@ enum : int { kTablesView = 0, kServicesView = 1, kPidsView = 2 };
 enum class RightPage { Rf, Service, Bitrate };
 
 class TreeViews {
-public:
+  public:
     TextTree& tree() { return tree_; }
     const TextTree& tree() const { return tree_; }
 
@@ -42,7 +42,7 @@ public:
     // `force_tables`); `reset_tables` re-creates the decoder's records first.
     void ResetTree(bool force_tables, const std::function<void()>& reset_tables);
 
-private:
+  private:
     static size_t Index(int mode) { return mode >= 0 && mode <= 2 ? size_t(mode) : 0; }
 
     TextTree tree_;

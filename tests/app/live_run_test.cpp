@@ -4,13 +4,13 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -234,8 +234,10 @@ class LiveRunTest : public QObject {
         const QModelIndex root = tree->index(0, 0);
         QCOMPARE(root.data().toString(), QStringLiteral("Tables"));
         QStringList captions;
-        for (int i = 0; i < tree->rowCount(root); ++i) captions << tree->index(i, 0, root).data().toString();
-        QVERIFY2(captions.filter(QStringLiteral("PAT")).size() == 1, qPrintable(captions.join('|')));
+        for (int i = 0; i < tree->rowCount(root); ++i)
+            captions << tree->index(i, 0, root).data().toString();
+        QVERIFY2(captions.filter(QStringLiteral("PAT")).size() == 1,
+                 qPrintable(captions.join('|')));
         QVERIFY2(!captions.filter(QStringLiteral("Program Map Tables")).isEmpty(),
                  qPrintable(captions.join('|')));
 
@@ -265,7 +267,6 @@ class LiveRunTest : public QObject {
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pids-view.png"));
         f.CategoryPanelGroup1->expand(0);
         QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Tables"));
-
 
         const QString memo = f.Memo1->toPlainText();
         QVERIFY(memo.contains(QStringLiteral(" Starting configuration: France 2 test")));
@@ -301,9 +302,10 @@ class LiveRunTest : public QObject {
     void receiver_unplugged_and_plugged_back() {
         QTemporaryDir dir;
         const QString plan = dir.filePath(QStringLiteral("plan.ini"));
-        write_file(plan, "[France2]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
-                         "Constellation = QAM64\nCN = 25\nLockTime = 50\nStream = "
-                         ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts\n");
+        write_file(plan,
+                   "[France2]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nStream = " ZENTRIO_STREAMS_DIR
+                   "/tsduck/test-026.ts\n");
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         TMainForm& f = *live.form;
@@ -317,10 +319,9 @@ class LiveRunTest : public QObject {
         QVERIFY(!live.rig->device_ready());
 
         live.rig->emulated_receiver()->plug();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            live.shown.contains(
-                QStringLiteral("KIRO USB device pluged. Press PLAY button to continue.")),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(live.shown.contains(QStringLiteral(
+                                     "KIRO USB device pluged. Press PLAY button to continue.")),
+                                 10000);
         QVERIFY(f.PlaySpeedBtn->isEnabled());
         QCOMPARE(f.usb_status, 0);
         QCOMPARE(f.frontend_status, 0);
@@ -334,9 +335,10 @@ class LiveRunTest : public QObject {
     void programme_guide_on_the_emulated_receiver() {
         QTemporaryDir dir;
         const QString plan = dir.filePath(QStringLiteral("plan.ini"));
-        write_file(plan, "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
-                         "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 8000000\n"
-                         "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+        write_file(plan,
+                   "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 8000000\n"
+                   "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         TMainForm& f = *live.form;

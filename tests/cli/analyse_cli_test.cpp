@@ -247,7 +247,9 @@ TEST(AnalyseCli, WritesPcrSamplesAsCsv) {
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.rfind("time,accuracy_ns\r\n", 0), 0u);
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 30);
-    EXPECT_EQ(run_cli("--pcr-csv x.csv " + zentrio::test::stream_path("tsduck/test-108.ts")).exit_code, 2);
+    EXPECT_EQ(
+        run_cli("--pcr-csv x.csv " + zentrio::test::stream_path("tsduck/test-108.ts")).exit_code,
+        2);
 }
 
 TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
@@ -294,8 +296,8 @@ TEST(AnalyseCli, EveryCaptureGivesATablesTree) {
 
 TEST(AnalyseCli, GuideExportMatchesTheReportsGuide) {
     const std::string stream = zentrio::test::stream_path("tsduck/test-184.ts");
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("zentrio-epg-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zentrio-epg-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const Result r = run_cli("--json --epg-csv " + (dir / "guide.csv").string() + " " + stream);
     ASSERT_EQ(r.exit_code, 0);

@@ -9,7 +9,8 @@ using zentrio::crc32_mpeg2;
 
 TEST(Crc32, KnownVectors) {
     const std::string check = "123456789";
-    EXPECT_EQ(crc32_mpeg2(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0x0376E6E7u);
+    EXPECT_EQ(crc32_mpeg2(reinterpret_cast<const uint8_t*>(check.data()), check.size()),
+              0x0376E6E7u);
     EXPECT_EQ(crc32_mpeg2(nullptr, 0), 0xFFFFFFFFu);
     const uint8_t zero = 0;
     EXPECT_EQ(crc32_mpeg2(&zero, 1), 0x4E08BFB4u);
@@ -22,8 +23,8 @@ TEST(Crc32, RealPatSectionChecksToZero) {
     EXPECT_EQ(crc32_mpeg2(pat.data(), pat.size()), 0u);
     // The incremental form matches the one-shot form at every split.
     for (size_t split = 0; split <= pat.size(); ++split) {
-        EXPECT_EQ(crc32_mpeg2(pat.data() + split, pat.size() - split,
-                              crc32_mpeg2(pat.data(), split)),
-                  0u);
+        EXPECT_EQ(
+            crc32_mpeg2(pat.data() + split, pat.size() - split, crc32_mpeg2(pat.data(), split)),
+            0u);
     }
 }

@@ -9,7 +9,9 @@
 using zentrio::IniFile;
 
 namespace {
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 }  // namespace
 
 TEST(IniFile, Utf16LeWithBomRoundTripsAndKeepsOrder) {

@@ -153,15 +153,15 @@ TEST(ChannelPlan, DemoPlanLoads) {
 
     // Every entry of the demo configuration list tunes a channel of the plan.
     frontend::ConfigurationList list;
-    ASSERT_TRUE(list.load(std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-configurations.ini",
-                          &error))
+    ASSERT_TRUE(
+        list.load(std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-configurations.ini", &error))
         << error;
     EXPECT_EQ(list.entries.size(), plan.channels.size());
     for (const frontend::ConfigEntry& e : list.entries) {
         const double mhz = std::stod(e.sub[frontend::ConfigEntry::Frequency]);
         const int standard = frontend::standard_from_text(e.sub[frontend::ConfigEntry::Standard]);
-        const bool found = std::any_of(
-            plan.channels.begin(), plan.channels.end(), [&](const ChannelSpec& c) {
+        const bool found =
+            std::any_of(plan.channels.begin(), plan.channels.end(), [&](const ChannelSpec& c) {
                 const double unit = frontend::is_satellite(standard) ? 1e3 : 1e6;
                 return c.standard == standard && std::llround(mhz * unit) == c.frequency;
             });

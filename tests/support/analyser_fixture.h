@@ -33,7 +33,8 @@ struct AnalyserFixture {
     void continuation(uint16_t pid) { feed(PacketSpec{.pid = pid, .payload = {0x11}}); }
     // A PES start; flags 0x80 PTS, 0xC0 PTS+DTS, 0x40 DTS only.
     void pes(uint16_t pid, uint8_t flags = 0x80, uint8_t stream_id = 0xE0) {
-        feed(PacketSpec{.pid = pid, .pusi = true,
+        feed(PacketSpec{.pid = pid,
+                        .pusi = true,
                         .payload = {0, 0, 1, stream_id, 0, 0, 0x80, flags, 10, 0x21, 0, 1, 0, 1}});
     }
     void pcr(uint16_t pid, int64_t value, bool discontinuity = false) {

@@ -98,7 +98,8 @@ TEST(PcrMeasure, ChartSamplesForTheSelectedPid) {
     const auto samples = a.state.pcr_queue.take_all();
     ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples[0].accuracy_ns, 0);
-    EXPECT_DOUBLE_EQ(pcr_chart_time(27'000'000LL * 37255 / 10), (2 * 60'000 + 5'500) / 86'400'000.0);
+    EXPECT_DOUBLE_EQ(pcr_chart_time(27'000'000LL * 37255 / 10),
+                     (2 * 60'000 + 5'500) / 86'400'000.0);
 }
 
 TEST(PtsCheck, GapsAbove700msAndPresenceRules) {
@@ -115,8 +116,8 @@ TEST(PtsCheck, GapsAbove700msAndPresenceRules) {
     EXPECT_EQ(a.count(Etr::PtsError), 1);
     EXPECT_EQ(a.log().back(), "512;PTS;701;50");
     a.clock.advance_ms(2000);
-    a.pes(0x200, 0x40);         // DTS only: not timed
-    a.pes(0x200, 0x80, 0xBE);   // padding stream
+    a.pes(0x200, 0x40);        // DTS only: not timed
+    a.pes(0x200, 0x80, 0xBE);  // padding stream
     EXPECT_EQ(a.count(Etr::PtsError), 1);
     EXPECT_EQ(a.state.pid_list.find(0x200)->pts_count, 3);
 }

@@ -23,7 +23,9 @@ struct Fixture {
     void put(int32_t at, const test::Packet& p) { std::memcpy(store.data() + at, p.data(), 188); }
 };
 
-test::Packet numbered(uint8_t n) { return make_packet({.pid = uint16_t(0x100 + n), .cc = n}); }
+test::Packet numbered(uint8_t n) {
+    return make_packet({.pid = uint16_t(0x100 + n), .cc = n});
+}
 
 }  // namespace
 
@@ -32,9 +34,9 @@ TEST(WrapRule, DecisionAroundBothThresholds) {
         int32_t write_pos;
         WrapDecision expected;
     } cases[] = {
-        {kSoftWrap - 1316 + 1316 - 1, WrapDecision::None},       // below 400 MiB
-        {1316 * 318'716, WrapDecision::None},                     // multiple, but below 400 MiB
-        {1316 * 318'717, WrapDecision::Wrap},                     // first multiple at/after 400 MiB
+        {kSoftWrap - 1316 + 1316 - 1, WrapDecision::None},  // below 400 MiB
+        {1316 * 318'716, WrapDecision::None},               // multiple, but below 400 MiB
+        {1316 * 318'717, WrapDecision::Wrap},               // first multiple at/after 400 MiB
         {1316 * 318'717 + 1, WrapDecision::None},
         {kHardWrap - 1, WrapDecision::None},
         {kHardWrap, WrapDecision::ForcedWrap},

@@ -38,8 +38,10 @@ TEST(ConfigurationList, MissingSectionsLoadEmptyAndCountlessFilesChangeNothing) 
 
 TEST(ConfigurationList, SavesAndReloadsAndAnEmptyListWritesAnEmptyFile) {
     ConfigurationList l;
-    l.entries.push_back({"Mux 1", {"DVB-T2", "474.000 MHz", "8 MHz", "-45 dBm", "87 %", "100 %", "T2-Base"}});
-    l.entries.push_back({"Astra", {"DVB-S2", "1178.000 MHz", "27.50 Mbps", "-40 dBm", "90 %", "95 %", "HL"}});
+    l.entries.push_back(
+        {"Mux 1", {"DVB-T2", "474.000 MHz", "8 MHz", "-45 dBm", "87 %", "100 %", "T2-Base"}});
+    l.entries.push_back(
+        {"Astra", {"DVB-S2", "1178.000 MHz", "27.50 Mbps", "-40 dBm", "90 %", "95 %", "HL"}});
     const auto path = temp_file("save.ini");
     ASSERT_TRUE(l.save(path));
     ConfigurationList back;

@@ -7,10 +7,10 @@
 #include "tests/frontend/configurations/mock_driver.h"
 
 using namespace zentrio::frontend;
-using zentrio::frontend::fakes::MockDriver;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
+using zentrio::frontend::fakes::MockDriver;
 
 namespace {
 
@@ -28,9 +28,12 @@ TEST(RequestFromEntry, TextsBecomeTheNumbersTheDriverNeeds) {
         {entry("DVB-T", "474.166 MHz", "8 MHz"), 0, 474'166'000, 8'000'000, 0, 0, 0, 0},
         {entry("DVB-T2", "474,000 MHz", "1.7 MHz"), 5, 474'000'000, 1'700'000, 0, 0, 0, 0},
         {entry("DVB-C", "346.000 MHz", "6.88 Mbps"), 1, 346'000'000, 0, 6'880'000, 100, 0, 0},
-        {entry("DVB-S2", "1178.000 MHz", "27.50 Mbps", "vh"), 3, 1'178'000, 8'000'000, 27'500'000, 0, 1, 1},
-        {entry("DVB-S", "1178.000 MHz", "27.50 Mbps", "X"), 2, 1'178'000, 8'000'000, 27'500'000, 0, 0, 0},
-        {entry("DVB-S", "1178.000 MHz", "27.50 Mbps", "HL"), 2, 1'178'000, 8'000'000, 27'500'000, 0, 0, 0},
+        {entry("DVB-S2", "1178.000 MHz", "27.50 Mbps", "vh"), 3, 1'178'000, 8'000'000, 27'500'000,
+         0, 1, 1},
+        {entry("DVB-S", "1178.000 MHz", "27.50 Mbps", "X"), 2, 1'178'000, 8'000'000, 27'500'000, 0,
+         0, 0},
+        {entry("DVB-S", "1178.000 MHz", "27.50 Mbps", "HL"), 2, 1'178'000, 8'000'000, 27'500'000, 0,
+         0, 0},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -62,11 +65,22 @@ TEST(EntryFromTuning, StoredTextsOfAnAddedChannel) {
         const char* b_s;
         const char* flags;
     } cases[] = {
-        {{.standard = 0, .frequency = 474'166'000, .bandwidth = 8'000'000}, "474.000 MHz", "8 MHz", "HP"},
-        {{.standard = 5, .frequency = 474'000'000, .bandwidth = 1'700'000}, "474.000 MHz", "1.7 MHz", "T2-Base"},
-        {{.standard = 1, .frequency = 346'600'000, .symbol_rate = 6'875'000}, "347.000 MHz", "6.88 Mbps", "QAM64"},
+        {{.standard = 0, .frequency = 474'166'000, .bandwidth = 8'000'000},
+         "474.000 MHz",
+         "8 MHz",
+         "HP"},
+        {{.standard = 5, .frequency = 474'000'000, .bandwidth = 1'700'000},
+         "474.000 MHz",
+         "1.7 MHz",
+         "T2-Base"},
+        {{.standard = 1, .frequency = 346'600'000, .symbol_rate = 6'875'000},
+         "347.000 MHz",
+         "6.88 Mbps",
+         "QAM64"},
         {{.standard = 3, .frequency = 1'178'000, .symbol_rate = 27'500'000, .polarisation = 1},
-         "1178.000 MHz", "27.50 Mbps", "VL"},
+         "1178.000 MHz",
+         "27.50 Mbps",
+         "VL"},
     };
     for (const auto& c : cases) {
         const ConfigEntry e = entry_from_tuning("Mux", c.t, st);
@@ -96,9 +110,16 @@ TEST(Tune, NegotiatesUntilLockedAndSetsTheLnbForSatellite) {
     std::vector<std::string> trace;
     int slept = 0;
     FrontEndStatus st;
-    const TuningRequest req{.standard = 3, .frequency = 1'178'000, .bandwidth = 8'000'000,
-                            .stream = 1, .symbol_rate = 27'500'000, .polarisation = 1, .band = 1};
-    ASSERT_TRUE(tune(d, req, st, {[&](int ms) { slept += ms; }, [&](const std::string& l) { trace.push_back(l); }}));
+    const TuningRequest req{.standard = 3,
+                            .frequency = 1'178'000,
+                            .bandwidth = 8'000'000,
+                            .stream = 1,
+                            .symbol_rate = 27'500'000,
+                            .polarisation = 1,
+                            .band = 1};
+    ASSERT_TRUE(
+        tune(d, req, st,
+             {[&](int ms) { slept += ms; }, [&](const std::string& l) { trace.push_back(l); }}));
     EXPECT_EQ(trace, (std::vector<std::string>{"Console Lock: Handshaking after    120 ms\n",
                                                "Console Lock: Handshaking after    480 ms\n"}));
     EXPECT_EQ(slept, 1000);
@@ -116,5 +137,6 @@ TEST(Tune, FailsWhenTheStandardCannotBeSetOrTheCarrierDoesNotLock) {
     EXPECT_FALSE(tune(d, {.standard = 0}, st, {}));
     EXPECT_CALL(d, lock_to_carrier(_)).WillOnce(Return(0));
     EXPECT_CALL(d, sat_voltage(_)).Times(0);
-    EXPECT_FALSE(tune(d, {.standard = 0, .frequency = 474'000'000, .bandwidth = 8'000'000}, st, {}));
+    EXPECT_FALSE(
+        tune(d, {.standard = 0, .frequency = 474'000'000, .bandwidth = 8'000'000}, st, {}));
 }

@@ -16,7 +16,9 @@ struct Fixture {
     TreeNode* node = tree.AddTreeNode(root, "section");
 };
 
-std::string Tag(uint8_t tag) { return FieldText("tag", tag, DvbDescriptorText(tag)); }
+std::string Tag(uint8_t tag) {
+    return FieldText("tag", tag, DvbDescriptorText(tag));
+}
 
 // EIT p/f actual of service 0x10 with one event per entry of `events`
 // (descriptor bytes); start 2023/01/15 12:34:56 (MJD 0xEA0C... see below), 01:30:00.
@@ -26,8 +28,8 @@ std::vector<uint8_t> Eit(const std::vector<std::vector<uint8_t>>& events) {
     uint16_t id = 1;
     for (const auto& d : events) {
         // MJD 59959 = 2023/01/15.
-        Put(b, {0, id++, 0xEA, 0x37, 0x12, 0x34, 0x56, 0x01, 0x30, 0x00,
-                0x80 | int(d.size() >> 8), int(d.size() & 0xFF)});
+        Put(b, {0, id++, 0xEA, 0x37, 0x12, 0x34, 0x56, 0x01, 0x30, 0x00, 0x80 | int(d.size() >> 8),
+                int(d.size() & 0xFF)});
         b.insert(b.end(), d.begin(), d.end());
     }
     return Section(0x4E, b, 0xF0);
@@ -76,13 +78,12 @@ TEST(DissectEit, NoEventsNoGroup) {
 
 TEST(DissectEit, ShortEventAndItsGuideText) {
     std::vector<std::string> epg;
-    EXPECT_EQ(EventDescriptorLines({0x4D, 0x0B, 'f', 'r', 'e', 0x04, ' ', 'N', 'e', 'w', 0x02,
-                                    ' ', ' '},
-                                   &epg),
-              (std::vector<std::string>{"descriptor_length = 11 [0xB]",
-                                        "ISO_639_language_code = fre",
-                                        "event_name_length = 4 [0x4]", "event_name_char =  New",
-                                        "text_length = 2 [0x2]", "text_char = "}));
+    EXPECT_EQ(
+        EventDescriptorLines({0x4D, 0x0B, 'f', 'r', 'e', 0x04, ' ', 'N', 'e', 'w', 0x02, ' ', ' '},
+                             &epg),
+        (std::vector<std::string>{"descriptor_length = 11 [0xB]", "ISO_639_language_code = fre",
+                                  "event_name_length = 4 [0x4]", "event_name_char =  New",
+                                  "text_length = 2 [0x2]", "text_char = "}));
     EXPECT_EQ(epg, (std::vector<std::string>{kStart + "New"}));  // blank text: no " - "
     EventDescriptorLines({0x4D, 0x09, 'f', 'r', 'e', 0x01, 'A', 0x03, 'b', 'c', ' '}, &epg);
     EXPECT_EQ(epg, (std::vector<std::string>{kStart + "A - bc"}));
@@ -93,30 +94,30 @@ TEST(DissectEit, ShortEventAndItsGuideText) {
 
 TEST(DissectEit, ExtendedEventItemsAndText) {
     std::vector<std::string> epg;
-    const auto lines = EventDescriptorLines(
-        {0x4E, 0x13, 0x12, 'e', 'n', 'g', 0x0B, 0x03, 'D', 'i', 'r', 0x03, 'A', 'n', 'n', 0x01,
-         ' ', 0x00, 0x02, 'T', 'x'},
-        &epg);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "descriptor_length = 19 [0x13]", "descriptor_number = 1 [0x1]",
-                         "last_descriptor_number = 2 [0x2]", "ISO_639_language_code = eng",
-                         "length_of_items = 11 [0xB]", "item_description_loop",
-                         "  item_description[1]", "    item_description_length = 3 [0x3]",
-                         "    item_description_char = Dir", "    item_length = 3 [0x3]",
-                         "    item_char = Ann", "  item_description[2]",
-                         "    item_description_length = 1 [0x1]",
-                         "    item_description_char = ", "    item_length = 0 [0x0]",
-                         "    item_char = ", "text_length = 2 [0x2]", "text_char = Tx"}));
+    const auto lines =
+        EventDescriptorLines({0x4E, 0x13, 0x12, 'e', 'n',  'g', 0x0B, 0x03, 'D', 'i', 'r',
+                              0x03, 'A',  'n',  'n', 0x01, ' ', 0x00, 0x02, 'T', 'x'},
+                             &epg);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "descriptor_length = 19 [0x13]", "descriptor_number = 1 [0x1]",
+                  "last_descriptor_number = 2 [0x2]", "ISO_639_language_code = eng",
+                  "length_of_items = 11 [0xB]", "item_description_loop", "  item_description[1]",
+                  "    item_description_length = 3 [0x3]", "    item_description_char = Dir",
+                  "    item_length = 3 [0x3]", "    item_char = Ann", "  item_description[2]",
+                  "    item_description_length = 1 [0x1]",
+                  "    item_description_char = ", "    item_length = 0 [0x0]",
+                  "    item_char = ", "text_length = 2 [0x2]", "text_char = Tx"}));
     EXPECT_EQ(epg, (std::vector<std::string>{kStart + " Dir Ann Tx"}));
 }
 
 TEST(DissectEit, ContentEntriesAreNumberedOnlyWhenSeveral) {
     const auto one = EventDescriptorLines({0x54, 0x02, 0x43, 0x07});
-    EXPECT_EQ(one, (std::vector<std::string>{
-                       "descriptor_length = 2 [0x2]",
-                       FieldText("content", 0x43, "- " + ContentText(0x43)),
-                       "  content_nibble_level_1 = 4 [0x4]", "  content_nibble_level_2 = 3 [0x3]",
-                       "  user_byte = 7 [0x7]"}));
+    EXPECT_EQ(one, (std::vector<std::string>{"descriptor_length = 2 [0x2]",
+                                             FieldText("content", 0x43, "- " + ContentText(0x43)),
+                                             "  content_nibble_level_1 = 4 [0x4]",
+                                             "  content_nibble_level_2 = 3 [0x3]",
+                                             "  user_byte = 7 [0x7]"}));
     const auto two = EventDescriptorLines({0x54, 0x04, 0x10, 0x00, 0x23, 0xFF});
     EXPECT_EQ(two[1], FieldText("content_0", 0x10, "- " + ContentText(0x10)));
     EXPECT_EQ(two[5], FieldText("content_1", 0x23, "- " + ContentText(0x23)));
@@ -133,10 +134,10 @@ TEST(DissectEit, NamesFromTheNameTables) {
 }
 
 TEST(DissectEit, ParentalRatingTexts) {
-    EXPECT_EQ(EventDescriptorLines({0x55, 0x04, 'F', 'R', 'A', 0x0C}),
-              (std::vector<std::string>{"descriptor_length = 4 [0x4]", "rating",
-                                        "  country_code = FRA",
-                                        "  rating = 12 [0xC] - minimum age = rating + 3 years"}));
+    EXPECT_EQ(
+        EventDescriptorLines({0x55, 0x04, 'F', 'R', 'A', 0x0C}),
+        (std::vector<std::string>{"descriptor_length = 4 [0x4]", "rating", "  country_code = FRA",
+                                  "  rating = 12 [0xC] - minimum age = rating + 3 years"}));
     const auto several = EventDescriptorLines(
         {0x55, 0x0C, 'F', 'R', 'A', 0x00, 'D', 'E', 'U', 0x20, 'G', 'B', 'R', 0x0F});
     EXPECT_EQ(several[1], "rating_0");
@@ -168,10 +169,10 @@ TEST(DissectEit, RealEitSectionsGiveOneGuideLinePerEvent) {
 TEST(ShowTdtTot, TdtAndTotNodesWithNegativeOffset) {
     Fixture f;
     std::vector<uint8_t> payload = Section(0x70, {0xEA, 0x37, 0x12, 0x00, 0x00}, 0x70, false);
-    const auto tot = Section(0x73, {0xEA, 0x37, 0x12, 0x00, 0x00, 0xF0, 0x0F, 0x58, 0x0D, 'G',
-                                    'B', 'R', 0x0B, 0x01, 0x30, 0xEA, 0x38, 0x01, 0x00, 0x00,
-                                    0x00, 0x30},
-                             0x70);
+    const auto tot =
+        Section(0x73, {0xEA, 0x37, 0x12, 0x00, 0x00, 0xF0, 0x0F, 0x58, 0x0D, 'G',  'B',
+                       'R',  0x0B, 0x01, 0x30, 0xEA, 0x38, 0x01, 0x00, 0x00, 0x00, 0x30},
+                0x70);
     payload.insert(payload.end(), tot.begin(), tot.end());
     uint8_t flags = kTdtSeen | kTotSeen;
     ShowTdtTot(f.ctx, payload, flags);
@@ -228,8 +229,9 @@ TEST(ShowTdtTot, RealTimeTablesFromCapture) {
 
 TEST(ShowRst, EntriesWithRunningStatus) {
     Fixture f;
-    const auto rst = Section(0x71, {0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0xFD,
-                                    0x00, 0x05, 0x00, 0x06, 0x00, 0x07, 0x00, 0x08, 0xFE},
+    const auto rst = Section(0x71,
+                             {0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0xFD, 0x00, 0x05,
+                              0x00, 0x06, 0x00, 0x07, 0x00, 0x08, 0xFE},
                              0x70, false);
     ShowRst(f.ctx, rst);
     ShowRst(f.ctx, rst);  // shown again under the same node
@@ -243,20 +245,19 @@ TEST(ShowRst, EntriesWithRunningStatus) {
                   "running_status_loop", "  transport_stream_id = 1 [0x1]",
                   "    original_network_id = 2 [0x2]", "    service_id = 3 [0x3]",
                   "    event_id = 4 [0x4]", "    reserved_future_use = 31 [0x1F]",
-                  "    running_status = 5 [0x5] service off-air",
-                  "  transport_stream_id = 5 [0x5]", "    original_network_id = 6 [0x6]",
-                  "    service_id = 7 [0x7]", "    event_id = 8 [0x8]",
-                  "    reserved_future_use = 31 [0x1F]",
+                  "    running_status = 5 [0x5] service off-air", "  transport_stream_id = 5 [0x5]",
+                  "    original_network_id = 6 [0x6]", "    service_id = 7 [0x7]",
+                  "    event_id = 8 [0x8]", "    reserved_future_use = 31 [0x1F]",
                   "    running_status = 6 [0x6] future use"}));
 }
 
 TEST(DissectSt, HeaderOnly) {
     Fixture f;
     DissectSt(f.ctx, f.node, Section(0x72, {0xFF, 0xFF, 0xFF}, 0x70, false));
-    EXPECT_EQ(Lines(f.node),
-              (std::vector<std::string>{"table_id = 114 [0x72]", "section_syntax_indicator = 0 [0x0]",
-                                        "reserved_future_use = 1 [0x1]", "reserved = 3 [0x3]",
-                                        "section_length = 3 [0x3]"}));
+    EXPECT_EQ(Lines(f.node), (std::vector<std::string>{
+                                 "table_id = 114 [0x72]", "section_syntax_indicator = 0 [0x0]",
+                                 "reserved_future_use = 1 [0x1]", "reserved = 3 [0x3]",
+                                 "section_length = 3 [0x3]"}));
 }
 
 namespace {
@@ -277,21 +278,19 @@ TEST(DissectMip, LinesAndTimeStampText) {
     EtrCounters etr;
     f.ctx.etr = &etr;
     DissectMip(f.ctx, f.node, Mip(123456));
-    EXPECT_EQ(Lines(f.node),
-              (std::vector<std::string>{
-                  "transport_packet_header = 1195382032 [0x47401510]",
-                  "synchronization_id = 0 [0x0] SFN synchronization",
-                  "section_length = 19 [0x13]", "pointer = 64 [0x40]",
-                  "periodic_flag = 1 [0x1]", "future_use = 0 [0x0]",
-                  "synchronization_time_stamp = 123456 [0x1E240] 12.3456 ms",
-                  "maximum_delay = 1000000 [0xF4240] 100.0000 ms",
-                  "constellation = 2 [0x2] 64-QAM",
-                  "hierarchy_interleaving = 3 [0x3] α = 4, native interleaver",
-                  "code_rate = 2 [0x2] 3/4", "guard_interval = 0 [0x0] 1/32",
-                  "transmission_mode = 1 [0x1] 8K mode", "bandwidth = 1 [0x1] 8 MHz",
-                  "priority = 1 [0x1] HP-High Priority", "DVB-H_signalling = 1 [0x1]",
-                  "future_use= 0 [0x0]", "individual_addressing_length= 0 [0x0]",
-                  "CRC_32 = 3735928559 [0xDEADBEEF]"}));
+    EXPECT_EQ(
+        Lines(f.node),
+        (std::vector<std::string>{
+            "transport_packet_header = 1195382032 [0x47401510]",
+            "synchronization_id = 0 [0x0] SFN synchronization", "section_length = 19 [0x13]",
+            "pointer = 64 [0x40]", "periodic_flag = 1 [0x1]", "future_use = 0 [0x0]",
+            "synchronization_time_stamp = 123456 [0x1E240] 12.3456 ms",
+            "maximum_delay = 1000000 [0xF4240] 100.0000 ms", "constellation = 2 [0x2] 64-QAM",
+            "hierarchy_interleaving = 3 [0x3] α = 4, native interleaver", "code_rate = 2 [0x2] 3/4",
+            "guard_interval = 0 [0x0] 1/32", "transmission_mode = 1 [0x1] 8K mode",
+            "bandwidth = 1 [0x1] 8 MHz", "priority = 1 [0x1] HP-High Priority",
+            "DVB-H_signalling = 1 [0x1]", "future_use= 0 [0x0]",
+            "individual_addressing_length= 0 [0x0]", "CRC_32 = 3735928559 [0xDEADBEEF]"}));
     Fixture g;
     DissectMip(g.ctx, g.node, Mip(16777215, 3));
     EXPECT_EQ(g.node->child(1)->caption(), "synchronization_id = 3 [0x3]");
@@ -375,15 +374,15 @@ TEST(DissectAit, HeaderCommonLoopAndApplication) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 18, lines.end() - 1),
               (std::vector<std::string>{
                   "reserved_future_use = 15 [0xF]", "application_loop_length = 9 [0x9]",
-                  "applications", "  organisation_id = 10 [0xA]",
-                  "    application_id = 5 [0x5]", "    application_control_code = 1 [0x1] AUTOSTART",
+                  "applications", "  organisation_id = 10 [0xA]", "    application_id = 5 [0x5]",
+                  "    application_control_code = 1 [0x1] AUTOSTART",
                   "    reserved_future_use = 15 [0xF]",
                   "    application_descriptors_loop_length = 0 [0x0]"}));
 }
 
 TEST(DissectAit, ApplicationDescriptors) {
-    EXPECT_EQ(AppDescriptorLines({0x00, 0x0E, 0x0A, 0x00, 0x01, 0x01, 0x02, 0x03, 0x00, 0x01,
-                                  0x01, 0x02, 0x09, 0xE0, 0x05, 0x01}),
+    EXPECT_EQ(AppDescriptorLines({0x00, 0x0E, 0x0A, 0x00, 0x01, 0x01, 0x02, 0x03, 0x00, 0x01, 0x01,
+                                  0x02, 0x09, 0xE0, 0x05, 0x01}),
               (std::vector<std::string>{
                   "descriptor_length = 14 [0xE]", "application_profiles_length = 10 [0xA]",
                   "application_profiles", "  application_profile = 1 [0x1]",
@@ -395,27 +394,24 @@ TEST(DissectAit, ApplicationDescriptors) {
                   "  application_priority = 5 [0x5]", "  transport_protocol_labels",
                   "    transport_protocol_label = 1 [0x1]"}));
     EXPECT_EQ(AppDescriptorLines({0x00, 0x03, 0x00, 0x40, 0x01}),
-              (std::vector<std::string>{"descriptor_length = 3 [0x3]",
-                                        "application_profiles_length = 0 [0x0]",
-                                        "service_bound_flag = 0 [0x0]",
-                                        "visibility = 2 [0x2] reserved_future_use",
-                                        "reserved_future_use = 0 [0x0]",
-                                        "application_priority = 1 [0x1]"}));
+              (std::vector<std::string>{
+                  "descriptor_length = 3 [0x3]", "application_profiles_length = 0 [0x0]",
+                  "service_bound_flag = 0 [0x0]", "visibility = 2 [0x2] reserved_future_use",
+                  "reserved_future_use = 0 [0x0]", "application_priority = 1 [0x1]"}));
     EXPECT_EQ(AppDescriptorLines({0x01, 0x06, 'e', 'n', 'g', 0x02, 'H', 'i'}),
               (std::vector<std::string>{"descriptor_length = 6 [0x6]", "application_profiles",
                                         "  ISO_639_language_code = eng [0x656E67]",
                                         "    application_name_length = 2 [0x2]",
                                         "    application_name = Hi"}));
     EXPECT_EQ(AppDescriptorLines({0x02, 0x08, 0x00, 0x03, 0x01, 0x04, 'h', 't', 't', 'p'}),
-              (std::vector<std::string>{
-                  "descriptor_length = 8 [0x8]",
-                  FieldText("protocol_id", 3, TransportProtocolText(3)),
-                  "transport_protocol_label = 1 [0x1]", "selector = http"}));
-    EXPECT_EQ(AppDescriptorLines({0x02, 0x05, 0x00, 0x01, 0x01, 0x01, 0x02}),
-              (std::vector<std::string>{
-                  "descriptor_length = 5 [0x5]",
-                  FieldText("protocol_id", 1, TransportProtocolText(1)),
-                  "transport_protocol_label = 1 [0x1]", "selector_bytes = [0x01] [0x02] "}));
+              (std::vector<std::string>{"descriptor_length = 8 [0x8]",
+                                        FieldText("protocol_id", 3, TransportProtocolText(3)),
+                                        "transport_protocol_label = 1 [0x1]", "selector = http"}));
+    EXPECT_EQ(
+        AppDescriptorLines({0x02, 0x05, 0x00, 0x01, 0x01, 0x01, 0x02}),
+        (std::vector<std::string>{
+            "descriptor_length = 5 [0x5]", FieldText("protocol_id", 1, TransportProtocolText(1)),
+            "transport_protocol_label = 1 [0x1]", "selector_bytes = [0x01] [0x02] "}));
     EXPECT_EQ(AppDescriptorLines({0x15, 0x05, 'a', '.', 'h', 't', 'm'}),
               (std::vector<std::string>{"descriptor_length = 5 [0x5]", "initial_path = a.htm"}));
     EXPECT_EQ(AppDescriptorLines({0x17, 0x06, 0x02, 0x01, 'x', 0x02, 'y', 'z'}),

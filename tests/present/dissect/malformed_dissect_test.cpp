@@ -41,16 +41,16 @@ void DissectAll(Fixture& f, std::span<const uint8_t> bytes) {
 TEST(MalformedSections, PmtEsInfoLengthPastTheSection) {
     Fixture f;
     // One stream claims 40 bytes of descriptors; 5 are there.
-    const auto pmt = Section(0x02, {0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x00, 0xF0, 0x00,
-                                    0x06, 0xE1, 0x01, 0xF0, 40, 0x52, 0x01, 0x07, 0x0A, 0x08});
+    const auto pmt = Section(0x02, {0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x00, 0xF0, 0x00, 0x06,
+                                    0xE1, 0x01, 0xF0, 40, 0x52, 0x01, 0x07, 0x0A, 0x08});
     DissectPmt(f.ctx, f.node, pmt);
     const TreeNode* group = Find(f.node, "ES_info_descriptor");
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->child_count(), 2u);
     EXPECT_EQ(Lines(group->child(0)).back(), "descriptor_data = [0x07] ");
     // The second descriptor claims 8 bytes and has none: no language entry.
-    EXPECT_EQ(Lines(group->child(1)), (std::vector<std::string>{"descriptor_length = 8 [0x8]",
-                                                                "ISO_639_language_codes"}));
+    EXPECT_EQ(Lines(group->child(1)),
+              (std::vector<std::string>{"descriptor_length = 8 [0x8]", "ISO_639_language_codes"}));
     EXPECT_EQ(Lines(f.node).back().rfind("CRC_32 = ", 0), 0u);
 }
 
@@ -63,8 +63,9 @@ TEST(MalformedSections, DescriptorLongerThanItsLoopIsCutAtTheLoop) {
     const TreeNode* info = Find(f.node, "program_info_descriptors");
     ASSERT_NE(info, nullptr);
     // The two bytes inside the loop are shown, nothing beyond it.
-    EXPECT_EQ(Lines(info->child(0)), (std::vector<std::string>{"descriptor_length = 10 [0xA]",
-                                                               "descriptor_data = [0x41] [0x42] "}));
+    EXPECT_EQ(Lines(info->child(0)),
+              (std::vector<std::string>{"descriptor_length = 10 [0xA]",
+                                        "descriptor_data = [0x41] [0x42] "}));
     // The stream after the loop is still read from its own place.
     EXPECT_TRUE(HasLine(f.node, "elementary_PID = 257 [0x101]"));
 }
@@ -87,14 +88,14 @@ TEST(MalformedSections, LoopLengthsPastTheSection) {
     const std::vector<Case> cases = {
         {"nit first loop", 0x40, {0, 1, 0xC1, 0, 0, 0xFF, 0xFF, 0x40, 0xFF, 'a'}},
         {"nit ts loop", 0x40, {0, 1, 0xC1, 0, 0, 0xF0, 0, 0xFF, 0xFF, 0, 1, 0, 1, 0xFF, 0xFF}},
-        {"nit t2 cell", 0x40, {0, 1, 0xC1, 0, 0, 0xF0, 0, 0xF0, 0x12, 0, 1, 0, 1, 0xF0, 0x0C,
-                               0x7F, 0x0A, 0x04, 0, 0, 1, 0, 1, 0, 7, 0x08, 0}},
+        {"nit t2 cell", 0x40, {0,    1,    0xC1, 0,    0, 0xF0, 0, 0xF0, 0x12, 0, 1, 0,    1, 0xF0,
+                               0x0C, 0x7F, 0x0A, 0x04, 0, 0,    1, 0,    1,    0, 7, 0x08, 0}},
         {"sdt", 0x42, {0, 1, 0xC1, 0, 0, 0, 1, 0xFF, 0, 1, 0xFF, 0x8F, 0xFF, 0x48, 0x20, 1}},
-        {"eit", 0x4E, {0, 1, 0xC1, 0, 0, 0, 1, 0, 1, 0, 0x4E, 0, 1, 0xEA, 0x37, 0, 0, 0, 0, 0,
-                       0, 0x8F, 0xFF, 0x4E, 0xFF, 0x12}},
+        {"eit", 0x4E, {0,    1,    0xC1, 0, 0, 0, 1, 0, 1,    0,    0x4E, 0,    1,
+                       0xEA, 0x37, 0,    0, 0, 0, 0, 0, 0x8F, 0xFF, 0x4E, 0xFF, 0x12}},
         {"ait", 0x74, {0, 0x10, 0xC1, 0, 0, 0xFF, 0xFF, 0x00, 0x30}},
-        {"ait apps", 0x74, {0, 0x10, 0xC1, 0, 0, 0xF0, 0, 0xF0, 0x20, 0, 0, 0, 1, 0, 1, 1, 0xFF,
-                            0xFF, 0x00, 0x40, 0x20}},
+        {"ait apps", 0x74, {0, 0x10, 0xC1, 0, 0, 0xF0, 0,    0xF0, 0x20, 0,   0,
+                            0, 1,    0,    1, 1, 0xFF, 0xFF, 0x00, 0x40, 0x20}},
         {"cat", 0x01, {0xFF, 0xFF, 0xC1, 0, 0, 0x09, 0x30, 0x01}},
     };
     for (const auto& c : cases) {

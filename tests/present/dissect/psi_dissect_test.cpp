@@ -15,7 +15,9 @@ struct Fixture {
     TreeNode* node = tree.AddTreeNode(tree.AddTreeNode(nullptr, "Tables"), "section");
 };
 
-std::string Tag(uint8_t tag) { return FieldText("tag", tag, MpegDescriptorText(tag)); }
+std::string Tag(uint8_t tag) {
+    return FieldText("tag", tag, MpegDescriptorText(tag));
+}
 
 // PMT body after section_length: program 1, version 3, PCR_PID, program info, streams.
 std::vector<uint8_t> Pmt(uint16_t pcr_pid, const std::vector<uint8_t>& program_info,
@@ -40,8 +42,8 @@ std::vector<uint8_t> Stream(uint8_t type, uint16_t pid, const std::vector<uint8_
 TEST(DissectPat, EveryLineInOrder) {
     Fixture f;
     // TS id 0x1234, version 5, current; programs 0 -> 16 and 1 -> 0x100.
-    const auto pat = Section(0x00, {0x12, 0x34, 0xCB, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x10, 0x00,
-                                    0x01, 0xE1, 0x00});
+    const auto pat = Section(
+        0x00, {0x12, 0x34, 0xCB, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x10, 0x00, 0x01, 0xE1, 0x00});
     DissectPat(f.ctx, f.node, pat);
     char crc[64];
     const size_t n = pat.size();
@@ -115,18 +117,17 @@ TEST(DissectCat, CaDescriptorPrivateBytesOnlyAboveFour) {
 
 TEST(DissectPmt, ProgramDescriptorsAndSideEffects) {
     Fixture f;
-    const auto pmt =
-        Pmt(0x100,
-            {0x0E, 0x03, 0xC0, 0x61, 0xA8,                          // maximum bitrate 25000
-             0x0A, 0x08, 'd', 'e', 'u', 0x01, 'e', 'n', 'g', 0x03,  // two languages
-             0x99, 0x02, 0x01, 0xAB},
-            [] {
-                std::vector<uint8_t> s;
-                for (auto& x : {Stream(0x02, 0x100, {}), Stream(0x05, 0x200, {}),
-                                Stream(0x05, 0x201, {})})
-                    s.insert(s.end(), x.begin(), x.end());
-                return s;
-            }());
+    const auto pmt = Pmt(0x100,
+                         {0x0E, 0x03, 0xC0, 0x61, 0xA8,  // maximum bitrate 25000
+                          0x0A, 0x08, 'd', 'e', 'u', 0x01, 'e', 'n', 'g', 0x03,  // two languages
+                          0x99, 0x02, 0x01, 0xAB},
+                         [] {
+                             std::vector<uint8_t> s;
+                             for (auto& x : {Stream(0x02, 0x100, {}), Stream(0x05, 0x200, {}),
+                                             Stream(0x05, 0x201, {})})
+                                 s.insert(s.end(), x.begin(), x.end());
+                             return s;
+                         }());
     DissectPmt(f.ctx, f.node, pmt);
     DissectPmt(f.ctx, f.node, pmt);  // the same PCR PID enters the list once
     EXPECT_TRUE(HasLine(f.node, "program_info_lengths = 19 [0x13]"));
@@ -135,8 +136,7 @@ TEST(DissectPmt, ProgramDescriptorsAndSideEffects) {
     ASSERT_NE(codes, nullptr);
     ASSERT_EQ(codes->child_count(), 2u);
     EXPECT_EQ(codes->child(1)->caption(), "ISO_639_language_code = eng");
-    EXPECT_EQ(codes->child(1)->child(0)->caption(),
-              FieldText("audio_type", 3, AudioTypeText(3)));
+    EXPECT_EQ(codes->child(1)->child(0)->caption(), FieldText("audio_type", 3, AudioTypeText(3)));
     EXPECT_TRUE(HasLine(f.node, "descriptor_data = [0x01] [0xAB] "));
     EXPECT_EQ(*f.ctx.pcr_list_box, (std::vector<std::string>{"0x100 (256)"}));
     EXPECT_EQ(f.ctx.pcr_pid_list->pids(), (std::vector<uint16_t>{256}));
@@ -183,8 +183,8 @@ TEST(DissectPmt, EsDescriptorLines) {
          {0x56, 0x0F, 'f', 'r', 'a', 0x09, 0x88, 'e', 'n', 'g', 0x11, 0x00, 'd', 'e', 'u', 0x29,
           0x01},
          {"descriptor_length = 15 [0xF]", "ISO_639_language_code = fra",
-          "  teletext_type = 1 [0x1] Initial Teletext page",
-          "  teletext_magazine_number = 1 [0x1]", "  teletext_page_number = 136 [0x88]"}},
+          "  teletext_type = 1 [0x1] Initial Teletext page", "  teletext_magazine_number = 1 [0x1]",
+          "  teletext_page_number = 136 [0x88]"}},
         {"teletext type 5 and reserved",
          {0x56, 0x05, 'f', 'r', 'a', 0x2F, 0x00},
          {"descriptor_length = 5 [0x5]", "ISO_639_language_code = fra",
@@ -204,10 +204,10 @@ TEST(DissectPmt, EsDescriptorLines) {
          {0x09, 0x05, 0x01, 0x00, 0xE0, 0x20, 0x77},
          {"descriptor_length = 5 [0x5]", "CA_system_ID = 256 [0x100]", "reserved = 7 [0x7]",
           "CA_PID = 32 [0x20]", "private_data_bytes (1)", "  private_data = 119 [0x77]"}},
-        {"maximum bitrate", {0x0E, 0x03, 0xC0, 0x61, 0xA8},
+        {"maximum bitrate",
+         {0x0E, 0x03, 0xC0, 0x61, 0xA8},
          {"descriptor_length = 3 [0x3]", "maximum_bitrate = 10000000 bit/s"}},
-        {"other", {0x52, 0x01, 0x07}, {"descriptor_length = 1 [0x1]",
-                                       "descriptor_data = [0x07] "}},
+        {"other", {0x52, 0x01, 0x07}, {"descriptor_length = 1 [0x1]", "descriptor_data = [0x07] "}},
         {"empty other", {0x52, 0x00}, {"descriptor_length = 0 [0x0]", "descriptor_data = "}},
     };
     for (const auto& c : cases) {

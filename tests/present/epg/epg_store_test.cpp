@@ -24,7 +24,9 @@ TEST(EpgStore, PresentFollowingAndScheduleLines) {
     s.add_eit_lines(0x4F, 1, 0, 1, {"other TS: not stored"});
     s.add_eit_lines(0x4E, 2, 0, 1, {});  // entry created, texts stay empty
     for (uint8_t sec : {8, 1, 12}) {
-        s.add_eit_lines(0x50, 1, sec, 15, {"2024/01/0" + std::to_string(sec % 9) + " 00:00:00\t00:10:00\tE" + std::to_string(sec)});
+        s.add_eit_lines(0x50, 1, sec, 15,
+                        {"2024/01/0" + std::to_string(sec % 9) + " 00:00:00\t00:10:00\tE" +
+                         std::to_string(sec)});
     }
     const EitMyRec* r = s.find(1);
     ASSERT_NE(r, nullptr);
@@ -56,11 +58,8 @@ TEST(EpgStore, ServiceItemTextsAndTheirIds) {
         const char* item;
         std::optional<uint16_t> id;
     } cases[] = {
-        {"Rai 1 HD (0x1, 1)", 1},
-        {"M6 (0x401, 1025)", 1025},
-        {"(0xFFFF, 65535)", 65535},
-        {"broken", std::nullopt},
-        {"x (0x1, 1a)", std::nullopt},
+        {"Rai 1 HD (0x1, 1)", 1}, {"M6 (0x401, 1025)", 1025},    {"(0xFFFF, 65535)", 65535},
+        {"broken", std::nullopt}, {"x (0x1, 1a)", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(service_id_of_item(c.item), c.id) << c.item;
 }

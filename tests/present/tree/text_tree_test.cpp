@@ -47,7 +47,8 @@ TEST(TextTree, ReadShownVersionNeedsBothLinesFromTheSecondChildOn) {
          uint8_t(11)},
         {{"table_id = 2 [0x2]", "version_number = 31 [0x1F]", "current_next_indicator = 0 [0x0]"},
          uint8_t(62)},
-        {{"table_id = 2 [0x2]", "version_number = 12 [0xC]", "x", "current_next_indicator = 1 [0x1]"},
+        {{"table_id = 2 [0x2]", "version_number = 12 [0xC]", "x",
+          "current_next_indicator = 1 [0x1]"},
          uint8_t(25)},
         // The first child is never looked at.
         {{"version_number = 5 [0x5]", "current_next_indicator = 1 [0x1]"}, std::nullopt},
@@ -67,17 +68,15 @@ TEST(TextTree, ReadShownVersionNeedsBothLinesFromTheSecondChildOn) {
 TEST(TextTree, ScheduleSectionsSortByServiceThenSectionAsNumbers) {
     TextTree t;
     TreeNode* cat = t.AddTreeNode(nullptr, "Actual schedules (4)");
-    for (const char* c : {"EIT_schedule_actual (Service ID 12, s8)",
-                          "EIT_schedule_actual (Service ID 9, s16)",
-                          "EIT_schedule_actual (Service ID 9, s8)",
-                          "EIT_schedule_actual (Service ID 12, s0)"})
+    for (const char* c :
+         {"EIT_schedule_actual (Service ID 12, s8)", "EIT_schedule_actual (Service ID 9, s16)",
+          "EIT_schedule_actual (Service ID 9, s8)", "EIT_schedule_actual (Service ID 12, s0)"})
         t.AddTreeNode(cat, c);
     t.Sort(cat, true);
-    EXPECT_EQ(Captions(cat), (std::vector<std::string>{
-                                 "EIT_schedule_actual (Service ID 9, s8)",
-                                 "EIT_schedule_actual (Service ID 9, s16)",
-                                 "EIT_schedule_actual (Service ID 12, s0)",
-                                 "EIT_schedule_actual (Service ID 12, s8)"}));
+    EXPECT_EQ(Captions(cat), (std::vector<std::string>{"EIT_schedule_actual (Service ID 9, s8)",
+                                                       "EIT_schedule_actual (Service ID 9, s16)",
+                                                       "EIT_schedule_actual (Service ID 12, s0)",
+                                                       "EIT_schedule_actual (Service ID 12, s8)"}));
     // Outside the Tables view the same captions sort as text.
     t.Sort(cat, false);
     EXPECT_EQ(cat->child(0)->caption(), "EIT_schedule_actual (Service ID 12, s0)");
@@ -98,10 +97,12 @@ TEST(TextTree, OtherSectionsSortAsTextIgnoringCase) {
 
 TEST(TextTree, ComparisonOfScheduleCaptions) {
     EXPECT_LT(CompareNodeCaptions("EIT_schedule_other (Service ID 9, s8)",
-                                  "EIT_schedule_other (Service ID 9, s16)", true), 0);
+                                  "EIT_schedule_other (Service ID 9, s16)", true),
+              0);
     // Never equal: the same key compares as "greater".
     EXPECT_EQ(CompareNodeCaptions("EIT_schedule_other (Service ID 9, s8)",
-                                  "EIT_schedule_other (Service ID 9, s8)", true), 1);
+                                  "EIT_schedule_other (Service ID 9, s8)", true),
+              1);
     // Without "Service ID" both fall back to text.
     EXPECT_EQ(CompareNodeCaptions("EIT_schedule_b", "EIT_schedule_A", true), 1);
 }
@@ -111,8 +112,11 @@ TEST(TextTree, SortSurvivesMixedAndMalformedCaptions) {
     TextTree t;
     TreeNode* cat = t.AddTreeNode(nullptr, "x");
     const std::vector<std::string> pool = {
-        "EIT_schedule_actual (Service ID 9, s8)", "EIT_schedule_actual (Service ID , s)",
-        "EIT_schedule", "EIT_schedule_x (Service ID 99999999999999999999999, s-1)", "abc",
+        "EIT_schedule_actual (Service ID 9, s8)",
+        "EIT_schedule_actual (Service ID , s)",
+        "EIT_schedule",
+        "EIT_schedule_x (Service ID 99999999999999999999999, s-1)",
+        "abc",
         "EIT_schedule_actual (Service ID 3"};
     for (int i = 0; i < 200; ++i) t.AddTreeNode(cat, pool[rng() % pool.size()]);
     t.Sort(cat, true);

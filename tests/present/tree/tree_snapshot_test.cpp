@@ -57,12 +57,11 @@ TEST(TreeSnapshot, CaptionIsCountOfUtf16UnitsThenTheUnits) {
     t.AddTreeNode(nullptr, "");
     TreeSnapshot s;
     s.Save(t);
-    const std::vector<uint8_t> expected = {
-        2, 0, 0, 0,                                  // two top-level nodes
-        3, 0, 0, 0, 0xB1, 0x03, 0x34, 0xD8, 0x1E, 0xDD,  // "α𝄞"
-        0, 0, 0, 0, 0,                               // collapsed, no children
-        0, 0, 0, 0,                                  // empty caption: the count alone
-        0, 0, 0, 0, 0};
+    const std::vector<uint8_t> expected = {2, 0, 0, 0,  // two top-level nodes
+                                           3, 0, 0, 0, 0xB1, 0x03, 0x34, 0xD8, 0x1E, 0xDD,  // "α𝄞"
+                                           0, 0, 0, 0, 0,  // collapsed, no children
+                                           0, 0, 0, 0,     // empty caption: the count alone
+                                           0, 0, 0, 0, 0};
     EXPECT_EQ(s.bytes(), expected);
 }
 
@@ -96,10 +95,11 @@ TEST(TreeViews, TablesServicesTablesRestoresTheTablesTree) {
     const auto tables = Dump(v.tree());
 
     int built = 0;
-    EXPECT_EQ(v.SwitchView(kServicesView, true, [&](int mode) {
-        EXPECT_EQ(mode, kServicesView);
-        ++built;
-    }),
+    EXPECT_EQ(v.SwitchView(kServicesView, true,
+                           [&](int mode) {
+                               EXPECT_EQ(mode, kServicesView);
+                               ++built;
+                           }),
               RightPage::Service);
     EXPECT_EQ(built, 1);
     EXPECT_EQ(v.mode(), kServicesView);
