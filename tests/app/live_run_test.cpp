@@ -111,7 +111,7 @@ struct LiveWindow {
         TMainForm& f = *form;
         std::string error;
         rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error,
-                                  {short_sleep});
+                                  {short_sleep, {}});
         if (!rig) {
             qWarning("%s", error.c_str());
             return false;
