@@ -413,6 +413,8 @@ void DemodChip::diagnostic(const uint8_t* c, size_t n) {
                 r[e::kFerMantissa] = uint8_t(m);
                 r[e::kFerExponent] = uint8_t(x);
                 r[e::kValid] = ro.locked ? 1 : 0;
+                const int64_t unit = frontend::is_satellite(ch->standard) ? 1 : 1000;
+                put16(r, e::kVcoCode, int((ch->frequency / unit) % 4096));
             }
             answer(std::move(r));
             return;

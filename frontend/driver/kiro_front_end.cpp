@@ -497,7 +497,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
     }
     std::vector<uint8_t> x;
     const bool ext = diag({diag::kExtendedStatus}, diag::ext::kLength, x) == 0;
-    if (ext && is_satellite(sd)) s.rssi = int8_t(x[diag::ext::kLength - 1]);
+    if (ext && is_satellite(sd)) s.rssi = int8_t(x[diag::ext::kSatRssi]);
     s.sqi = -1;
     if (carrier) {
         const int c = constellation_from_chip(r[dc::kStatusConstellation] & 0x3F);
@@ -521,6 +521,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
         s.hierarchy = x[e::kHierarchy];
         if (sd == sc::kDvbT || sd == sc::kDvbC) s.code_rate = s.code_rate_hp = x[e::kCodeRateHp];
         s.code_rate_lp = x[e::kCodeRateLp];
+        s.vco_code = u16(x, e::kVcoCode);
         if (sd == sc::kDvbT2) {
             s.t2_rotated = x[e::kT2Rotated];
             s.t2_short_frame = x[e::kT2Frame];
