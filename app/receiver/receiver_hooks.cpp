@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -9,12 +10,14 @@
 #include <memory>
 
 #include "analysis/usb_reader/usb_thread.h"
-#include "app/receiver/lock_watch_thread.h"
 #include "app/startup/main_form.h"
 #include "app/startup/version.h"
+#include "app/widgets/brand_art.h"
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_receiver.h"
 #include "frontend/configurations/config_settings.h"
+#include "frontend/rf/rf_page.h"
+#include "frontend/rf/rf_thread.h"
 #include "frontend/usb/receiver.h"
 
 namespace zentrio {
@@ -56,6 +59,8 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
 
     ConfigurationChoice c;
     c.locked = rig.locked();
+    const frontend::TuningRequest& tuned = window.logic().last_tuning();
+    rig.tuned_lnb = {tuned.polarisation, tuned.band};
     const int sel = window.logic().selected();
     if (sel >= 0 && sel < int(window.logic().entries().size())) {
         const frontend::ConfigEntry& e = window.logic().entries()[size_t(sel)];
@@ -116,6 +121,52 @@ void watch_hotplug(TMainForm& form, ReceiverRig& rig, int period_ms) {
     timer->start();
 }
 
+// The RF thread of a run: its refresh fills the "RF" tab and carries the
+// lock state to the run control, which pauses the analysis after a lock
+// loss and resumes it once lock holds again.
+std::unique_ptr<WorkerThread> make_rf_thread(TMainForm& form, ReceiverRig& rig,
+                                             MainThreadCaller& caller) {
+    frontend::RfPage* page = form.RfTab;
+    if (page == nullptr) return nullptr;
+    frontend::ReceiverContext* rx = &rig.context();
+    auto front_end = [rx] { return rx->front_end; };
+    page->set_front_end(front_end);
+    if (form.RfT2Tab) form.RfT2Tab->set_front_end(front_end);
+    page->prepare(rx->status.standard, form.configuration_active);
+    auto shown_image = std::make_shared<int>(-1);
+    auto show_source = [&form, shown_image](int image) {
+        if (*shown_image == image) return;
+        *shown_image = image;
+        form.SourceImage->setPixmap(source_picture(image));
+    };
+    frontend::RfDisplayPort port;
+    port.update_rf_display = [&form, &rig, page, rx, show_source](bool relayout, bool stable,
+                                                                  const frontend::RfReads& reads) {
+        rx->status = reads.status;  // the shared record, written on this thread only
+        std::atomic<bool>& running = form.state().values.acquisition_running;
+        const bool was_running = running.load();
+        form.frontend_lock_changed(stable);
+        if (was_running && !running.load()) {
+            // The lock-loss pause: the indicators rest.
+            page->set_idle();
+            show_source(1);
+        }
+        if (!stable || !running.load()) return;
+        if (!was_running) {
+            // Resumed: the constellation and the wrong packets start over.
+            page->reset_rf_views(reads.status, form.configuration_active);
+            if (rx->front_end != nullptr) (void)rx->front_end->uncorrectable_count(true);
+        }
+        page->update_rf_display(reads, rig.tuned_lnb, relayout);
+        show_source(reads.status.demod_lock > 0 ? 0 : 1);
+    };
+    port.reset_rf_views = [&form, page](const frontend::FrontEndStatus& status) {
+        page->reset_rf_views(status, form.configuration_active);
+    };
+    port.show_buffering = [page] { page->show_buffering(); };
+    return std::make_unique<frontend::RFThread>(front_end, page->shared(), caller, port);
+}
+
 }  // namespace
 
 ThreadPriority reader_priority(int priority_index) {
@@ -143,19 +194,8 @@ void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptio
                                             reader_priority(ctx.form.play_priority_index));
     };
     watch_hotplug(form, rig, options.hotplug_poll_ms);
-    const int period = options.lock_poll_ms;
-    h.workers.rf_thread = [&rig, &form, period](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
-        frontend::ReceiverContext* rx = &rig.context();
-        auto read_lock = [rx] {
-            frontend::FrontEndDriver* fe = rx->front_end;
-            if (fe == nullptr) return false;
-            frontend::FrontEndStatus st;
-            fe->read_status(st);
-            return st.demod_lock == 1;
-        };
-        return std::make_unique<LockWatchThread>(
-            read_lock, [&form](bool locked) { form.frontend_lock_changed(locked); }, ctx.caller,
-            period);
+    h.workers.rf_thread = [&rig, &form](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+        return make_rf_thread(form, rig, ctx.caller);
     };
 }
 

@@ -35,6 +35,11 @@ class QTreeView;
 namespace zentrio {
 class TreeModel;
 
+namespace frontend {
+class RfPage;
+class RfT2Page;
+}  // namespace frontend
+
 class BitrateChartWidget;
 class CategoryPanelGroup;
 class ChartsController;
@@ -172,6 +177,9 @@ class TMainForm : public QMainWindow {
     std::vector<QAction*> LayoutItems;
     QTimer Timer1;
     std::vector<QGroupBox*> rf_boxes;  // Indicators, DVB parameters, T2 FEF, T2 Status
+    // The "RF" and "RF T2" tabs; the RF thread's refresh fills them.
+    frontend::RfPage* RfTab = nullptr;
+    frontend::RfT2Page* RfT2Tab = nullptr;
 
     // The workers of the current run (null when none).
     WorkerThread* usb_thread() const { return usb_thread_.get(); }

@@ -33,6 +33,7 @@
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
+#include "frontend/rf/rf_page.h"
 #include "present/tree/tree_model.h"
 
 namespace zentrio {
@@ -122,7 +123,10 @@ void TMainForm::fill_view_grids() {
     pids.rates.clear();
 }
 
-void TMainForm::arrange_rf_page() {}
+void TMainForm::arrange_rf_page() {
+    // A run arranges the page for its standard when its RF thread starts.
+    if (RfTab && !configuration_active) RfTab->arrange_rf_page(-1, false);
+}
 
 void TMainForm::set_rf_boxes_enabled(bool on) {
     for (QGroupBox* b : rf_boxes) b->setEnabled(on);
@@ -343,6 +347,7 @@ void TMainForm::StopSpeedBtnClick() {
         }
         rf_thread_->terminate();
     }
+    if (RfTab) RfTab->hide_buffering();
     set_source_idle();
     pump_messages_until([this] {
         for (WorkerThread* t : {usb_thread_.get(), decode_thread_.get(), rf_thread_.get()})

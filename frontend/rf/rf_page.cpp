@@ -1,5 +1,6 @@
 #include "frontend/rf/rf_page.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -285,7 +286,8 @@ void RfPage::show_t2() {
     }
     PLPInfoBox->setTitle(QStringLiteral(" PLP (%1) Info ").arg(f.plp_count));
     const int rows = int(f.plp_rows.size());
-    if (rows != shown_plp_rows_) {
+    const bool new_rows = rows != shown_plp_rows_;
+    if (new_rows) {
         PLPGrid->setRowCount(rows);
         shown_plp_rows_ = rows;
     }
@@ -300,6 +302,15 @@ void RfPage::show_t2() {
             }
             if (item->text() != text) item->setText(text);
         }
+    }
+    // Widened where a value needs more than the design width.
+    if (!new_rows) return;
+    const QFontMetrics fm(PLPGrid->font());
+    for (int c = 0; c + 1 < int(kPlpColumns.size()); ++c) {
+        int need = 0;
+        for (int r = 0; r < rows; ++r)
+            need = std::max(need, fm.horizontalAdvance(PLPGrid->item(r, c)->text()) + 10);
+        if (need > PLPGrid->columnWidth(c)) PLPGrid->setColumnWidth(c, need);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,6 +37,7 @@ const QColor kEqualizer(0, 230, 120);
 const QColor kColourLine(255, 80, 80);
 const QColor kSpectrumFill(0, 140, 60);
 constexpr int kSmoothingBins = 7;
+constexpr size_t kSpectrumChartPoints = 350;
 constexpr int kEchoGridLocationRow = 1, kEchoGridAmplitudeRow = 2;
 constexpr int kDesignDpi = 96;
 
@@ -158,6 +160,15 @@ QTableWidget* make_echo_grid(QWidget* parent, const char* name, bool vertical, d
     if (vertical) {
         g->setColumnWidth(1, int(std::lround(58 * scale)));
         g->setColumnWidth(2, int(std::lround(58 * scale)));
+    }
+    // Widened where this font needs more than the design width.
+    const QFontMetrics fm(g->font());
+    for (int c = 1; c < g->columnCount(); ++c) {
+        int need = 0;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (const QTableWidgetItem* item = g->item(r, c))
+                need = std::max(need, fm.horizontalAdvance(item->text()) + 10);
+        g->setColumnWidth(c, std::max(g->columnWidth(c), need));
     }
     g->resizeRowsToContents();
     int w = 2 * g->frameWidth(), h = 2 * g->frameWidth();
@@ -284,14 +295,18 @@ void RfViewsWidget::set_up_echo_page() {
     echo_y_->setTitleText(QString::fromStdString(s.left.title));
     echo_x_->setTitleText(QString::fromStdString(s.bottom.title));
     set_axis(echo_y_, s.left, s.left.increment);
-    echo_y_->setLabelsVisible(s.left.labels);
+    // Hidden labels keep their room (the axis title would lose it).
+    auto labels = [](QValueAxis* a, bool on) {
+        a->setLabelsColor(on ? kAxisColour : QColor(Qt::transparent));
+    };
+    labels(echo_y_, s.left.labels);
     if (s.equalizer) {
         set_axis(echo_x_, s.bottom, s.bottom.increment);
         colour_line_->replace(QList<QPointF>{{s.bottom.min, 0}, {s.bottom.max, 0}});
     } else {
         set_axis(echo_x_, {"", -10, 110}, s.bottom.increment);
     }
-    echo_x_->setLabelsVisible(s.bottom.labels);
+    labels(echo_x_, s.bottom.labels);
     echo_x_->setGridLineVisible(s.bottom.ticks);
     echo_y_->setGridLineVisible(s.left.ticks);
     // The echo grid belongs to DVB-T/T2.
@@ -407,11 +422,30 @@ void RfViewsWidget::draw_spectrum() {
     fft_y_->setRange(d.left.min, d.left.max);
     QList<QPointF> upper, lower;
     upper.reserve(qsizetype(d.points.size()));
-    for (const ChartPoint& p : smooth(d.points, kSmoothingBins)) upper.append(QPointF(p.x, p.y));
+    // One point per few bins: the chart is a few hundred pixels wide.
+    const std::vector<ChartPoint> smoothed = smooth(d.points, kSmoothingBins);
+    const size_t stride = std::max<size_t>(1, smoothed.size() / kSpectrumChartPoints);
+    for (size_t k = 0; k < smoothed.size(); k += stride)
+        upper.append(QPointF(smoothed[k].x, smoothed[k].y));
+    if ((smoothed.size() - 1) % stride != 0)
+        upper.append(QPointF(smoothed.back().x, smoothed.back().y));
     lower << QPointF(upper.front().x(), d.left.min) << QPointF(upper.back().x(), d.left.min);
     fft_upper_->replace(upper);
     fft_lower_->replace(lower);
     ++spectrum_draws_;
+}
+
+int RfViewsWidget::constellation_points() const {
+    return int(iq_points_->count());
+}
+int RfViewsWidget::echo_points() const {
+    return int(echo_bars_->count());
+}
+int RfViewsWidget::equalizer_points() const {
+    return int(eq_line_->count());
+}
+int RfViewsWidget::spectrum_points() const {
+    return int(fft_upper_->count());
 }
 
 void RfViewsWidget::show_buffering(bool on) {

@@ -56,6 +56,11 @@ class RfViewsWidget : public QTabWidget {
     // How often each chart was drawn (tests and the live measure).
     int constellation_draws() const { return constellation_draws_; }
     int spectrum_draws() const { return spectrum_draws_; }
+    // What the charts hold now.
+    int constellation_points() const;
+    int echo_points() const;
+    int equalizer_points() const;
+    int spectrum_points() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
