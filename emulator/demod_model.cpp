@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "emulator/rf_samples.h"
 #include "frontend/driver/signal_quality.h"
@@ -36,6 +37,8 @@ double model_ber(double cn_rel) {
 
 // Margin over the lock threshold left while transport errors come.
 constexpr double kFailingMarginDb = 0.5;
+// Slow drift of a channel's C/N around the plan's value.
+constexpr double kDriftDb = 0.3, kDriftPeriodS = 17;
 constexpr int kCableWidthHz = 8'000'000;
 // A satellite carrier occupies its symbol rate times the roll-off.
 constexpr double kSatOccupancy = 1.35;
@@ -182,10 +185,14 @@ std::string DemodModel::last_error() const {
 }
 
 double DemodModel::cn_now(int64_t now) const {
+    // The path drifts a little over the seconds, as a real one does.
+    const double t = double(now - lock_origin_us_) / 1e6;
+    const double cn =
+        channel_->cn_db + kDriftDb * std::sin(2 * std::numbers::pi * t / kDriftPeriodS);
     const double needed = required_cn_db(*channel_);
     if (impairment_active(ImpairmentSpec::Kind::TransportError, now))
-        return std::min(channel_->cn_db, needed + kFailingMarginDb);
-    return channel_->cn_db;
+        return std::min(cn, needed + kFailingMarginDb);
+    return cn;
 }
 
 double DemodModel::cn_rel(int64_t now) const {
