@@ -43,6 +43,7 @@ std::map<int, int> count_pids(const std::vector<uint8_t>& data) {
 }  // namespace
 
 TEST(AnalyseCli, PerPidPacketCountsMatchTheCaptures) {
+    ZENTRIO_NEEDS_CAPTURES();
     for (const char* name :
          {"tsduck/test-025.ts", "tsduck/test-108.ts", "misc/astra-canalplus-si.ts"}) {
         const std::string path = zentrio::test::stream_path(name);
@@ -60,6 +61,7 @@ TEST(AnalyseCli, PerPidPacketCountsMatchTheCaptures) {
 }
 
 TEST(AnalyseCli, KnownFaultsOfACaptureAreCounted) {
+    ZENTRIO_NEEDS_CAPTURES();
     // This capture has seven real continuity breaks.
     const Result r = run_cli("--json " + zentrio::test::stream_path("misc/astra-canalplus-si.ts"));
     ASSERT_EQ(r.exit_code, 0);
@@ -71,6 +73,7 @@ TEST(AnalyseCli, KnownFaultsOfACaptureAreCounted) {
 }
 
 TEST(AnalyseCli, ReadsStdinAndRejectsBadInput) {
+    ZENTRIO_NEEDS_CAPTURES();
     const std::string ts = zentrio::test::stream_path("tsduck/test-026.ts");
     const Result piped = run_cli("--json - < " + ts);
     ASSERT_EQ(piped.exit_code, 0);
@@ -121,6 +124,7 @@ bool is_ascii(const std::string& s) {
 }  // namespace
 
 TEST(AnalyseCli, EveryCaptureListsTheServicesFfprobeFinds) {
+    ZENTRIO_NEEDS_CAPTURES();
     if (!have_ffprobe()) GTEST_SKIP() << "ffprobe not installed";
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(ZENTRIO_STREAMS_DIR))
@@ -151,6 +155,7 @@ TEST(AnalyseCli, EveryCaptureListsTheServicesFfprobeFinds) {
 }
 
 TEST(AnalyseCli, TablesOfTheFrenchMultiplex) {
+    ZENTRIO_NEEDS_CAPTURES();
     const Result r = run_cli("--json " + zentrio::test::stream_path("tsduck/test-184.ts"));
     ASSERT_EQ(r.exit_code, 0);
     const auto t = nlohmann::json::parse(r.out)["tables"];
@@ -167,6 +172,7 @@ TEST(AnalyseCli, TablesOfTheFrenchMultiplex) {
 }
 
 TEST(AnalyseCli, PidClassesComeFromTheTables) {
+    ZENTRIO_NEEDS_CAPTURES();
     const Result r = run_cli("--json " + zentrio::test::stream_path("tsduck/test-026.ts"));
     ASSERT_EQ(r.exit_code, 0);
     const auto j = nlohmann::json::parse(r.out);
@@ -214,6 +220,7 @@ std::string utf16le(std::string_view ascii) {
 }  // namespace
 
 TEST(AnalyseCli, RatesPcrAndPtsAgreeWithTheReferenceAnalysis) {
+    ZENTRIO_NEEDS_CAPTURES();
     // Reference: 4,963,330 bit/s; PID 0x100 carries the PCRs (86 intervals of 87),
     // video 4096 has 75 PTS, audio 4097 has 123.
     const auto j = analyse_json(zentrio::test::stream_path("tsduck/test-025.ts"));
@@ -238,6 +245,7 @@ TEST(AnalyseCli, RatesPcrAndPtsAgreeWithTheReferenceAnalysis) {
 }
 
 TEST(AnalyseCli, WritesPcrSamplesAsCsv) {
+    ZENTRIO_NEEDS_CAPTURES();
     const std::string csv = std::string(ZENTRIO_BINARY_DIR) + "/pcr-samples-test.csv";
     std::remove(csv.c_str());
     const Result r = run_cli("--pcr-samples 520 --pcr-csv " + csv + " " +
@@ -253,6 +261,7 @@ TEST(AnalyseCli, WritesPcrSamplesAsCsv) {
 }
 
 TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
+    ZENTRIO_NEEDS_CAPTURES();
     const std::string plan = std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini";
     const auto j = analyse_json("--source emulator:" + plan + "#T-France2 --duration 3");
     ASSERT_TRUE(j.contains("receiver"));
@@ -269,6 +278,7 @@ TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
 
 // The whole Tables view after each capture, reviewed once by hand.
 TEST(AnalyseCli, TablesTreeMatchesTheReviewedTrees) {
+    ZENTRIO_NEEDS_CAPTURES();
     for (const char* name : {"tsduck/test-108.ts", "tsduck/test-184.ts", "tsduck/test-018.ts",
                              "misc/astra-canalplus-si.ts"}) {
         const std::string stem = std::filesystem::path(name).stem().string();
@@ -282,6 +292,7 @@ TEST(AnalyseCli, TablesTreeMatchesTheReviewedTrees) {
 }
 
 TEST(AnalyseCli, EveryCaptureGivesATablesTree) {
+    ZENTRIO_NEEDS_CAPTURES();
     const std::filesystem::path root(ZENTRIO_STREAMS_DIR);
     size_t seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -295,6 +306,7 @@ TEST(AnalyseCli, EveryCaptureGivesATablesTree) {
 }
 
 TEST(AnalyseCli, GuideExportMatchesTheReportsGuide) {
+    ZENTRIO_NEEDS_CAPTURES();
     const std::string stream = zentrio::test::stream_path("tsduck/test-184.ts");
     const auto dir =
         std::filesystem::temp_directory_path() / ("zentrio-epg-" + std::to_string(::getpid()));
