@@ -153,6 +153,8 @@ bool AnalysisRun::run(std::string* error) {
 
     clear_analysis_state(s);
     reset_table_lists(*tables_);
+    // A file is all there is: a PMT before the first PAT is kept for it.
+    tables_->hold_until_pat = true;
     store_reset(s.store, s.store_lock);
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;

@@ -237,14 +237,15 @@ int main(int argc, char** argv) {
         }
         const double cpu = cpu_seconds() - cpu_at_start;
         const auto& v = f.state().values;
-        const int cc = f.state().etr_counters.get(Etr::ContinuityCountError);
+        const long long cc = f.state().etr_counters.get(Etr::ContinuityCountError);
         std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
         std::printf("usb_rate:       %.2f Mbit/s (max %.2f)\n", v.usb_rate.load() / 1e6,
                     v.usb_rate_max.load() / 1e6);
         std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);
         std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
-        std::printf("continuity:     %d errors (lost packets)\n", cc);
-        std::printf("transport err:  %d\n", f.state().etr_counters.get(Etr::TransportError));
+        std::printf("continuity:     %lld errors (lost packets)\n", cc);
+        std::printf("transport err:  %lld\n",
+                    static_cast<long long>(f.state().etr_counters.get(Etr::TransportError)));
         if (auto* e = rig->emulated_receiver())
             std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
                         static_cast<unsigned long long>(e->device().dropped_packets()));
