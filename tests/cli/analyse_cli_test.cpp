@@ -388,7 +388,10 @@ TEST(AnalyseCli, WritesPcrSamplesAsCsv) {
 
 TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
     const std::string plan = std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini";
-    const auto j = analyse_json("--source emulator:" + plan + "#T-France2 --duration 3");
+    // Transfers of 256 packets: with PLAY's 2048, the five flushing reads
+    // alone would take six seconds at this channel's 7 Mbit/s.
+    const auto j =
+        analyse_json("--transfer 131072 --source emulator:" + plan + "#T-France2 --duration 3");
     ASSERT_TRUE(j.contains("receiver"));
     EXPECT_TRUE(j["receiver"]["lock"].get<bool>());
     EXPECT_EQ(j["receiver"]["usb_status"].get<int>(), 0);
