@@ -127,6 +127,21 @@ TEST(AnalysePacket, NullPacketsHaveARateAndNoContinuityCheck) {
     EXPECT_DOUBLE_EQ(pid_rate(*a.rec(8191)), 11 * 1'504'000.0 / 100);
 }
 
+TEST(AnalysePacket, RatesOutlastTheWrapOfTheMillisecondTick) {
+    // A PID seen over 60 days: its 32-bit ticks wrapped more than once.
+    Analyser a;
+    constexpr int64_t kDayMs = 86'400'000;
+    for (int day = 0; day <= 60; day += 10) {
+        a.feed({.pid = 0x100, .cc = uint8_t(day / 10)});
+        a.feed({.pid = 8191});
+        a.clock.advance_ms(10 * kDayMs);
+    }
+    EXPECT_EQ(a.rec(0x100)->span_ms, uint64_t(60 * kDayMs));
+    EXPECT_EQ(a.cc_errors(), 0);
+    EXPECT_DOUBLE_EQ(pid_rate(*a.rec(0x100)), 7 * 1'504'000.0 / double(60 * kDayMs));
+    EXPECT_DOUBLE_EQ(a.state.values.null_rate, 7 * 1'504'000.0 / double(50 * kDayMs));
+}
+
 TEST(AnalysePacket, ClearForgetsRecordsAndBytes) {
     Analyser a;
     a.feed({.pid = 0x100});
