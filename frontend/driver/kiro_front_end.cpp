@@ -31,6 +31,7 @@ constexpr int kPollSliceMs = 100;
 constexpr int kLnbSettleMs = 120;
 constexpr int kSeekDwellMs = 200;
 constexpr int kTunerFloorDbm = -100;
+constexpr int kSpectrumStepsPerMhz = 10;
 
 // Time the driver gives a negotiation before it gives up.
 struct LockTimeout {
@@ -497,7 +498,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
     }
     std::vector<uint8_t> x;
     const bool ext = diag({diag::kExtendedStatus}, diag::ext::kLength, x) == 0;
-    if (ext && is_satellite(sd)) s.rssi = int8_t(x[diag::ext::kLength - 1]);
+    if (ext && is_satellite(sd)) s.rssi = int8_t(x[diag::ext::kSatRssi]);
     s.sqi = -1;
     if (carrier) {
         const int c = constellation_from_chip(r[dc::kStatusConstellation] & 0x3F);
@@ -521,6 +522,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
         s.hierarchy = x[e::kHierarchy];
         if (sd == sc::kDvbT || sd == sc::kDvbC) s.code_rate = s.code_rate_hp = x[e::kCodeRateHp];
         s.code_rate_lp = x[e::kCodeRateLp];
+        s.vco_code = u16(x, e::kVcoCode);
         if (sd == sc::kDvbT2) {
             s.t2_rotated = x[e::kT2Rotated];
             s.t2_short_frame = x[e::kT2Frame];
@@ -870,6 +872,7 @@ int KiroFrontEnd::read_equalizer(EqualizerProfile& eq) {
 
 int KiroFrontEnd::read_spectrum(bool terrestrial, Spectrum& spectrum) {
     Guard guard(mutex_);
+    if (!diagnostics()) return spectrum_by_stepping(spectrum);
     std::vector<uint8_t> r;
     for (int first = 0; first < kSpectrumBins; first += diag::kSpectrumChunk) {
         const int rc = diag(
@@ -880,6 +883,38 @@ int KiroFrontEnd::read_spectrum(bool terrestrial, Spectrum& spectrum) {
             spectrum.offset_mhz[size_t(first + k)] = int8_t(r[size_t(2 + 2 * k)]);
             spectrum.level[size_t(first + k)] = r[size_t(3 + 2 * k)];
         }
+    }
+    return 0;
+}
+
+// The terrestrial tuner stepped across the channel, its RSSI read at each
+// step: levels in dB above the tuner's floor. The tuner's channel filter
+// smooths the shape; the satellite tuner has no level to read.
+int KiroFrontEnd::spectrum_by_stepping(Spectrum& spectrum) {
+    if (!powered_ || !have_request_) return -1;
+    if (is_satellite(request_.standard)) return driver_error::kUnavailable;
+    const int bw = request_.standard == sc::kDvbC || request_.bandwidth_hz <= 0
+                       ? 8'000'000
+                       : request_.bandwidth_hz;
+    const int span_mhz = 2 * (bw / 2'000'000) + 1;
+    const int points = span_mhz * kSpectrumStepsPerMhz + 1;
+    std::vector<int> level(size_t(points), 0);
+    LockRequest step = request_;
+    for (int p = 0; p < points; ++p) {
+        step.frequency =
+            request_.frequency - span_mhz * 500'000 + p * (1'000'000 / kSpectrumStepsPerMhz);
+        if (const int rc = program_tuner(step); rc != 0) return rc;
+        int rssi = kTunerFloorDbm;
+        if (const int rc = read_rssi(step.standard, rssi); rc != 0) return rc;
+        level[size_t(p)] = std::max(0, rssi - kTunerFloorDbm);
+    }
+    program_tuner(request_);  // back where the demodulator listens
+    for (int k = 0; k < kSpectrumBins; ++k) {
+        const double x = -span_mhz / 2.0 + (k + 0.5) * span_mhz / kSpectrumBins;
+        spectrum.offset_mhz[size_t(k)] = int(std::lround(x));
+        const int p = std::clamp(int(std::lround((x + span_mhz / 2.0) * kSpectrumStepsPerMhz)), 0,
+                                 points - 1);
+        spectrum.level[size_t(k)] = level[size_t(p)];
     }
     return 0;
 }

@@ -86,6 +86,7 @@ class KiroFrontEnd final : public FrontEndDriver {
     int read_rssi(int standard, int& rssi_dbm);
     int diag(std::vector<uint8_t> command, int length, std::vector<uint8_t>& response);
     int poll_uncorrectable();
+    int spectrum_by_stepping(Spectrum& spectrum);
     void trace(const std::string& line, bool user = false) const;
     int64_t now_ms() const { return timing_.now_ms(); }
 

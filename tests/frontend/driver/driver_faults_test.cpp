@@ -124,9 +124,25 @@ TEST(DriverOnARealPart, DiagnosticReadsAreUnavailableAndNeverSent) {
     EXPECT_EQ(rig.driver.read_iq_sample(i, q), driver_error::kUnavailable);
     EXPECT_EQ(rig.driver.read_echoes(echoes), driver_error::kUnavailable);
     EXPECT_EQ(rig.driver.read_equalizer(eq), driver_error::kUnavailable);
-    EXPECT_EQ(rig.driver.read_spectrum(true, spectrum), driver_error::kUnavailable);
     FrontEndStatus s;
     EXPECT_EQ(rig.driver.read_status(s), 0);
+    // The spectrum is taken by stepping the terrestrial tuner instead.
+    EXPECT_EQ(rig.driver.read_spectrum(true, spectrum), -1);  // nothing tuned yet
+    LockRequest r;
+    r.standard = sc::kDvbT;
+    r.frequency = 498'000'000;
+    r.bandwidth_hz = 8'000'000;
+    ASSERT_EQ(rig.driver.switch_to_standard(sc::kDvbT, false), 1);
+    while (rig.driver.lock_to_carrier(r) > 1) {
+    }
+    ASSERT_EQ(rig.driver.read_spectrum(true, spectrum), 0);
+    EXPECT_EQ(spectrum.offset_mhz.front(), -4);
+    EXPECT_EQ(spectrum.offset_mhz.back(), 4);
+    EXPECT_EQ(spectrum.level[700], 40);  // -60 dBm over the -100 dBm floor
+    EXPECT_EQ(spectrum.level[0], 0);     // outside the channel
+    ASSERT_EQ(rig.driver.read_status(s), 0);
+    EXPECT_EQ(s.demod_lock, 1);  // the tuner is back on the channel
+    EXPECT_EQ(s.rssi, -60);
     for (const std::string& l : rig.trace())
         EXPECT_EQ(l.rfind("W c8: " + test::hex2(diag::kCommand), 0), std::string::npos) << l;
 }

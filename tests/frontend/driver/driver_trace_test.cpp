@@ -94,6 +94,8 @@ TEST(DriverStatus, ValuesFollowThePlanOnEachStandard) {
         EXPECT_NEAR(s.c_n, c.cn, 0.25) << c.name;
         EXPECT_GE(s.sqi, 0) << c.name;
         EXPECT_EQ(s.tuned_frequency, c.request.frequency) << c.name;
+        const int unit = is_satellite(c.request.standard) ? 1 : 1000;
+        EXPECT_EQ(s.vco_code, c.request.frequency / unit % 4096) << c.name;
     }
 }
 
