@@ -291,6 +291,7 @@ std::string write_fixture(const std::string& name, const Packets& packets) {
 }  // namespace
 
 TEST(AnalyseCli, ASplicedCaptureKeepsTheRateOfItsPieces) {
+    ZENTRIO_NEEDS_CAPTURES();
     // Two pieces of one clean multiplex, 0.4 s of it cut out between them;
     // the continuity counters are carried on as a splicer would, so the one
     // fault is each programme's PCR leaping forwards, without
@@ -347,6 +348,7 @@ TEST(AnalyseCli, ASplicedCaptureKeepsTheRateOfItsPieces) {
 }
 
 TEST(AnalyseCli, DuplicatesAreCountedApartFromContinuityBreaks) {
+    ZENTRIO_NEEDS_CAPTURES();
     // The video PID of a capture with 3 packets sent twice and 8 lost.
     const Packets all = packets_of("tsduck/test-026.ts");
     constexpr int kVideo = 120;

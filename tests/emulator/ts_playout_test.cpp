@@ -73,6 +73,7 @@ TEST(TsPlayout, LoopedCaptureShowsNoContinuityOrPcrErrors) {
 // step across the loop point is what the bytes across it take at the PID's
 // mean rate over the capture, to within the rounding of one 27 MHz tick.
 TEST(TsPlayout, TheLoopPointAddsNoPcrJitter) {
+    ZENTRIO_NEEDS_CAPTURES();
     for (const char* name :
          {"tsduck/test-108.ts", "tsduck/test-026.ts", "tsduck/test-025.ts", "tsduck/test-011.ts"}) {
         SCOPED_TRACE(name);
