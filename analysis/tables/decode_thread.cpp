@@ -19,7 +19,7 @@ TDecodeThread::TDecodeThread(TablesContext& ctx, MainThreadCaller& caller, TreeU
     : ctx_(ctx), caller_(caller), tree_update_(std::move(tree_update)), timings_(timings) {
     tables_free(ctx_);
     tables_init(ctx_);
-    set_priority(ThreadPriority::Idle);
+    if (timings_.idle_priority) set_priority(ThreadPriority::Idle);
     start("zentrio-decoder");
 }
 
@@ -45,7 +45,9 @@ bool TDecodeThread::caught_up() const {
     AnalysisState& s = ctx_.state;
     std::shared_lock lock(s.store_lock);
     const int64_t p = cursor_.progress.load(std::memory_order_acquire);
-    return (p >> 32) == s.store.store_generation && int32_t(uint32_t(p)) >= s.store.valid_end;
+    // Bytes that make no whole packet (an input cut inside one) are never taken.
+    return (p >> 32) == s.store.store_generation &&
+           s.store.valid_end - int32_t(uint32_t(p)) < kPacketSize;
 }
 
 void TDecodeThread::restart() {

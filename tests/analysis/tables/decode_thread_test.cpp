@@ -112,5 +112,22 @@ TEST_F(DecodeThreadTest, CountsResyncsAndFailures) {
     ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
 }
 
+TEST_F(DecodeThreadTest, AStoreEndingInsideAPacketIsCaughtUpOnceDrained) {
+    state.values.acquisition_running = true;
+    TDecodeThread thread(ctx, caller, nullptr, kFast);
+    ASSERT_TRUE(serve_until([&] { return thread.reading(); }));
+    Bytes bytes;
+    for (const auto& p : psi()) zentrio::test::append(bytes, p);
+    const Packet cut = make_packet({.pid = 0x101});
+    bytes.insert(bytes.end(), cut.begin(), cut.begin() + 100);
+    append(bytes);
+    thread.set_drain(true);
+    ASSERT_TRUE(serve_until([&] { return thread.caught_up(); }));
+    EXPECT_EQ(thread.decoded(), 2u);
+    EXPECT_EQ(thread.failures(), 0u);
+    thread.terminate();
+    ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
+}
+
 }  // namespace
 }  // namespace zentrio::test
