@@ -49,4 +49,9 @@ void HeadlessMainThreadCaller::shutdown() {
     queued_.notify_all();
 }
 
+size_t HeadlessMainThreadCaller::pending() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 }  // namespace zentrio

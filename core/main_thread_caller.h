@@ -39,6 +39,8 @@ class HeadlessMainThreadCaller final : public MainThreadCaller {
     int process_pending(int timeout_ms = 0);
     // Refuse further calls and release every waiting worker.
     void shutdown();
+    // Calls queued and not yet run.
+    size_t pending() const;
     void set_main_thread() { main_id_ = std::this_thread::get_id(); }
 
   private:
@@ -46,7 +48,7 @@ class HeadlessMainThreadCaller final : public MainThreadCaller {
         const std::function<void()>* fn;
         bool done = false;
     };
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable finished_;
     std::deque<Pending*> queue_;

@@ -1,6 +1,7 @@
 // zentrio-live-measure: the desktop program run headless on the emulated
 // receiver at a high stream rate. Prints lost packets (continuity errors),
-// the main thread's longest stall, CPU time and memory.
+// the main thread's longest stall, CPU time, memory, and how long STOP and
+// closing the window take.
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //
@@ -205,6 +206,7 @@ int main(int argc, char** argv) {
         w->grab().save(shots + QStringLiteral("/zentrio-configuration.png"));
     });
     if (!shots.isEmpty()) config_shot.start();
+    QElapsedTimer closing;
     QTimer watch;
     watch.setInterval(100);
     int exit_code = 0;
@@ -269,11 +271,15 @@ int main(int argc, char** argv) {
         stop.start();
         f.StopSpeedBtnClick();
         std::printf("STOP took:      %lld ms\n", static_cast<long long>(stop.elapsed()));
+        closing.start();
         f.close();
         app.quit();
     });
     watch.start();
     app.exec();
     form.reset();
+    if (closing.isValid())
+        std::printf("close took:     %lld ms (window closed, workers joined, log written)\n",
+                    static_cast<long long>(closing.elapsed()));
     return exit_code;
 }

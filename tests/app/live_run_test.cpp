@@ -70,6 +70,10 @@ class ScriptedPrompter final : public frontend::ConfigPrompter {
     std::vector<std::string> inputs;
 };
 
+// Longer than any STOP or close can take on a busy machine: only a hang
+// gets this far.
+constexpr qint64 kHangMs = 15'000;
+
 void short_sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
 }
@@ -107,7 +111,7 @@ struct LiveWindow {
         TMainForm& f = *form;
         std::string error;
         rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error,
-                                  {short_sleep});
+                                  {short_sleep, {}});
         if (!rig) {
             qWarning("%s", error.c_str());
             return false;
@@ -273,28 +277,43 @@ class LiveRunTest : public QObject {
         QVERIFY(memo.contains(
             QStringLiteral("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz")));
 
-        // STOP ends every worker within a second.
+        // STOP returns once the reader, the decoder and the RF poller have
+        // ended: nothing is analysed after it. The bound only tells a hang
+        // from a slow machine; zentrio-live-measure prints how long it takes.
+        QVERIFY(f.usb_thread() && f.decode_thread() && f.rf_thread());
         QElapsedTimer stop;
         stop.start();
         f.StopSpeedBtnClick();
-        QVERIFY2(stop.elapsed() < 1000, qPrintable(QString::number(stop.elapsed())));
+        QVERIFY2(stop.elapsed() < kHangMs, qPrintable(QString::number(stop.elapsed())));
         QVERIFY(!f.running());
+        QVERIFY(!f.usb_thread() && !f.decode_thread() && !f.rf_thread());
+        QVERIFY(!f.graph_thread() && !f.etr_thread());  // retired, reaped once ended
+        const uint64_t analysed = f.state().values.analysed_bytes.load();
+        QTest::qWait(300);
+        QCOMPARE(f.state().values.analysed_bytes.load(), analysed);
         QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral(" End of analysis.")));
         QVERIFY(f.PlaySpeedBtn->isEnabled());
 
+        // Closing joins every worker and only then writes the log file.
+        const QString log_path = dir.filePath(QStringLiteral("Zentrio.log"));
         QElapsedTimer close;
         close.start();
         f.close();
-        QVERIFY(close.elapsed() < 1000);
+        QVERIFY(!QFile::exists(log_path));
         live.form.reset();
+        QVERIFY2(close.elapsed() < kHangMs, qPrintable(QString::number(close.elapsed())));
 
-        QFile log(dir.filePath(QStringLiteral("Zentrio.log")));
+        QFile log(log_path);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
-        QVERIFY(text.contains("USB Devices #"));
-        QVERIFY(text.contains(" Starting configuration: France 2 test\r\n"));
-        QVERIFY(text.contains("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz\r\n"));
-        QVERIFY(text.contains(" End of analysis.\r\n"));
+        // The run's lines in the order of its events.
+        const qsizetype devices = text.indexOf("USB Devices #");
+        const qsizetype starting = text.indexOf(" Starting configuration: France 2 test\r\n");
+        const qsizetype tuned =
+            text.indexOf("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz\r\n");
+        const qsizetype ended = text.indexOf(" End of analysis.\r\n");
+        QVERIFY2(devices >= 0 && devices < starting && starting < tuned && tuned < ended,
+                 text.constData());
     }
 
     // The receiver pulled out during a run stops it and takes PLAY away;

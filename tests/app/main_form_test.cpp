@@ -26,8 +26,11 @@
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/epg_page.h"
 #include "core/clock.h"
+#include "tests/support/pictures.h"
 
 using namespace zentrio;
+using zentrio::test::is_blank;
+using zentrio::test::picture_size;
 
 namespace {
 
@@ -403,8 +406,14 @@ class MainFormTest : public QObject {
         f.show();
         f.add_memo_line(QStringLiteral("13/12/2026 08:05:09 Starting configuration: Channel 3"));
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        const QString file = QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-main-window.png");
-        QVERIFY(f.grab().save(file));
+        // Each picture has the window's size and shows something.
+        auto shot = [&f](const char* name) {
+            const QPixmap picture = f.grab();
+            QVERIFY2(picture_size(picture) == QSize(1600, 900), name);
+            QVERIFY2(!is_blank(picture), name);
+            QVERIFY(picture.save(QStringLiteral(ZENTRIO_BINARY_DIR "/") + QLatin1String(name)));
+        };
+        shot("zentrio-main-window.png");
 
         // The chart pages with a little data, for a look at the charts.
         for (int i = 0; i < 60; ++i) {
@@ -413,7 +422,7 @@ class MainFormTest : public QObject {
             f.BitstreamChart->refresh(bitrate_values(f.state().values), {});
         }
         f.PageControl1->setCurrentIndex(1);
-        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-bitrate-page.png")));
+        shot("zentrio-bitrate-page.png");
         f.PcrCharts->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
         f.PcrCharts->select_row(0);
         QCOMPARE(f.state().pcr_chart.pcr_chart_pid.load(), 511);
@@ -424,7 +433,7 @@ class MainFormTest : public QObject {
         f.state().pcr_chart.pcr_acc_max = 149;
         for (int i = 0; i < 9; ++i) f.PcrCharts->refresh();
         f.PageControl1->setCurrentIndex(3);
-        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pcr-page.png")));
+        shot("zentrio-pcr-page.png");
     }
 };
 

@@ -149,9 +149,12 @@ class SettingsTest : public QObject {
         QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
         QFile entry(file);
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        const QByteArray text = entry.readAll();
-        QVERIFY(text.contains("Name=Zentrio \n") || text.contains("Name=Zentrio \r\n"));
-        QVERIFY(text.contains("[Desktop Entry]"));
+        // Written as every INI file of the program: CR LF line ends, no mark.
+        QCOMPARE(entry.readAll(), QByteArray("[Desktop Entry]\r\n"
+                                             "Type=Application\r\n"
+                                             "Name=Zentrio \r\n"
+                                             "Exec=\"/opt/zen trio/zentrio\"\r\n"
+                                             "X-GNOME-Autostart-enabled=true\r\n"));
         // An entry pointing elsewhere is left as it is.
         QVERIFY(update_run_key("Zentrio - KIRO", "/other/zentrio", true, dir));
         QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
@@ -189,9 +192,21 @@ class SettingsTest : public QObject {
         QCOMPARE(entries[0], std::string("Loopback (127.0.0.1)"));
         QCOMPARE(entry_address(entries[1]), std::string("192.168.1.5"));
         QCOMPARE(entry_address("no address"), std::string("0.0.0.0"));
+        // Each interface with an IPv4 address once, in the system's order, as
+        // name then description (the name again: Linux has no friendly names).
         std::vector<std::string> listed;
         QVERIFY(list_adapters(listed));
-        QCOMPARE(listed.size() % 2, size_t{0});
+        const std::vector<AdapterAddress> local = local_ipv4_addresses();
+        QStringList expected;
+        for (const AdapterAddress& a : local) {
+            const QString name = QString::fromStdString(a.interface_name);
+            if (!expected.contains(name)) expected << name << name;
+        }
+        QStringList got;
+        for (const std::string& item : listed) got << QString::fromStdString(item);
+        QCOMPARE(got, expected);
+        // So the drop-down offers every local address once.
+        QCOMPARE(adapter_entries(listed, local).size(), local.size());
     }
 };
 

@@ -29,9 +29,19 @@ TEST(HeadlessMainThreadCaller, RunsInlineOnTheMainThreadAndReleasesWorkersAtShut
     EXPECT_EQ(n, 1);
     std::atomic<bool> result{true};
     std::thread worker([&] { result = caller.call([&] { ++n; }); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Shut down only once the worker waits on its queued call, so that it is
+    // released from the wait rather than refused at the door.
+    while (caller.pending() == 0) std::this_thread::yield();
     caller.shutdown();
     worker.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(caller.pending(), 0u) << "the released call is taken back out";
+    EXPECT_EQ(caller.process_pending(), 0);
+    EXPECT_EQ(n, 1);
+    // Calls after the shutdown are refused.
+    result = true;
+    std::thread late([&] { result = caller.call([&] { ++n; }); });
+    late.join();
     EXPECT_FALSE(result);
     EXPECT_EQ(n, 1);
 }

@@ -80,7 +80,19 @@ TEST(PcrMeasure, PcrOnAPmtPidOrOnANonPcrPidIsNeverMeasuredAndBackwardsIsNoError)
     }
     pcr_run(a, 3, 0, 10 * k40ms, 10);
     EXPECT_EQ(a.state.pid_list.find(kPid)->pcr_tick, 0u);
-    pcr_run(a, 3, 0, 10 * k40ms, 10);  // PID 0x200 has no PCR kind: same
+    // A PID no PMT names as a PCR PID: its PCRs, 400 ms apart, are not measured.
+    constexpr uint16_t kOther = 0x200;
+    a.feed({.pid = kOther, .afc = 2});  // starts its record
+    for (int i = 0; i < 3; ++i) {
+        a.pcr(kOther, i * 10 * k40ms);
+        a.clock.advance_ms(400);
+    }
+    const pid_record& other = *a.state.pid_list.find(kOther);
+    EXPECT_EQ(other.kind & kKindPcr, 0);
+    EXPECT_EQ(other.pcr_count, 0);
+    EXPECT_EQ(other.pcr_tick, 0u);
+    EXPECT_EQ(a.count(Etr::PcrDiscontinuityError), 0);
+    EXPECT_EQ(a.count(Etr::PcrRepetitionError), 0);
     AnalyserFixture b;
     b.start_pcr_pid(kPid);
     pcr_run(b, 3, 27'000'000, k40ms, 99);

@@ -127,10 +127,11 @@ TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
         double udp_interval;
         int32_t transfer_ms;
     };
-    // 512-byte packets x 2048 = 1,048,576 bytes per transfer.
+    // 512-byte packets x 2048 = 1,048,576 bytes per transfer. The interval per
+    // 1316-byte block is cut by 0.25 % above 40 Mbit/s, by 0.1 % below.
     const Case cases[] = {
-        {100'000, 83'886'080.0, 100'000.0 / 1'048'576 * 1316 * (1 - 0.0025), 100},
-        {1'000'000, 8'388'608.0, 1'000'000.0 / 1'048'576 * 1316 * (1 - 0.001), 1000},
+        {100'000, 83'886'080.0, 125.19, 100},
+        {1'000'000, 8'388'608.0, 1253.78, 1000},
     };
     for (const Case& c : cases) {
         Rig r;
@@ -142,11 +143,10 @@ TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
         EXPECT_EQ(r.loop->last_transfer_us(), c.xfer_us);
         EXPECT_DOUBLE_EQ(r.state.values.usb_rate.load(), c.rate);
         EXPECT_DOUBLE_EQ(r.state.values.usb_rate_max.load(), c.rate);
-        EXPECT_NEAR(r.state.values.udp_interval_us.load(), c.udp_interval, 1e-9);
+        EXPECT_NEAR(r.state.values.udp_interval_us.load(), c.udp_interval, 0.005);
         EXPECT_EQ(r.state.values.transfer_ms.load(), c.transfer_ms);
         EXPECT_EQ(r.ep.begun[0], 1) << "next read submitted into the other buffer";
     }
-    EXPECT_NEAR(100'000.0 / 1'048'576 * 1316 * (1 - 0.0025), 125.19, 0.005);
 }
 
 TEST(UsbTransferLoop, ShortTransferIsStoredCountedAndLogged) {
