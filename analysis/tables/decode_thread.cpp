@@ -108,14 +108,17 @@ void TDecodeThread::execute() {
 
         uint16_t pid = 0;
         const int code = decode_packet(ctx_, cursor_.packet, kPacketSize, pid);
-        cursor_.advance();
+        const bool failed =
+            code != kDecodeOk && code != kDecodeScrambled && code != kDecodeNoPayload;
+        // Counted before the cursor moves on: who sees it past the packet sees the counts.
         decoded_.fetch_add(1, std::memory_order_relaxed);
+        if (failed) failures_.fetch_add(1, std::memory_order_relaxed);
+        cursor_.advance();
         if (code == kDecodeOk) {
             last_pid_.store(pid, std::memory_order_relaxed);
             if (tree_update_ && wants_tree_update(pid))
                 caller_.call([this, pid] { tree_update_(pid); });
-        } else if (code != kDecodeScrambled && code != kDecodeNoPayload) {
-            failures_.fetch_add(1, std::memory_order_relaxed);
+        } else if (failed) {
             empty_call();
         }
     }

@@ -72,14 +72,15 @@ TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) 
     thread.set_drain(true);
     ASSERT_TRUE(serve_until([&] { return thread.caught_up(); }));
     EXPECT_EQ(thread.decoded(), 16u);
+    EXPECT_EQ(thread.failures(), 0u);
+
+    // The last packet's update may still be on its way: it is served before the end.
+    thread.terminate();
+    ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
     std::vector<uint16_t> want{0, 0x100};
     want.insert(want.end(), 7, 0x101);
     want.insert(want.end(), {0x100, 0});
     EXPECT_EQ(updates, want);
-    EXPECT_EQ(thread.failures(), 0u);
-
-    thread.terminate();
-    ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
 }
 
 TEST_F(DecodeThreadTest, CountsResyncsAndFailures) {
