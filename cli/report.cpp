@@ -131,12 +131,13 @@ std::string format_text_report(const json& r) {
     add("Source: %s\n", r["source"].get<std::string>().c_str());
     add("Packets: %llu  Bytes: %llu\n", (unsigned long long)r["packets"].get<uint64_t>(),
         (unsigned long long)r["bytes"].get<uint64_t>());
-    add("Skipped bytes: %llu before the first packet, %llu between packets (%llu losses of "
-        "sync), %llu after the last whole packet\n",
-        (unsigned long long)r["skipped_bytes"].get<uint64_t>(),
-        (unsigned long long)r["sync_loss_bytes"].get<uint64_t>(),
-        (unsigned long long)r["sync_losses"].get<uint64_t>(),
-        (unsigned long long)r["trailing_bytes"].get<uint64_t>());
+    if (!r["clock"].contains("live"))  // a receiver delivers whole packets
+        add("Skipped bytes: %llu before the first packet, %llu between packets (%llu losses of "
+            "sync), %llu after the last whole packet\n",
+            (unsigned long long)r["skipped_bytes"].get<uint64_t>(),
+            (unsigned long long)r["sync_loss_bytes"].get<uint64_t>(),
+            (unsigned long long)r["sync_losses"].get<uint64_t>(),
+            (unsigned long long)r["trailing_bytes"].get<uint64_t>());
     out += "\nPIDs\n";
     add("%8s %10s %6s %6s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "bitrate");
     for (const auto& p : r["pids"]) {
