@@ -26,7 +26,7 @@ class FuzzSource final : public zentrio::cli::ByteSource {
     size_t read(uint8_t* out, size_t size) override {
         const size_t want = reads_.empty() ? size : reads_[next_++ % reads_.size()];
         const size_t n = std::min({want, size, size_ - at_});
-        std::memcpy(out, data_ + at_, n);
+        if (n > 0) std::memcpy(out, data_ + at_, n);
         at_ += n;
         return n;
     }

@@ -30,7 +30,7 @@ class ChunkedSource final : public ByteSource {
             return 0;
         }
         const size_t n = std::min({want, size, bytes_.size() - at_});
-        std::memcpy(out, bytes_.data() + at_, n);
+        if (n > 0) std::memcpy(out, bytes_.data() + at_, n);
         at_ += n;
         return n;
     }
