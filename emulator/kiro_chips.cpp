@@ -383,7 +383,7 @@ void DemodChip::diagnostic(const uint8_t* c, size_t n) {
             namespace e = dg::ext;
             std::vector<uint8_t> r(e::kLength, 0);
             const Readout ro = model_.readout();
-            r[e::kLength - 1] =
+            r[e::kSatRssi] =
                 uint8_t(int8_t(ro.channel ? std::lround(ro.channel->level_dbm) : -100));
             if (const ChannelSpec* ch = ro.channel) {
                 put16(r, e::kFreqOffset, ro.freq_offset_khz);
@@ -413,6 +413,8 @@ void DemodChip::diagnostic(const uint8_t* c, size_t n) {
                 r[e::kFerMantissa] = uint8_t(m);
                 r[e::kFerExponent] = uint8_t(x);
                 r[e::kValid] = ro.locked ? 1 : 0;
+                const int64_t unit = frontend::is_satellite(ch->standard) ? 1 : 1000;
+                put16(r, e::kVcoCode, int((ch->frequency / unit) % 4096));
             }
             answer(std::move(r));
             return;

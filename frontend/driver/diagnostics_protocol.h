@@ -27,7 +27,7 @@ enum Sub : uint8_t {
 
 // Extended status response.
 namespace ext {
-inline constexpr int kLength = 32;
+inline constexpr int kLength = 34;
 inline constexpr int kFreqOffset = 1;    // int16 kHz
 inline constexpr int kTimingOffset = 3;  // int16 ppm
 inline constexpr int kFft = 5;
@@ -52,7 +52,9 @@ inline constexpr int kPerExponent = 26;
 inline constexpr int kFerMantissa = 27;
 inline constexpr int kFerExponent = 28;
 inline constexpr int kStream = 29;
-inline constexpr int kValid = 30;  // 1 when the fields describe a locked signal
+inline constexpr int kValid = 30;    // 1 when the fields describe a locked signal
+inline constexpr int kSatRssi = 31;  // int8 dBm: the satellite tuner reports no level
+inline constexpr int kVcoCode = 32;  // uint16: the tuner VCO code
 }  // namespace ext
 
 inline constexpr int kMerCberLength =

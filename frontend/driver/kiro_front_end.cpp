@@ -19,6 +19,7 @@
 namespace zentrio::frontend {
 namespace {
 
+using Guard = std::lock_guard<std::recursive_mutex>;
 namespace dc = chip::demod;
 namespace tt = chip::ter_tuner;
 namespace st = chip::sat_tuner;
@@ -30,6 +31,7 @@ constexpr int kPollSliceMs = 100;
 constexpr int kLnbSettleMs = 120;
 constexpr int kSeekDwellMs = 200;
 constexpr int kTunerFloorDbm = -100;
+constexpr int kSpectrumStepsPerMhz = 10;
 
 // Time the driver gives a negotiation before it gives up.
 struct LockTimeout {
@@ -155,6 +157,7 @@ void KiroFrontEnd::trace(const std::string& line, bool user) const {
 }
 
 void KiroFrontEnd::attach_bridge(BridgeIo* bridge) {
+    Guard guard(mutex_);
     bridge_ = bridge;
     for (ChipLink* l : {&demod_, &ter_tuner_, &sat_tuner_, &lnb_}) l->attach(bridge, &timing_);
 }
@@ -164,6 +167,7 @@ bool KiroFrontEnd::diagnostics() const {
 }
 
 int KiroFrontEnd::sw_init(const BoardConfig& config) {
+    Guard guard(mutex_);
     auto valid = [](uint8_t a) { return a != 0 && (a & 1) == 0; };
     if (!bridge_ || !valid(config.demod_address) || !valid(config.ter_tuner_address) ||
         !valid(config.sat_tuner_address) || !valid(config.lnb_address))
@@ -284,6 +288,7 @@ int KiroFrontEnd::set_mode(int standard, int bandwidth_hz) {
 }
 
 int KiroFrontEnd::switch_to_standard(int code, bool full_init) {
+    Guard guard(mutex_);
     if (!configured_) return 0;
     if (code == sc::kSleep) return sleep() == 0 ? 1 : 0;
     if (!wire(code)) return 0;
@@ -391,6 +396,7 @@ int KiroFrontEnd::status_flags(int standard, std::vector<uint8_t>& r) {
 }
 
 int KiroFrontEnd::lock_to_carrier(const LockRequest& r) {
+    std::unique_lock guard(mutex_);
     if (!powered_ || !wire(r.standard)) return -1;
     const bool same =
         negotiating_ && r.standard == request_.standard && r.frequency == request_.frequency &&
@@ -407,7 +413,11 @@ int KiroFrontEnd::lock_to_carrier(const LockRequest& r) {
         negotiating_ = true;
         started_ms_ = now_ms();
     }
+    // Other users of the front end (the status poll) go on meanwhile.
+    guard.unlock();
     timing_.sleep_ms(kPollSliceMs);
+    guard.lock();
+    if (!powered_ || !negotiating_) return 0;
     std::vector<uint8_t> resp;
     const int flags = status_flags(mode_standard_, resp);
     if (flags < 0) {
@@ -465,6 +475,7 @@ int KiroFrontEnd::diag(std::vector<uint8_t> command, int length, std::vector<uin
 }
 
 int KiroFrontEnd::read_status(FrontEndStatus& s) {
+    Guard guard(mutex_);
     s = FrontEndStatus{};
     s.standard = standard_;
     if (!powered_ || !wire(mode_standard_)) return -1;
@@ -487,7 +498,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
     }
     std::vector<uint8_t> x;
     const bool ext = diag({diag::kExtendedStatus}, diag::ext::kLength, x) == 0;
-    if (ext && is_satellite(sd)) s.rssi = int8_t(x[diag::ext::kLength - 1]);
+    if (ext && is_satellite(sd)) s.rssi = int8_t(x[diag::ext::kSatRssi]);
     s.sqi = -1;
     if (carrier) {
         const int c = constellation_from_chip(r[dc::kStatusConstellation] & 0x3F);
@@ -511,6 +522,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
         s.hierarchy = x[e::kHierarchy];
         if (sd == sc::kDvbT || sd == sc::kDvbC) s.code_rate = s.code_rate_hp = x[e::kCodeRateHp];
         s.code_rate_lp = x[e::kCodeRateLp];
+        s.vco_code = u16(x, e::kVcoCode);
         if (sd == sc::kDvbT2) {
             s.t2_rotated = x[e::kT2Rotated];
             s.t2_short_frame = x[e::kT2Frame];
@@ -555,6 +567,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
 }
 
 int KiroFrontEnd::sat_voltage(int volts) {
+    Guard guard(mutex_);
     namespace l = chip::lnb;
     uint8_t data1;
     switch (volts) {
@@ -586,6 +599,7 @@ int KiroFrontEnd::sat_voltage(int volts) {
 }
 
 int KiroFrontEnd::sat_tone(int on) {
+    Guard guard(mutex_);
     // Enable, continuous tone, end of sequence; no message.
     const uint8_t flags = uint8_t(0x01 | (on ? 0x02 : 0x00) | 0x10);
     const uint8_t cmd[] = {dc::kDiseqc, flags, 0, 0, 0, 0, 0, 0};
@@ -595,6 +609,7 @@ int KiroFrontEnd::sat_tone(int on) {
 }
 
 int KiroFrontEnd::select_plp(int plp_id) {
+    Guard guard(mutex_);
     if (plp_id < -1 || plp_id > 255) return driver_error::kBadArgument;
     const uint8_t cmd[] = {dc::kT2PlpSelect, uint8_t(plp_id < 0 ? 0 : plp_id),
                            uint8_t(plp_id < 0 ? 0 : 1)};
@@ -604,16 +619,19 @@ int KiroFrontEnd::select_plp(int plp_id) {
 }
 
 int KiroFrontEnd::ter_auto_detect(int on) {
+    Guard guard(mutex_);
     ter_auto_ = on ? 1 : 0;
     return ter_auto_;
 }
 
 int KiroFrontEnd::sat_auto_detect(int on) {
+    Guard guard(mutex_);
     sat_auto_ = on ? 1 : 0;
     return sat_auto_;
 }
 
 int KiroFrontEnd::t2_lock_mode(int mode) {
+    Guard guard(mutex_);
     if (mode < 0 || mode > 2) return driver_error::kBadArgument;
     if (const int rc = demod_.set_property(dc::kSetProperty, dc::kPropT2Mode, uint16_t(mode));
         rc != 0)
@@ -623,6 +641,7 @@ int KiroFrontEnd::t2_lock_mode(int mode) {
 }
 
 int KiroFrontEnd::ts_mode(int mode) {
+    Guard guard(mutex_);
     if (!powered_ || !bridge_) return -1;
     double r = 0;
     std::string msg;
@@ -644,11 +663,13 @@ int KiroFrontEnd::ts_mode(int mode) {
 }
 
 int KiroFrontEnd::tuner_i2c_passthrough(bool open) {
+    Guard guard(mutex_);
     const uint8_t cmd[] = {dc::kPowerUp, dc::kI2cGate, uint8_t(open ? 1 : 0)};
     return demod_.execute(cmd, 0);
 }
 
 int KiroFrontEnd::channel_seek_init(const SeekRange& range) {
+    Guard guard(mutex_);
     if (!powered_ || range.range_stop < range.range_start || !wire(standard_)) return -1;
     seek_ = range;
     if (seek_.step <= 0)
@@ -663,6 +684,7 @@ int KiroFrontEnd::channel_seek_init(const SeekRange& range) {
 }
 
 int KiroFrontEnd::channel_seek_next(SeekEntry& found) {
+    std::unique_lock guard(mutex_);
     const int family = standard_;
     std::vector<int> standards{family};
     if ((is_terrestrial(family) ? ter_auto_ : sat_auto_) && alternative(family) >= 0)
@@ -691,14 +713,20 @@ int KiroFrontEnd::channel_seek_next(SeekEntry& found) {
                 r.plp = -1;
                 r.t2_lock_mode = t2_mode_;
                 negotiating_ = false;
+                // Each wait lets the status poll in.
+                guard.unlock();
                 int rc = lock_to_carrier(r);
                 bool carrier = false;
                 // A short look for a carrier before waiting for lock.
                 while (rc > 1 && !seek_abort_) {
-                    carrier = carrier || (last_flags_ & dc::kFlagCarrier) != 0;
-                    if (!carrier && now_ms() - started_ms_ >= kSeekDwellMs) break;
+                    {
+                        Guard g(mutex_);
+                        carrier = carrier || (last_flags_ & dc::kFlagCarrier) != 0;
+                        if (!carrier && now_ms() - started_ms_ >= kSeekDwellMs) break;
+                    }
                     rc = lock_to_carrier(r);
                 }
+                guard.lock();
                 negotiating_ = false;
                 if (seek_abort_) return kSeekEnd;
                 if (rc != 1) continue;
@@ -722,11 +750,13 @@ int KiroFrontEnd::channel_seek_next(SeekEntry& found) {
 }
 
 int KiroFrontEnd::channel_seek_end() {
+    Guard guard(mutex_);
     seek_active_ = false;
     return 0;
 }
 
 int KiroFrontEnd::read_mer(double& mer_db) {
+    Guard guard(mutex_);
     std::vector<uint8_t> r;
     if (const int rc = diag({diag::kMerCber}, diag::kMerCberLength, r); rc != 0) return rc;
     if (!r[1] || !is_terrestrial(mode_standard_)) return -1;
@@ -735,6 +765,7 @@ int KiroFrontEnd::read_mer(double& mer_db) {
 }
 
 int KiroFrontEnd::read_cber(int& mantissa, int& exponent) {
+    Guard guard(mutex_);
     std::vector<uint8_t> r;
     if (const int rc = diag({diag::kMerCber}, diag::kMerCberLength, r); rc != 0) return rc;
     if (!r[1]) return -1;
@@ -744,6 +775,7 @@ int KiroFrontEnd::read_cber(int& mantissa, int& exponent) {
 }
 
 int KiroFrontEnd::uncorrectable_count(bool reset) {
+    Guard guard(mutex_);
     if (!powered_) return -1;
     if (const int rc = poll_uncorrectable(); rc != 0) return rc;
     const int n = int(std::min<uint64_t>(uncorrectable_, INT32_MAX));
@@ -752,6 +784,7 @@ int KiroFrontEnd::uncorrectable_count(bool reset) {
 }
 
 int KiroFrontEnd::read_t2_fef(T2FefInfo& fef) {
+    Guard guard(mutex_);
     std::vector<uint8_t> r;
     if (const int rc = diag({diag::kFef}, diag::kFefLength, r); rc != 0) return rc;
     if (!r[1]) return -1;
@@ -760,6 +793,7 @@ int KiroFrontEnd::read_t2_fef(T2FefInfo& fef) {
 }
 
 int KiroFrontEnd::read_plp_info(int plp_index, PlpInfo& info) {
+    Guard guard(mutex_);
     if (plp_index < 0 || plp_index > 255) return driver_error::kBadArgument;
     std::vector<uint8_t> r;
     if (const int rc = diag({diag::kPlpInfo, uint8_t(plp_index)}, diag::kPlpLength, r); rc != 0)
@@ -788,6 +822,7 @@ int KiroFrontEnd::read_plp_info(int plp_index, PlpInfo& info) {
 }
 
 int KiroFrontEnd::read_register(int address) {
+    Guard guard(mutex_);
     if (!powered_) return -1;
     if (address < 0 || address > 0xFFFF) return driver_error::kBadArgument;
     std::vector<uint8_t> r;
@@ -797,12 +832,14 @@ int KiroFrontEnd::read_register(int address) {
 }
 
 int KiroFrontEnd::iq_capture_setup(int capture_point) {
+    Guard guard(mutex_);
     if (capture_point < 0 || capture_point > 255) return driver_error::kBadArgument;
     std::vector<uint8_t> r;
     return diag({diag::kIqSetup, uint8_t(capture_point)}, 1, r);
 }
 
 int KiroFrontEnd::read_iq_sample(int32_t& i, int32_t& q) {
+    Guard guard(mutex_);
     std::vector<uint8_t> r;
     if (const int rc = diag({diag::kIqSample}, diag::kIqLength, r); rc != 0) return rc;
     i = s16(r, 1);
@@ -811,6 +848,7 @@ int KiroFrontEnd::read_iq_sample(int32_t& i, int32_t& q) {
 }
 
 int KiroFrontEnd::read_echoes(EchoProfile& echoes) {
+    Guard guard(mutex_);
     echoes = {};
     std::vector<uint8_t> r;
     if (const int rc = diag({diag::kEchoes}, diag::kEchoLength, r); rc != 0) return rc;
@@ -823,6 +861,7 @@ int KiroFrontEnd::read_echoes(EchoProfile& echoes) {
 }
 
 int KiroFrontEnd::read_equalizer(EqualizerProfile& eq) {
+    Guard guard(mutex_);
     eq = {};
     std::vector<uint8_t> r;
     if (const int rc = diag({diag::kEqualizer}, diag::kEqualizerLength, r); rc != 0) return rc;
@@ -832,6 +871,8 @@ int KiroFrontEnd::read_equalizer(EqualizerProfile& eq) {
 }
 
 int KiroFrontEnd::read_spectrum(bool terrestrial, Spectrum& spectrum) {
+    Guard guard(mutex_);
+    if (!diagnostics()) return spectrum_by_stepping(spectrum);
     std::vector<uint8_t> r;
     for (int first = 0; first < kSpectrumBins; first += diag::kSpectrumChunk) {
         const int rc = diag(
@@ -846,7 +887,40 @@ int KiroFrontEnd::read_spectrum(bool terrestrial, Spectrum& spectrum) {
     return 0;
 }
 
+// The terrestrial tuner stepped across the channel, its RSSI read at each
+// step: levels in dB above the tuner's floor. The tuner's channel filter
+// smooths the shape; the satellite tuner has no level to read.
+int KiroFrontEnd::spectrum_by_stepping(Spectrum& spectrum) {
+    if (!powered_ || !have_request_) return -1;
+    if (is_satellite(request_.standard)) return driver_error::kUnavailable;
+    const int bw = request_.standard == sc::kDvbC || request_.bandwidth_hz <= 0
+                       ? 8'000'000
+                       : request_.bandwidth_hz;
+    const int span_mhz = 2 * (bw / 2'000'000) + 1;
+    const int points = span_mhz * kSpectrumStepsPerMhz + 1;
+    std::vector<int> level(size_t(points), 0);
+    LockRequest step = request_;
+    for (int p = 0; p < points; ++p) {
+        step.frequency =
+            request_.frequency - span_mhz * 500'000 + p * (1'000'000 / kSpectrumStepsPerMhz);
+        if (const int rc = program_tuner(step); rc != 0) return rc;
+        int rssi = kTunerFloorDbm;
+        if (const int rc = read_rssi(step.standard, rssi); rc != 0) return rc;
+        level[size_t(p)] = std::max(0, rssi - kTunerFloorDbm);
+    }
+    program_tuner(request_);  // back where the demodulator listens
+    for (int k = 0; k < kSpectrumBins; ++k) {
+        const double x = -span_mhz / 2.0 + (k + 0.5) * span_mhz / kSpectrumBins;
+        spectrum.offset_mhz[size_t(k)] = int(std::lround(x));
+        const int p = std::clamp(int(std::lround((x + span_mhz / 2.0) * kSpectrumStepsPerMhz)), 0,
+                                 points - 1);
+        spectrum.level[size_t(k)] = level[size_t(p)];
+    }
+    return 0;
+}
+
 int KiroFrontEnd::sleep() {
+    Guard guard(mutex_);
     if (!powered_) {
         standard_ = sc::kSleep;
         return 0;

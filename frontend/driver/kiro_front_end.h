@@ -6,6 +6,7 @@
 // comes from: docs/front-end.md.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,16 @@ class KiroFrontEnd final : public FrontEndDriver {
     explicit KiroFrontEnd(DriverTiming timing);
 
     void attach_bridge(BridgeIo* bridge) override;
-    void set_trace(DriverTrace trace) override { trace_ = std::move(trace); }
+    void set_trace(DriverTrace trace) override {
+        std::lock_guard guard(mutex_);
+        trace_ = std::move(trace);
+    }
     int sw_init(const BoardConfig& config) override;
     int switch_to_standard(int code, bool full_init) override;
-    int current_standard() const override { return standard_; }
+    int current_standard() const override {
+        std::lock_guard guard(mutex_);
+        return standard_;
+    }
     int lock_to_carrier(const LockRequest& request) override;
     int read_status(FrontEndStatus& status) override;
     int sat_voltage(int volts) override;
@@ -59,7 +66,10 @@ class KiroFrontEnd final : public FrontEndDriver {
     int read_spectrum(bool terrestrial, Spectrum& spectrum) override;
     int sleep() override;
 
-    const ChipIdentity& demod_identity() const { return demod_id_; }
+    ChipIdentity demod_identity() const {
+        std::lock_guard guard(mutex_);
+        return demod_id_;
+    }
     // The demodulator answers the diagnostic reads (the emulated part).
     bool diagnostics() const;
 
@@ -76,9 +86,12 @@ class KiroFrontEnd final : public FrontEndDriver {
     int read_rssi(int standard, int& rssi_dbm);
     int diag(std::vector<uint8_t> command, int length, std::vector<uint8_t>& response);
     int poll_uncorrectable();
+    int spectrum_by_stepping(Spectrum& spectrum);
     void trace(const std::string& line, bool user = false) const;
     int64_t now_ms() const { return timing_.now_ms(); }
 
+    // Every operation holds it; waits inside a negotiation do not.
+    mutable std::recursive_mutex mutex_;
     DriverTiming timing_;
     DriverTrace trace_;
     BridgeIo* bridge_ = nullptr;
