@@ -19,7 +19,7 @@ TDecodeThread::TDecodeThread(TablesContext& ctx, MainThreadCaller& caller, TreeU
     : ctx_(ctx), caller_(caller), tree_update_(std::move(tree_update)), timings_(timings) {
     tables_free(ctx_);
     tables_init(ctx_);
-    set_priority(ThreadPriority::Idle);
+    if (timings_.idle_priority) set_priority(ThreadPriority::Idle);
     start("zentrio-decoder");
 }
 
@@ -45,7 +45,9 @@ bool TDecodeThread::caught_up() const {
     AnalysisState& s = ctx_.state;
     std::shared_lock lock(s.store_lock);
     const int64_t p = cursor_.progress.load(std::memory_order_acquire);
-    return (p >> 32) == s.store.store_generation && int32_t(uint32_t(p)) >= s.store.valid_end;
+    // Bytes that make no whole packet (an input cut inside one) are never taken.
+    return (p >> 32) == s.store.store_generation &&
+           s.store.valid_end - int32_t(uint32_t(p)) < kPacketSize;
 }
 
 void TDecodeThread::restart() {
@@ -106,14 +108,17 @@ void TDecodeThread::execute() {
 
         uint16_t pid = 0;
         const int code = decode_packet(ctx_, cursor_.packet, kPacketSize, pid);
-        cursor_.advance();
+        const bool failed =
+            code != kDecodeOk && code != kDecodeScrambled && code != kDecodeNoPayload;
+        // Counted before the cursor moves on: who sees it past the packet sees the counts.
         decoded_.fetch_add(1, std::memory_order_relaxed);
+        if (failed) failures_.fetch_add(1, std::memory_order_relaxed);
+        cursor_.advance();
         if (code == kDecodeOk) {
             last_pid_.store(pid, std::memory_order_relaxed);
             if (tree_update_ && wants_tree_update(pid))
                 caller_.call([this, pid] { tree_update_(pid); });
-        } else if (code != kDecodeScrambled && code != kDecodeNoPayload) {
-            failures_.fetch_add(1, std::memory_order_relaxed);
+        } else if (failed) {
             empty_call();
         }
     }

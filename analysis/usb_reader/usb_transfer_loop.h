@@ -1,6 +1,8 @@
 #pragma once
-// The reader's loop: one bulk transfer always in flight on one of two
-// buffers while the other is copied into the store, transfer timing from
+// The reader's loop: two bulk transfers in flight on two buffers; when one
+// completes it is copied into the store and goes out again while the other
+// keeps receiving, so the reader may be kept off the CPU for a whole
+// transfer before the receiver's FIFO overflows. Transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
 // while the next completion is more than 50 us away. Each packet is
 // analysed at the time it arrived within its transfer. Once the analysis
@@ -48,6 +50,8 @@ class UsbTransferLoop {
 
   private:
     void restart();
+    // After an abort: until the slot's cancelled read is given back.
+    void await_cancel(int slot);
     void collect();
     // True when a packet was analysed.
     bool analysis_slot();
@@ -65,8 +69,9 @@ class UsbTransferLoop {
     SleepMs sleep_ms_;
     int64_t size_;
     std::vector<uint8_t> buffers_[2];
-    int pos_ = 0;
+    int pos_ = 0;  // the slot whose read finishes next
     bool restart_ = true;
+    bool reads_out_ = false;
     int64_t prev_us_ = 0;
     int64_t xfer_us_ = 0;
     int32_t short_transfers_ = 0;
