@@ -64,6 +64,11 @@ void TDecodeThread::restart() {
     reading_.store(true, std::memory_order_release);
 }
 
+void TDecodeThread::notify(uint16_t pid) {
+    last_pid_.store(pid, std::memory_order_relaxed);
+    if (tree_update_ && wants_tree_update(pid)) caller_.call([this, pid] { tree_update_(pid); });
+}
+
 bool TDecodeThread::wants_tree_update(uint16_t pid) const {
     switch (TreeViewMode(ctx_.tree_view_mode.load(std::memory_order_relaxed))) {
         case TreeViewMode::Tables:
@@ -109,9 +114,14 @@ void TDecodeThread::execute() {
         cursor_.advance();
         decoded_.fetch_add(1, std::memory_order_relaxed);
         if (code == kDecodeOk) {
-            last_pid_.store(pid, std::memory_order_relaxed);
-            if (tree_update_ && wants_tree_update(pid))
-                caller_.call([this, pid] { tree_update_(pid); });
+            notify(pid);
+            // A file's first PAT: what came before it for the PIDs it names.
+            if (pid == 0) {
+                const std::vector<uint8_t> held = take_held_packets(ctx_);
+                for (size_t at = 0; at + kPacketSize <= held.size(); at += kPacketSize) {
+                    if (decode_packet(ctx_, &held[at], kPacketSize, pid) == kDecodeOk) notify(pid);
+                }
+            }
         } else if (code != kDecodeScrambled && code != kDecodeNoPayload) {
             failures_.fetch_add(1, std::memory_order_relaxed);
             empty_call();
