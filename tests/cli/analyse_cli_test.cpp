@@ -398,8 +398,13 @@ TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
     EXPECT_EQ(j["receiver"]["frontend_status"].get<int>(), 0);
     ASSERT_EQ(j["services"].size(), 1u);
     EXPECT_EQ(j["services"][0]["name"], "France 2");
+#if !defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer the reader runs several times slower than the
+    // real-time playout it reads, and the receiver's FIFO overflows as a real
+    // one would: only the threads' behaviour is checked there.
     EXPECT_EQ(j["tr101290"]["1.4 Continuity_count_error"].get<int>(), 0);
     EXPECT_GT(j["packets"].get<int>(), 5000);
+#endif
     EXPECT_EQ(run_cli("--source emulator:/no/such/plan.ini#1 --duration 1").exit_code, 1);
     EXPECT_EQ(run_cli("--source tuner:0").exit_code, 1);
 }
