@@ -66,6 +66,11 @@ void TDecodeThread::restart() {
     reading_.store(true, std::memory_order_release);
 }
 
+void TDecodeThread::notify(uint16_t pid) {
+    last_pid_.store(pid, std::memory_order_relaxed);
+    if (tree_update_ && wants_tree_update(pid)) caller_.call([this, pid] { tree_update_(pid); });
+}
+
 bool TDecodeThread::wants_tree_update(uint16_t pid) const {
     switch (TreeViewMode(ctx_.tree_view_mode.load(std::memory_order_relaxed))) {
         case TreeViewMode::Tables:
@@ -108,6 +113,17 @@ void TDecodeThread::execute() {
 
         uint16_t pid = 0;
         const int code = decode_packet(ctx_, cursor_.packet, kPacketSize, pid);
+        // A file's first PAT: what came before it for the PIDs it names, decoded
+        // before the cursor passes the PAT.
+        std::vector<uint16_t> replayed;
+        if (code == kDecodeOk && pid == 0) {
+            const std::vector<uint8_t> held = take_held_packets(ctx_);
+            for (size_t at = 0; at + kPacketSize <= held.size(); at += kPacketSize) {
+                uint16_t held_pid = 0;
+                if (decode_packet(ctx_, &held[at], kPacketSize, held_pid) == kDecodeOk)
+                    replayed.push_back(held_pid);
+            }
+        }
         const bool failed =
             code != kDecodeOk && code != kDecodeScrambled && code != kDecodeNoPayload;
         // Counted before the cursor moves on: who sees it past the packet sees the counts.
@@ -115,9 +131,8 @@ void TDecodeThread::execute() {
         if (failed) failures_.fetch_add(1, std::memory_order_relaxed);
         cursor_.advance();
         if (code == kDecodeOk) {
-            last_pid_.store(pid, std::memory_order_relaxed);
-            if (tree_update_ && wants_tree_update(pid))
-                caller_.call([this, pid] { tree_update_(pid); });
+            notify(pid);
+            for (const uint16_t held_pid : replayed) notify(held_pid);
         } else if (failed) {
             empty_call();
         }

@@ -55,6 +55,8 @@ class TDecodeThread final : public WorkerThread {
     void sleep_ms(int ms) const;
     void restart();
     bool wants_tree_update(uint16_t pid) const;
+    // After a packet of `pid` was decoded: the tree update, if its view shows it.
+    void notify(uint16_t pid);
     void empty_call() {
         caller_.call([] {});
     }
