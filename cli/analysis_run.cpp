@@ -18,9 +18,10 @@ constexpr double kDefaultNominalBps = 10'000'000;
 // The run starts the decoder before the first byte is stored, so it need
 // not wait for a store reset; and it is told when the input has ended.
 constexpr DecodeThreadTimings kFileTimings{
-    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0};
+    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0, .idle_priority = false};
 constexpr int kServeMs = 2;
 constexpr int64_t kLockstepBytes = 64 * kPacketSize;
+constexpr size_t kStreamPacketBytes = 512;  // the receiver's bulk endpoint
 }  // namespace
 
 double estimate_pcr_rate(const uint8_t* d, size_t n) {
@@ -139,9 +140,14 @@ void AnalysisRun::time_transfer(size_t bytes) {
 }
 
 bool AnalysisRun::run(std::string* error) {
-    TsInput input;
-    if (!input.open(options_.source, error)) return false;
+    auto source = open_file_source(options_.source, error);
+    return source && run(std::move(source), error);
+}
+
+bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     AnalysisState& s = *state_;
+    TsInput input(&s.log_list);
+    if (!input.open(std::move(source), options_.source, error)) return false;
 
     const size_t transfer = std::clamp<size_t>(options_.transfer_bytes, 188, kMaxTransfer);
     const std::vector<uint8_t>* block = &input.next_block(transfer);
@@ -154,6 +160,8 @@ bool AnalysisRun::run(std::string* error) {
 
     clear_analysis_state(s);
     reset_table_lists(*tables_);
+    // A file is all there is: a PMT before the first PAT is kept for it.
+    tables_->hold_until_pat = true;
     store_reset(s.store, s.store_lock);
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;
@@ -186,11 +194,20 @@ bool AnalysisRun::run(std::string* error) {
     s.values.acquisition_running = false;
     bytes_read_ = input.total_read();
     bytes_skipped_ = input.skipped();
+    trailing_bytes_ = input.trailing();
+    sync_losses_ = input.sync_losses();
+    sync_loss_bytes_ = input.sync_loss_bytes();
     if (input.failed()) {
         *error = "read error: " + input.error();
         return false;
     }
-    return true;
+    return decoder_ok(error);
+}
+
+bool AnalysisRun::decoder_ok(std::string* error) const {
+    if (decoder_->failure().empty()) return true;
+    *error = "the table decoder stopped: " + decoder_->failure();
+    return false;
 }
 
 bool AnalysisRun::run_receiver(std::string* error) {
@@ -202,8 +219,15 @@ bool AnalysisRun::run_receiver(std::string* error) {
     AnalysisState& s = *state_;
     s.clock = &steady_;
     s.stream_clock = nullptr;
-    auto session =
-        emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()), s.log_list, error);
+    // Transfers as PLAY makes them by default (2048 packets of 512 bytes, the
+    // size a file is fed in): the fewer the completions, the longer the
+    // reader may be kept off the CPU before the receiver's FIFO overflows.
+    emulator::SessionOptions session_options;
+    session_options.packets_per_transfer =
+        int(std::clamp<size_t>(options_.transfer_bytes, kStreamPacketBytes, kMaxTransfer) /
+            kStreamPacketBytes);
+    auto session = emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()),
+                                                   s.log_list, error, session_options);
     if (!session) return false;
 
     // What Play does before it starts the workers.
@@ -217,9 +241,11 @@ bool AnalysisRun::run_receiver(std::string* error) {
         watch_->on_table_pid(pid);
         if (tree_update_) tree_update_(pid);
     });
+    // PLAY's default priority; best effort (without the right to raise it the
+    // reader keeps the normal one).
     auto reader =
         std::make_unique<TUsbThread>(s, session->endpoint(), main_caller_,
-                                     session->packets_per_transfer(), ThreadPriority::Normal);
+                                     session->packets_per_transfer(), ThreadPriority::TimeCritical);
     // The RF thread as in the window: its refreshes feed the RF display's
     // facts and statistics, here without widgets.
     rf_shared_ = std::make_unique<frontend::RfShared>();
@@ -257,13 +283,17 @@ bool AnalysisRun::run_receiver(std::string* error) {
         main_caller_.process_pending(5);
     rf.reset();
     short_transfers_ = reader->short_transfers();
+    if (!reader->failure().empty()) {
+        *error = "the reader stopped: " + reader->failure();
+        return false;
+    }
     reader.reset();
     decoder_->wait_for();
     decoder_failures_ = decoder_->failures();
     decoder_resyncs_ = decoder_->resyncs();
     decoded_packets_ = decoder_->decoded();
     bytes_read_ = s.values.analysed_bytes.load();
-    return true;
+    return decoder_ok(error);
 }
 
 }  // namespace zentrio::cli

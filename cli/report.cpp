@@ -8,6 +8,7 @@
 #include "analysis/rates/pcr_measure.h"
 #include "cli/analysis_run.h"
 #include "cli/tables_report.h"
+#include "core/utf.h"
 
 namespace zentrio::cli {
 
@@ -69,10 +70,14 @@ json rf_report(const frontend::RfDisplay& d) {
 json build_report(AnalysisRun& run) {
     AnalysisState& s = run.state();
     json r;
-    r["source"] = run.options().source;
+    // A file name need not be UTF-8; the report is.
+    r["source"] = valid_utf8(run.options().source);
     r["packets"] = s.values.analysed_bytes.load() / 188;
     r["bytes"] = run.bytes_read();
     r["skipped_bytes"] = run.bytes_skipped();
+    r["trailing_bytes"] = run.trailing_bytes();
+    r["sync_losses"] = run.sync_losses();
+    r["sync_loss_bytes"] = run.sync_loss_bytes();
     if (const StreamClock* c = run.stream_clock()) {
         r["clock"] = {{"pcr_based", c->has_pcr_rate()},
                       {"clock_pid", c->clock_pid()},
@@ -84,11 +89,12 @@ json build_report(AnalysisRun& run) {
         const auto& st = f->status;
         r["receiver"] = {{"usb_status", f->usb_status},
                          {"frontend_status", f->frontend_status},
-                         {"device_description", f->device_description},
-                         {"board_serial", f->board_serial},
-                         {"channel", f->channel},
+                         {"device_description", valid_utf8(f->device_description)},
+                         {"board_serial", valid_utf8(f->board_serial)},
+                         {"channel", valid_utf8(f->channel)},
                          {"lock", f->locked},
                          {"short_transfers", run.short_transfers()},
+                         {"fifo_dropped_packets", f->fifo_dropped_packets},
                          {"status",
                           {{"standard", st.standard},
                            {"demod_lock", st.demod_lock},
@@ -122,22 +128,25 @@ json build_report(AnalysisRun& run) {
                 continue;
             }
             json p = {{"pid", rec->pid},
-                      {"packets", int32_t(rec->packets)},
+                      {"packets", int64_t(rec->packets)},
                       {"kind", int(uint8_t(rec->kind))},
                       {"stream_type", int(uint8_t(rec->stream_type))},
-                      {"continuity_errors", int32_t(rec->cc_errors)},
+                      {"continuity_errors", int64_t(rec->cc_errors)},
                       {"bitrate", pid_rate(*rec)},
-                      {"pts", int32_t(rec->pts_count)}};
+                      {"pts", int64_t(rec->pts_count)},
+                      {"duplicates", int64_t(rec->duplicates)}};
             if (rec->pcr_count > 0) {
-                p["pcr"] = {{"count", int32_t(rec->pcr_count)},
+                p["pcr"] = {{"count", int64_t(rec->pcr_count)},
                             {"max_interval_ms", int32_t(rec->pcr_max_interval_ms)},
                             {"accuracy_min_ns", int32_t(rec->pcr_acc_min_ns)},
-                            {"accuracy_max_ns", int32_t(rec->pcr_acc_max_ns)}};
+                            {"accuracy_max_ns", int32_t(rec->pcr_acc_max_ns)},
+                            {"rate", int32_t(rec->pcr_rate)}};
             }
             pids.push_back(std::move(p));
         }
     }
-    const auto lines = s.log_list.snapshot();
+    uint64_t log_dropped = 0;
+    const auto lines = s.log_list.snapshot(&log_dropped);
     r["pids"] = std::move(pids);
     r["unseen_pids"] = std::move(unseen);
     r["services"] = services_json(s, run.tables());
@@ -163,30 +172,45 @@ json build_report(AnalysisRun& run) {
                     {"failures", run.decoder_failures()},
                     {"resyncs", run.decoder_resyncs()}};
     r["log"] = lines;
+    r["log_dropped"] = log_dropped;
     return r;
 }
 
 std::string format_text_report(const json& r) {
     std::string out;
-    char buf[256];
+    // Sized to the line: names and file names may be long.
     auto add = [&](const char* fmt, auto... args) {
-        std::snprintf(buf, sizeof buf, fmt, args...);
-        out += buf;
+        const int n = std::snprintf(nullptr, 0, fmt, args...);
+        if (n <= 0) return;
+        const size_t at = out.size();
+        out.resize(at + size_t(n) + 1);
+        std::snprintf(out.data() + at, size_t(n) + 1, fmt, args...);
+        out.resize(at + size_t(n));
     };
     add("Source: %s\n", r["source"].get<std::string>().c_str());
     add("Packets: %llu  Bytes: %llu\n", (unsigned long long)r["packets"].get<uint64_t>(),
         (unsigned long long)r["bytes"].get<uint64_t>());
+    if (!r["clock"].contains("live"))  // a receiver delivers whole packets
+        add("Skipped bytes: %llu before the first packet, %llu between packets (%llu losses of "
+            "sync), %llu after the last whole packet\n",
+            (unsigned long long)r["skipped_bytes"].get<uint64_t>(),
+            (unsigned long long)r["sync_loss_bytes"].get<uint64_t>(),
+            (unsigned long long)r["sync_losses"].get<uint64_t>(),
+            (unsigned long long)r["trailing_bytes"].get<uint64_t>());
     out += "\nPIDs\n";
-    add("%8s %10s %6s %6s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "bitrate");
+    add("%8s %12s %6s %6s %8s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "dup",
+        "bitrate");
     for (const auto& p : r["pids"]) {
-        add("%8d %10d %6d %6d %6d %16s\n", p["pid"].get<int>(), p["packets"].get<int>(),
-            p["kind"].get<int>(), p["stream_type"].get<int>(), p["continuity_errors"].get<int>(),
+        add("%8d %12lld %6d %6d %8lld %6lld %16s\n", p["pid"].get<int>(),
+            p["packets"].get<long long>(), p["kind"].get<int>(), p["stream_type"].get<int>(),
+            p["continuity_errors"].get<long long>(), p["duplicates"].get<long long>(),
             format_rate(p["bitrate"].get<double>()).c_str());
         if (p.contains("pcr")) {
             const auto& c = p["pcr"];
-            add("%8s PCRs %d, largest interval %d ms, accuracy %d .. %d ns\n", "",
-                c["count"].get<int>(), c["max_interval_ms"].get<int>(),
-                c["accuracy_min_ns"].get<int>(), c["accuracy_max_ns"].get<int>());
+            add("%8s PCRs %lld, largest interval %d ms, accuracy %d .. %d ns, rate %s\n", "",
+                c["count"].get<long long>(), c["max_interval_ms"].get<int>(),
+                c["accuracy_min_ns"].get<int>(), c["accuracy_max_ns"].get<int>(),
+                format_rate(c["rate"].get<double>()).c_str());
         }
     }
     const auto& rates = r["rates"];
@@ -219,10 +243,12 @@ std::string format_text_report(const json& r) {
     out += "  decoder        " + r["decoder"].dump() + "\n";
     out += "\nTR 101 290\n";
     for (const auto& [text, count] : r["tr101290"].items()) {
-        add("  %-32s %d\n", text.c_str(), count.get<int>());
+        add("  %-32s %lld\n", text.c_str(), count.get<long long>());
     }
     if (!r["log"].empty()) {
         out += "\nLog\n";
+        if (const auto dropped = r["log_dropped"].get<uint64_t>())
+            add("  (%llu earlier lines dropped)\n", (unsigned long long)dropped);
         for (const auto& line : r["log"]) out += "  " + line.get<std::string>() + "\n";
     }
     return out;

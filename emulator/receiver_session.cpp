@@ -126,6 +126,7 @@ ReceiverFacts ReceiverSession::facts() {
     if (rx.front_end) rx.front_end->read_status(rx.status);
     f.status = rx.status;
     f.locked = rx.status.demod_lock == 1 && rx.status.fec_lock == 1;
+    f.fifo_dropped_packets = receiver_->device().dropped_packets();
     return f;
 }
 

@@ -36,6 +36,9 @@ struct ReceiverFacts {
     std::string board_serial;
     std::string channel;  // section name in the plan
     bool locked = false;
+    // Packets the receiver's FIFO lost while no read was in flight (the
+    // host too slow to collect them), since the session opened.
+    uint64_t fifo_dropped_packets = 0;
     frontend::FrontEndStatus status;
 };
 

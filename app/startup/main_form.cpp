@@ -49,6 +49,9 @@ namespace zentrio {
 
 namespace {
 
+// Lines the "Log Info" memo keeps; older ones scroll away.
+constexpr int kMemoLines = 5000;
+
 struct Column {
     const char* title;
     int width;
@@ -307,6 +310,8 @@ QWidget* TMainForm::build_centre_panel() {
     Memo1 = new QPlainTextEdit(log_body);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    // A feed that keeps losing lock adds lines for as long as it is watched.
+    Memo1->setMaximumBlockCount(kMemoLines);
     Memo1->setFont(QFont(QStringLiteral("Monospace"), 9));
     log_body->layout()->addWidget(Memo1);
     split->setStretchFactor(0, 1);

@@ -494,7 +494,7 @@ void TMainForm::FormDestroy() {
     state_->values.acquisition_running = false;
 
     std::string error;
-    if (!write_log_file(log_file_path(user_folder_), state_->log_list.snapshot(), &error))
+    if (!write_log_file(log_file_path(user_folder_), state_->log_list, &error))
         qWarning("%s", error.c_str());
 }
 

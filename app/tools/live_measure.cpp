@@ -5,12 +5,17 @@
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
+//                        [--impaired] [--rss-every S]
 //
 // The "RF" tab is shown during the run with the chosen RF view ("none":
 // another tab, and no RF thread at all, for comparison). --channel plays a
 // channel of the demo plan at its own rate instead of the sped-up capture.
 // With --shots, pictures of the configuration window, of the RF page with
 // each of its views and of the bitrate and PCR pages are saved there.
+// --impaired gives the channel the demo's impaired transmitter's faults
+// once a minute (lock loss, transport errors, lost packets, PCR jitter);
+// --rss-every prints the resident memory and the log's lines at that
+// period, for long runs.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -150,20 +155,29 @@ int main(int argc, char** argv) {
     QString shots;
     std::string channel;
     int rf_view = 0;  // -1: no RF thread
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool impaired = false;
+    int rss_every = 0;
+    for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
-        if (k == "--seconds")
-            seconds = std::max(1, std::atoi(argv[i + 1]));
-        else if (k == "--rate")
-            rate = std::atof(argv[i + 1]);
-        else if (k == "--capture")
-            capture = argv[i + 1];
-        else if (k == "--shots")
-            shots = QString::fromLocal8Bit(argv[i + 1]);
-        else if (k == "--channel")
-            channel = argv[i + 1];
-        else if (k == "--rf-view") {
-            const std::string v = argv[i + 1];
+        if (k == "--impaired") {
+            impaired = true;
+            continue;
+        }
+        const char* value = i + 1 < argc ? argv[++i] : nullptr;
+        if (value && k == "--seconds") {
+            seconds = std::max(1, std::atoi(value));
+        } else if (value && k == "--rate") {
+            rate = std::atof(value);
+        } else if (value && k == "--capture") {
+            capture = value;
+        } else if (value && k == "--shots") {
+            shots = QString::fromLocal8Bit(value);
+        } else if (value && k == "--rss-every") {
+            rss_every = std::max(0, std::atoi(value));
+        } else if (value && k == "--channel") {
+            channel = value;
+        } else if (value && k == "--rf-view") {
+            const std::string v = value;
             rf_view = v == "none" ? -1 : -2;
             for (int n = 0; n < 3; ++n)
                 if (v == kRfViews[n]) rf_view = n;
@@ -174,7 +188,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
-                         " [--rf-view constellation|echoes|fft|none] [--channel SECTION]\n",
+                         " [--rf-view constellation|echoes|fft|none] [--channel SECTION]"
+                         " [--impaired] [--rss-every S]\n",
                          argv[0]);
             return 2;
         }
@@ -201,7 +216,12 @@ int main(int argc, char** argv) {
                    "Frequency = 1200000\nSymbolRate = 45000000\nConstellation = 16APSK\n"
                    "CodeRate = 9/10\nCN = 20\nLockTime = 100\nEchoes = 0:255, 0.05:60\n"
                    "Stream = " +
-                       fast.toStdString() + "\n");
+                       fast.toStdString() + "\n" +
+                       (impaired ? "Impairment1 = lock_loss 20 0.6 every 60\n"
+                                   "Impairment2 = transport_error 35 2 every 60 value 40\n"
+                                   "Impairment3 = continuity_error 40 10 every 60 value 20\n"
+                                   "Impairment4 = pcr_jitter 52 5 every 60 value 800\n"
+                                 : ""));
         write_text(list,
                    "[Configuration]\nCount=1\n[Channel_1]\nName=Fast transponder\n"
                    "Standard=DVB-S2\nFrequency=1200.000 MHz\nB_S=45.00 Mbps\nRSSI=-40 dBm\n"
@@ -268,6 +288,7 @@ int main(int argc, char** argv) {
     QTimer watch;
     watch.setInterval(100);
     int exit_code = 0;
+    qint64 next_rss_s = rss_every;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const bool flowing = f.running() && f.state().values.usb_rate.load() > 0;
         if (measured_from < 0) {
@@ -286,11 +307,20 @@ int main(int argc, char** argv) {
             }
             return;
         }
-        if (clock.nsecsElapsed() - measured_from < qint64(seconds) * 1'000'000'000) return;
+        const qint64 ran_s = (clock.nsecsElapsed() - measured_from) / 1'000'000'000;
+        if (rss_every > 0 && ran_s >= next_rss_s) {
+            std::printf("at %6lld s:     %.0f MiB resident, log %zu lines kept, %llu dropped\n",
+                        static_cast<long long>(ran_s), memory_mib("VmRSS"),
+                        f.state().log_list.size(),
+                        static_cast<unsigned long long>(f.state().log_list.dropped()));
+            std::fflush(stdout);
+            next_rss_s += rss_every;
+        }
+        if (ran_s < seconds) return;
         watch.stop();
         const double cpu = cpu_seconds() - cpu_at_start;
         const auto& v = f.state().values;
-        const int cc = f.state().etr_counters.get(Etr::ContinuityCountError);
+        const long long cc = f.state().etr_counters.get(Etr::ContinuityCountError);
         if (channel.empty()) {
             std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
         } else {
@@ -311,8 +341,9 @@ int main(int argc, char** argv) {
                     v.usb_rate_max.load() / 1e6);
         std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);
         std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
-        std::printf("continuity:     %d errors (lost packets)\n", cc);
-        std::printf("transport err:  %d\n", f.state().etr_counters.get(Etr::TransportError));
+        std::printf("continuity:     %lld errors (lost packets)\n", cc);
+        std::printf("transport err:  %lld\n",
+                    static_cast<long long>(f.state().etr_counters.get(Etr::TransportError)));
         if (auto* e = rig->emulated_receiver())
             std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
                         static_cast<unsigned long long>(e->device().dropped_packets()));

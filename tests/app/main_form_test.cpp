@@ -22,10 +22,12 @@
 #include "analysis/charts/graph_thread.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
+#include "app/startup/log_file.h"
 #include "app/startup/main_form.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/epg_page.h"
 #include "core/clock.h"
+#include "core/log_list.h"
 #include "tests/support/pictures.h"
 
 using namespace zentrio;
@@ -388,6 +390,18 @@ class MainFormTest : public QObject {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
+    }
+
+    void log_file_names_the_lines_the_ring_dropped() {
+        LogList log(2);
+        for (const char* line : {"256;CC;1;2;1;0", "256;CC;3;4;1;188", "Prev_Buf_End=1316"})
+            log.add(line);
+        const QString path = dir_.path() + QStringLiteral("/dropped.log");
+        QVERIFY(write_log_file(path.toStdString(), log));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray("Log_Dropped=1\r\n256;CC;3;4;1;188\r\nPrev_Buf_End=1316\r\n"));
     }
 
     void out_of_memory_is_reported() {

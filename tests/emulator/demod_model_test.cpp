@@ -97,6 +97,7 @@ struct Rig {
 };
 
 TEST(DriverOverEmulatedChips, LocksAfterItsNegotiationTime) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     const auto seen = r.tune(sc::kDvbT2, 474'000'000, 8'000'000);
     EXPECT_EQ(seen, (std::vector<int>{100, 200, 300, 400, 1}));
@@ -149,6 +150,7 @@ TEST(DriverOverEmulatedChips, EmptyFrequencyAndWeakSignalFailToLock) {
 }
 
 TEST(DriverOverEmulatedChips, LockLossAndTransportErrorsFollowTheTimeline) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     frontend::FrontEndStatus s;
@@ -200,6 +202,7 @@ double measured_mer(frontend::FrontEndDriver& d, int standard, int constellation
 }
 
 TEST(DriverOverEmulatedChips, ConstellationNoiseMatchesCn) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     EXPECT_NEAR(measured_mer(r.driver(), sc::kDvbT2, frontend::constellation::kQam64, 3000), 25,
@@ -212,6 +215,7 @@ TEST(DriverOverEmulatedChips, ConstellationNoiseMatchesCn) {
 }
 
 TEST(DriverOverEmulatedChips, StatusFollowsNoiseAndImpairments) {
+    ZENTRIO_NEEDS_CAPTURES();
     struct Seen {
         double cn, ber, cber, mer;
     };
@@ -249,6 +253,7 @@ TEST(DriverOverEmulatedChips, StatusFollowsNoiseAndImpairments) {
 }
 
 TEST(DriverOverEmulatedChips, EchoesEqualizerAndSpectrum) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     frontend::EchoProfile e;
@@ -289,6 +294,7 @@ TEST(DriverOverEmulatedChips, EchoesEqualizerAndSpectrum) {
 }
 
 TEST(DriverOverEmulatedChips, SeekFindsTheChannelsOfTheStandardInOrder) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     r.driver().switch_to_standard(sc::kDvbT, false);
     r.driver().ter_auto_detect(1);
@@ -307,6 +313,7 @@ TEST(DriverOverEmulatedChips, SeekFindsTheChannelsOfTheStandardInOrder) {
 }
 
 TEST(DriverOverEmulatedChips, StreamOutputSwitchesTheGpif) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     EXPECT_FALSE(r.receiver->device().gpif_reading());

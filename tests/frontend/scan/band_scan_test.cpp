@@ -11,6 +11,7 @@
 #include "frontend/driver_interface/front_end_codes.h"
 #include "frontend/usb/cypress_bridge.h"
 #include "tests/emulator/plan_text.h"
+#include "tests/support/streams.h"
 
 namespace zentrio::frontend {
 namespace {
@@ -218,6 +219,7 @@ TEST(BandScan, TextsOfOneChannel) {
 }
 
 TEST(BandScan, FindsTheChannelsOfTheRangeOnly) {
+    ZENTRIO_NEEDS_CAPTURES();
     ScanRig rig;
     ScanOutcome o;
     // DVB-T with auto-detection: the DVB-T2 channel is found too.
@@ -244,6 +246,7 @@ TEST(BandScan, FindsTheChannelsOfTheRangeOnly) {
 }
 
 TEST(BandScan, CableAndSatelliteChannels) {
+    ZENTRIO_NEEDS_CAPTURES();
     ScanRig rig;
     // Cable steps of 8 MHz from 55 MHz pass both channels off their
     // centres: the seek tunes to the carrier it sees.
@@ -275,6 +278,7 @@ TEST(BandScan, CableAndSatelliteChannels) {
 }
 
 TEST(BandScan, AbortKeepsWhatWasFound) {
+    ZENTRIO_NEEDS_CAPTURES();
     ScanRig rig;
     ScanOutcome o;
     // Abort during the fourth step (498 MHz): 482 and 490 are found.
