@@ -18,9 +18,14 @@
 #include <chrono>
 #include <thread>
 
+#include "emulator/emulated_receiver.h"
 #include "frontend/configurations/config_form.h"
+#include "frontend/driver/kiro_front_end.h"
 #include "frontend/driver_interface/front_end_codes.h"
+#include "frontend/usb/cypress_bridge.h"
 #include "tests/frontend/configurations/config_rig.h"
+#include "tests/support/pictures.h"
+#include "tests/support/streams.h"
 
 namespace zentrio::frontend {
 namespace {
@@ -220,6 +225,52 @@ TEST_F(ScanFormTest, TheConfigurationWindowAddsTheCheckedRows) {
     EXPECT_EQ(form.logic().entries()[1].sub[ConfigEntry::Flags], "T2-Base");
     EXPECT_TRUE(form.logic().modified());
     EXPECT_EQ(form.ConfigsListView->topLevelItemCount(), 3);
+}
+
+// A DVB-T scan of the demo band on the emulated receiver (its waits pass
+// at once on a manual clock); the picture goes to ZENTRIO_SCREENSHOT_DIR
+// when it is set.
+TEST_F(ScanFormTest, ScanOfTheDemoBand) {
+    ZENTRIO_NEEDS_CAPTURES();
+    ManualClock clock;
+    const emulator::EmulatorTime time = emulator::EmulatorTime::manual(clock);
+    auto plan = std::make_shared<emulator::ChannelPlan>();
+    std::string error;
+    ASSERT_TRUE(emulator::load_channel_plan(std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini",
+                                            ZENTRIO_SOURCE_DIR, *plan, &error))
+        << error;
+    emulator::EmulatedReceiver receiver(plan, time);
+    CypressBridge bridge(&receiver.backend());
+    bridge.Cypress_USB_Open(0);
+    KiroFrontEnd driver(emulator::driver_timing(time));
+    driver.attach_bridge(&bridge);
+    ASSERT_EQ(driver.sw_init({}), 0);
+    ASSERT_EQ(driver.switch_to_standard(standard::kDvbT2, true), 1);
+    FrontEndStatus preset;
+    preset.standard = standard::kDvbT;
+    TScanForm f(driver, preset);
+    f.set_message_sink([this](const QString& m) { messages << m; });
+    f.show();
+    QTest::mouseClick(f.ScanBtn, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !f.scanning(); }));
+    // Every terrestrial channel of the plan (DVB-T2 through auto-detection)
+    // whose stream is there: the demo programme is made by a script.
+    QStringList expected;
+    for (const emulator::ChannelSpec& ch : plan->channels)
+        if (is_terrestrial(ch.standard) && !ch.stream_path.empty())
+            expected << QString::asprintf("%.3f MHz", double(ch.frequency / 1'000'000));
+    expected.sort();
+    QStringList frequencies;
+    for (int i = 0; i < f.ChannelsListView->topLevelItemCount(); ++i)
+        frequencies << f.ChannelsListView->topLevelItem(i)->text(2);
+    EXPECT_EQ(frequencies, expected);
+    EXPECT_EQ(f.checked_rows()[0][ConfigEntry::Flags], "T2-Base");
+    EXPECT_EQ(f.FoundLabel->text(), QStringLiteral("Channels found %1").arg(expected.size()));
+    EXPECT_TRUE(messages.isEmpty());
+    const QPixmap picture = f.grab();
+    EXPECT_FALSE(test::is_blank(picture));
+    if (const char* out = std::getenv("ZENTRIO_SCREENSHOT_DIR"))
+        picture.save(QString(out) + "/scan_form.png");
 }
 
 }  // namespace
