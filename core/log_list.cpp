@@ -4,7 +4,15 @@ namespace zentrio {
 
 void LogList::add(std::string line) {
     std::lock_guard lock(mutex_);
+    if (sink_) sink_(line);
     lines_.push_back(std::move(line));
+}
+
+void LogList::set_sink(Sink sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+    if (sink_)
+        for (const std::string& line : lines_) sink_(line);
 }
 
 std::vector<std::string> LogList::snapshot() const {

@@ -1,7 +1,9 @@
 #pragma once
-// Diagnostic lines from the reader, the decoder and the run control; saved
-// to the log file at exit. Has its own lock: three threads append.
+// Diagnostic lines from the reader, the decoder and the run control. Has
+// its own lock: three threads append. A sink (the log file) sees every line
+// as it is added, in order.
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,7 +12,11 @@ namespace zentrio {
 
 class LogList {
   public:
+    using Sink = std::function<void(const std::string& line)>;
+
     void add(std::string line);
+    // Hands the lines held so far to `sink`, then each new one; empty: none.
+    void set_sink(Sink sink);
     std::vector<std::string> snapshot() const;
     // Lines from index `from` on (for views that follow the list).
     std::vector<std::string> lines_since(size_t from) const;
@@ -20,6 +26,7 @@ class LogList {
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
+    Sink sink_;
 };
 
 }  // namespace zentrio

@@ -149,12 +149,17 @@ void UsbTransferLoop::analysis_slot() {
 }
 
 void UsbTransferLoop::pass() {
+    const uint32_t serial = state_.values.run_serial.load(std::memory_order_acquire);
     if (!state_.values.acquisition_running || size_ <= 0) {
         restart_ = true;
         sleep_ms_(10);
         return;
     }
-    if (restart_) restart();
+    // A pause too short to be seen still starts the store over.
+    if (restart_ || serial != serial_) {
+        serial_ = serial;
+        restart();
+    }
     switch (endpoint_.poll_transfer(pos_)) {
         case TransferPoll::Done:
             collect();

@@ -60,6 +60,7 @@ class UsbTransferLoop {
     std::vector<uint8_t> buffers_[2];
     int pos_ = 0;
     bool restart_ = true;
+    uint32_t serial_ = 0;  // the run serial of the current pass
     int64_t prev_us_ = 0;
     int64_t xfer_us_ = 0;
     int32_t short_transfers_ = 0;

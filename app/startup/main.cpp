@@ -22,11 +22,11 @@ std::unique_ptr<ReceiverRig> make_receiver(TMainForm& form) {
     const auto choice =
         parse_receiver_choice(receiver_choice_text(form.settings().receiver), &error);
     std::unique_ptr<ReceiverRig> rig;
-    if (choice) rig = ReceiverRig::create(*choice, form.state().log_list, &error);
+    if (choice) rig = ReceiverRig::create(*choice, form.session().state().log_list, &error);
     if (!rig) {
         QMessageBox::warning(nullptr, QString::fromLatin1(kApplicationTitle),
                              QString::fromStdString(error));
-        rig = ReceiverRig::create(ReceiverChoice{}, form.state().log_list, &error);
+        rig = ReceiverRig::create(ReceiverChoice{}, form.session().state().log_list, &error);
     }
     return rig;
 }
@@ -50,8 +50,8 @@ int run(ZentrioApplication& app) {
 
     splash->repaint();
     const TSplashForm::StepResult step = splash->Timer1Timer(rig->startup(), {});
-    form.usb_status = step.usb_status;
-    form.frontend_status = step.frontend_status;
+    form.controller().choices().usb_status = step.usb_status;
+    form.controller().choices().frontend_status = step.frontend_status;
     if (!step.keep_running) return 1;
     splash->run_progress_loop();
     splash->hide();

@@ -172,15 +172,21 @@ class SettingsTest : public QObject {
         QCOMPARE(autostart_command("/a%b"), std::string("\"/a%%b\""));
     }
 
-    void user_folder_from_the_store_or_the_program() {
+    void user_folder_from_the_store_or_the_xdg_folders() {
         const std::string home = path("cfg");
-        QCOMPARE(resolve_user_folder(home, "/opt/zentrio"), std::string("/opt/zentrio/"));
+        // Never the program's own folder: settings under the config home,
+        // the log under the state home.
+        UserFolders f = resolve_user_folders(home, "/home/u/.local/state");
+        QCOMPARE(f.settings, home + "/Zentrio/");
+        QCOMPARE(f.log, std::string("/home/u/.local/state/Zentrio/"));
         QDir().mkpath(QString::fromStdString(home) + QStringLiteral("/Zentrio/1.0"));
         IniFile store;
         store.write_string("Zentrio", "UserPath", "/srv/zentrio");
         QVERIFY(store.save(user_path_store(home)));
         QCOMPARE(read_user_folder(home), std::string("/srv/zentrio/"));
-        QCOMPARE(resolve_user_folder(home, "/opt/zentrio"), std::string("/srv/zentrio/"));
+        f = resolve_user_folders(home, "/home/u/.local/state");
+        QCOMPARE(f.settings, std::string("/srv/zentrio/"));
+        QCOMPARE(f.log, std::string("/srv/zentrio/"));
     }
 
     void adapter_entries_and_their_address() {
