@@ -20,6 +20,7 @@ constexpr DecodeThreadTimings kFileTimings{
     .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0};
 constexpr int kServeMs = 2;
 constexpr int64_t kLockstepBytes = 64 * kPacketSize;
+constexpr size_t kStreamPacketBytes = 512;  // the receiver's bulk endpoint
 }  // namespace
 
 double estimate_pcr_rate(const uint8_t* d, size_t n) {
@@ -153,6 +154,8 @@ bool AnalysisRun::run(std::string* error) {
 
     clear_analysis_state(s);
     reset_table_lists(*tables_);
+    // A file is all there is: a PMT before the first PAT is kept for it.
+    tables_->hold_until_pat = true;
     store_reset(s.store, s.store_lock);
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;
@@ -201,8 +204,15 @@ bool AnalysisRun::run_receiver(std::string* error) {
     AnalysisState& s = *state_;
     s.clock = &steady_;
     s.stream_clock = nullptr;
-    auto session =
-        emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()), s.log_list, error);
+    // Transfers as PLAY makes them by default (2048 packets of 512 bytes, the
+    // size a file is fed in): the fewer the completions, the longer the
+    // reader may be kept off the CPU before the receiver's FIFO overflows.
+    emulator::SessionOptions session_options;
+    session_options.packets_per_transfer =
+        int(std::clamp<size_t>(options_.transfer_bytes, kStreamPacketBytes, kMaxTransfer) /
+            kStreamPacketBytes);
+    auto session = emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()),
+                                                   s.log_list, error, session_options);
     if (!session) return false;
 
     // What Play does before it starts the workers.
@@ -216,9 +226,11 @@ bool AnalysisRun::run_receiver(std::string* error) {
         watch_->on_table_pid(pid);
         if (tree_update_) tree_update_(pid);
     });
+    // PLAY's default priority; best effort (without the right to raise it the
+    // reader keeps the normal one).
     auto reader =
         std::make_unique<TUsbThread>(s, session->endpoint(), main_caller_,
-                                     session->packets_per_transfer(), ThreadPriority::Normal);
+                                     session->packets_per_transfer(), ThreadPriority::TimeCritical);
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::microseconds(int64_t(options_.duration_s * 1e6));
     while (std::chrono::steady_clock::now() < end) {

@@ -36,6 +36,7 @@ json build_report(AnalysisRun& run) {
                          {"channel", f->channel},
                          {"lock", f->locked},
                          {"short_transfers", run.short_transfers()},
+                         {"fifo_dropped_packets", f->fifo_dropped_packets},
                          {"status",
                           {{"standard", st.standard},
                            {"demod_lock", st.demod_lock},
@@ -68,22 +69,25 @@ json build_report(AnalysisRun& run) {
                 continue;
             }
             json p = {{"pid", rec->pid},
-                      {"packets", int32_t(rec->packets)},
+                      {"packets", int64_t(rec->packets)},
                       {"kind", int(uint8_t(rec->kind))},
                       {"stream_type", int(uint8_t(rec->stream_type))},
-                      {"continuity_errors", int32_t(rec->cc_errors)},
+                      {"continuity_errors", int64_t(rec->cc_errors)},
                       {"bitrate", pid_rate(*rec)},
-                      {"pts", int32_t(rec->pts_count)}};
+                      {"pts", int64_t(rec->pts_count)},
+                      {"duplicates", int64_t(rec->duplicates)}};
             if (rec->pcr_count > 0) {
-                p["pcr"] = {{"count", int32_t(rec->pcr_count)},
+                p["pcr"] = {{"count", int64_t(rec->pcr_count)},
                             {"max_interval_ms", int32_t(rec->pcr_max_interval_ms)},
                             {"accuracy_min_ns", int32_t(rec->pcr_acc_min_ns)},
-                            {"accuracy_max_ns", int32_t(rec->pcr_acc_max_ns)}};
+                            {"accuracy_max_ns", int32_t(rec->pcr_acc_max_ns)},
+                            {"rate", int32_t(rec->pcr_rate)}};
             }
             pids.push_back(std::move(p));
         }
     }
-    const auto lines = s.log_list.snapshot();
+    uint64_t log_dropped = 0;
+    const auto lines = s.log_list.snapshot(&log_dropped);
     r["pids"] = std::move(pids);
     r["unseen_pids"] = std::move(unseen);
     r["services"] = services_json(s, run.tables());
@@ -109,6 +113,7 @@ json build_report(AnalysisRun& run) {
                     {"failures", run.decoder_failures()},
                     {"resyncs", run.decoder_resyncs()}};
     r["log"] = lines;
+    r["log_dropped"] = log_dropped;
     return r;
 }
 
@@ -123,16 +128,19 @@ std::string format_text_report(const json& r) {
     add("Packets: %llu  Bytes: %llu\n", (unsigned long long)r["packets"].get<uint64_t>(),
         (unsigned long long)r["bytes"].get<uint64_t>());
     out += "\nPIDs\n";
-    add("%8s %10s %6s %6s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "bitrate");
+    add("%8s %12s %6s %6s %8s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "dup",
+        "bitrate");
     for (const auto& p : r["pids"]) {
-        add("%8d %10d %6d %6d %6d %16s\n", p["pid"].get<int>(), p["packets"].get<int>(),
-            p["kind"].get<int>(), p["stream_type"].get<int>(), p["continuity_errors"].get<int>(),
+        add("%8d %12lld %6d %6d %8lld %6lld %16s\n", p["pid"].get<int>(),
+            p["packets"].get<long long>(), p["kind"].get<int>(), p["stream_type"].get<int>(),
+            p["continuity_errors"].get<long long>(), p["duplicates"].get<long long>(),
             format_rate(p["bitrate"].get<double>()).c_str());
         if (p.contains("pcr")) {
             const auto& c = p["pcr"];
-            add("%8s PCRs %d, largest interval %d ms, accuracy %d .. %d ns\n", "",
-                c["count"].get<int>(), c["max_interval_ms"].get<int>(),
-                c["accuracy_min_ns"].get<int>(), c["accuracy_max_ns"].get<int>());
+            add("%8s PCRs %lld, largest interval %d ms, accuracy %d .. %d ns, rate %s\n", "",
+                c["count"].get<long long>(), c["max_interval_ms"].get<int>(),
+                c["accuracy_min_ns"].get<int>(), c["accuracy_max_ns"].get<int>(),
+                format_rate(c["rate"].get<double>()).c_str());
         }
     }
     const auto& rates = r["rates"];
@@ -165,10 +173,12 @@ std::string format_text_report(const json& r) {
     out += "  decoder        " + r["decoder"].dump() + "\n";
     out += "\nTR 101 290\n";
     for (const auto& [text, count] : r["tr101290"].items()) {
-        add("  %-32s %d\n", text.c_str(), count.get<int>());
+        add("  %-32s %lld\n", text.c_str(), count.get<long long>());
     }
     if (!r["log"].empty()) {
         out += "\nLog\n";
+        if (const auto dropped = r["log_dropped"].get<uint64_t>())
+            add("  (%llu earlier lines dropped)\n", (unsigned long long)dropped);
         for (const auto& line : r["log"]) out += "  " + line.get<std::string>() + "\n";
     }
     return out;

@@ -1,10 +1,18 @@
 #include "core/log_list.h"
 
+#include <algorithm>
+
 namespace zentrio {
+
+LogList::LogList(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
 
 void LogList::add(std::string line) {
     std::lock_guard lock(mutex_);
     if (sink_) sink_(line);
+    if (lines_.size() == capacity_) {
+        lines_.pop_front();
+        ++dropped_;
+    }
     lines_.push_back(std::move(line));
 }
 
@@ -15,15 +23,17 @@ void LogList::set_sink(Sink sink) {
         for (const std::string& line : lines_) sink_(line);
 }
 
-std::vector<std::string> LogList::snapshot() const {
+std::vector<std::string> LogList::snapshot(uint64_t* dropped) const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    if (dropped) *dropped = dropped_;
+    return {lines_.begin(), lines_.end()};
 }
 
-std::vector<std::string> LogList::lines_since(size_t from) const {
+std::vector<std::string> LogList::lines_since(uint64_t from) const {
     std::lock_guard lock(mutex_);
-    if (from >= lines_.size()) return {};
-    return {lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.end()};
+    const uint64_t first = std::max(from, dropped_) - dropped_;
+    if (first >= lines_.size()) return {};
+    return {lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end()};
 }
 
 size_t LogList::size() const {
@@ -31,9 +41,15 @@ size_t LogList::size() const {
     return lines_.size();
 }
 
+uint64_t LogList::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
 void LogList::clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
+    dropped_ = 0;
 }
 
 }  // namespace zentrio

@@ -1,8 +1,15 @@
 #include "core/stream_clock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zentrio {
+namespace {
+// Farther than this from the bytes' time, a PCR step is a leap. Generous:
+// a capture of one service cut from a multiplex has intervals whose bytes
+// vary by tens of percent around the mean rate.
+constexpr double kLeapUs = 100'000;
+}  // namespace
 
 StreamClock::StreamClock(const std::atomic<uint64_t>& position, double nominal_bps)
     : position_(position), bytes_per_us_(std::max(nominal_bps, 1.0) / 8e6) {}
@@ -41,12 +48,19 @@ void StreamClock::on_pcr(uint16_t pid, int64_t pcr, int64_t pos, bool discontinu
     double rate = bytes_per_us_.load(std::memory_order_relaxed);
     int64_t at_us = now_us;
     const int64_t step = pcr - prev_pcr_;
-    // A step over one second, backwards or flagged is a new time base, not a rate.
+    // A step over one second, backwards or flagged is a new time base, not a
+    // rate; so is a leap (a splice), a step far from what the bytes since
+    // the last PCR take at the rate already known.
     if (have_prev_ && !discontinuity && step > 0 && step <= 27'000'000 && pos > prev_pos_) {
         const double step_us = double(step) / 27.0;
-        rate = double(pos - prev_pos_) / step_us;
-        at_us = prev_us_ + int64_t(step_us);
-        pcr_rate_.store(true, std::memory_order_relaxed);
+        const double bytes_us = double(pos - prev_pos_) / rate;
+        const bool leap =
+            pcr_rate_.load(std::memory_order_relaxed) && std::abs(step_us - bytes_us) > kLeapUs;
+        if (!leap) {
+            rate = double(pos - prev_pos_) / step_us;
+            at_us = prev_us_ + int64_t(step_us);
+            pcr_rate_.store(true, std::memory_order_relaxed);
+        }
     }
     set_anchor(pos, at_us, rate, now_us);
     have_prev_ = true;

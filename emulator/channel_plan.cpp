@@ -1,5 +1,7 @@
 #include "emulator/channel_plan.h"
 
+#include "frontend/driver/signal_quality.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -536,18 +538,7 @@ bool load_channel_plan(const std::string& path, const std::string& repo_dir, Cha
 }
 
 double required_cn_db(const ChannelSpec& ch) {
-    namespace k = frontend::constellation;
-    // Rough Gaussian-channel thresholds for a middle code rate.
-    struct Need {
-        int constellation;
-        double cn;
-    };
-    constexpr Need kNeeds[] = {{k::kQpsk, 5},     {k::k8Psk, 8.5},  {k::k16Apsk, 11},
-                               {k::k32Apsk1, 14}, {k::kQam16, 11},  {k::kQam32, 14},
-                               {k::kQam64, 17},   {k::kQam128, 20}, {k::kQam256, 23}};
-    for (const Need& n : kNeeds)
-        if (n.constellation == ch.constellation) return n.cn;
-    return 18;
+    return frontend::required_cn_db(ch.constellation);
 }
 
 }  // namespace zentrio::emulator

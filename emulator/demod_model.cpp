@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "emulator/rf_samples.h"
+#include "frontend/driver/signal_quality.h"
 #include "frontend/driver_interface/front_end_codes.h"
 
 namespace zentrio::emulator {
@@ -12,8 +13,9 @@ namespace {
 namespace sc = frontend::standard;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-constexpr int64_t kPollSliceUs = 100'000;
 constexpr size_t kPacket = 188;
+constexpr int64_t kCarrierUs = 50'000;  // time until a present carrier is seen
+constexpr double kNoSignalDbm = -100;
 
 int usual_lock_ms(int standard) {
     switch (standard) {
@@ -28,125 +30,40 @@ int usual_lock_ms(int standard) {
     }
 }
 
-// m x 10^-e with a two-digit mantissa; (0, 0) below 1e-8.
-void mantissa_exponent(double v, int& m, int& e) {
-    if (v < 1e-8) {
-        m = 0;
-        e = 0;
-        return;
-    }
-    e = int(std::ceil(-std::log10(v))) + 1;
-    m = int(std::lround(v * std::pow(10.0, e)));
-    if (m >= 100) {
-        m /= 10;
-        --e;
-    }
-}
-
-int ssi_percent(double level_dbm, double cn_needed) {
-    const double prel = level_dbm - (-106 + cn_needed);
-    double ssi;
-    if (prel < -15) {
-        ssi = 0;
-    } else if (prel < 0) {
-        ssi = (2.0 / 3) * (prel + 15);
-    } else if (prel < 20) {
-        ssi = 4 * prel + 10;
-    } else if (prel < 35) {
-        ssi = (2.0 / 3) * (prel - 20) + 90;
-    } else {
-        ssi = 100;
-    }
-    return int(std::clamp(ssi, 0.0, 100.0));
-}
-
 double model_ber(double cn_rel) {
     return 2e-4 * std::pow(10.0, -cn_rel / 2.5);
 }
 
-int sqi_percent(double cn_rel, double ber) {
-    double f = 1;
-    if (ber > 1e-4) {
-        f = 0;
-    } else if (ber > 1e-7) {
-        f = (20 * std::log10(1 / ber) - 40) / 100;
-    }
-    double q = cn_rel < -7 ? 0 : cn_rel > 3 ? 100 : (cn_rel + 7) * 10;
-    return int(std::clamp(q * f, 0.0, 100.0));
-}
-
 }  // namespace
 
-DemodModel::DemodModel(std::shared_ptr<const ChannelPlan> plan, KiroDevice& device,
-                       EmulatorTime time, std::shared_ptr<std::recursive_mutex> mutex,
-                       DemodOptions options)
-    : plan_(std::move(plan)),
-      device_(device),
-      time_(std::move(time)),
-      mutex_(std::move(mutex)),
-      options_(options) {}
-
-void DemodModel::attach_bridge(frontend::BridgeIo* bridge) {
-    Lock l(*mutex_);
-    bridge_ = bridge;
-}
-
-int DemodModel::sw_init(const frontend::BoardConfig& config) {
-    Lock l(*mutex_);
-    if (!bridge_ || options_.fail_board_config || !device_.attached()) return -1;
-    board_ = config;
-    initialised_ = true;
-    return 0;
-}
+DemodModel::DemodModel(std::shared_ptr<const ChannelPlan> plan, EmulatorTime time,
+                       std::shared_ptr<std::recursive_mutex> mutex)
+    : plan_(std::move(plan)), time_(std::move(time)), mutex_(std::move(mutex)) {}
 
 void DemodModel::untune() {
     channel_ = nullptr;
-    negotiating_ = locked_ = false;
+    acquiring_ = locked_ = false;
     playout_.reset();
 }
 
-int DemodModel::switch_to_standard(int code, bool) {
-    Lock l(*mutex_);
-    constexpr int kValid[] = {sc::kDvbT, sc::kDvbC, sc::kDvbS, sc::kDvbS2, sc::kDvbT2, sc::kSleep};
-    if (!initialised_ || std::find(std::begin(kValid), std::end(kValid), code) == std::end(kValid))
-        return 0;
-    standard_ = code;
-    untune();
-    return 1;
-}
-
-int DemodModel::current_standard() const {
-    Lock l(*mutex_);
-    return standard_;
-}
-
-bool DemodModel::family_ok(int ch, int wanted) const {
-    if (ch == wanted) return true;
-    if (ter_auto_ && frontend::is_terrestrial(ch) && frontend::is_terrestrial(wanted)) return true;
-    return sat_auto_ && frontend::is_satellite(ch) && frontend::is_satellite(wanted);
-}
-
-const ChannelSpec* DemodModel::match(const frontend::LockRequest& r) const {
+const ChannelSpec* DemodModel::match(const TuneParams& r) const {
     for (const ChannelSpec& ch : plan_->channels) {
-        if (!family_ok(ch.standard, r.standard)) continue;
+        if (ch.standard != r.standard) continue;
         if (frontend::is_satellite(ch.standard)) {
             if (std::abs(ch.frequency - r.frequency) > 5000) continue;
-            if (voltage_ == 0 || ch.polarisation != (voltage_ == 13 ? 1 : 0)) continue;
-            if (ch.band != (tone_ ? 1 : 0)) continue;
-            if (std::abs(double(ch.symbol_rate) - r.symbol_rate_bps) > ch.symbol_rate * 0.02)
-                continue;
+            if (r.lnb_volts == 0 || ch.polarisation != (r.lnb_volts == 13 ? 1 : 0)) continue;
+            if (ch.band != (r.tone ? 1 : 0)) continue;
+            if (std::abs(double(ch.symbol_rate) - r.symbol_rate) > ch.symbol_rate * 0.02) continue;
         } else {
             if (std::abs(ch.frequency - r.frequency) > 500'000) continue;
             if (frontend::is_terrestrial(ch.standard) && ch.bandwidth_hz != r.bandwidth_hz)
                 continue;
-            if (ch.standard == sc::kDvbT2 && t2_mode_ != 0 && ch.t2_profile != t2_mode_ - 1)
+            if (ch.standard == sc::kDvbT2 && r.t2_mode != 0 && ch.t2_profile != r.t2_mode - 1)
                 continue;
             if (ch.standard == sc::kDvbC) {
-                if (std::abs(double(ch.symbol_rate) - r.symbol_rate_bps) > ch.symbol_rate * 0.01)
+                if (std::abs(double(ch.symbol_rate) - r.symbol_rate) > ch.symbol_rate * 0.01)
                     continue;
-                if (r.constellation != frontend::constellation::kQamAuto &&
-                    r.constellation != ch.constellation)
-                    continue;
+                if (r.constellation >= 0 && r.constellation != ch.constellation) continue;
             }
         }
         return &ch;
@@ -168,64 +85,40 @@ bool DemodModel::start_stream(const ChannelSpec& ch) {
     return true;
 }
 
-int DemodModel::lock_to_carrier(const frontend::LockRequest& r) {
-    int64_t target_us;
-    {
-        Lock l(*mutex_);
-        if (!initialised_ || !device_.attached()) return -1;
-        const bool same = negotiating_ && r.standard == request_.standard &&
-                          r.frequency == request_.frequency &&
-                          r.bandwidth_hz == request_.bandwidth_hz &&
-                          r.symbol_rate_bps == request_.symbol_rate_bps;
-        if (!same) {
-            untune();
-            request_ = r;
-            last_error_.clear();
-            channel_ = match(r);
-            negotiating_ = true;
-            lock_started_us_ = time_.now_us();
-        }
-        const int ms = channel_ ? (channel_->lock_time_ms ? channel_->lock_time_ms
-                                                          : usual_lock_ms(channel_->standard))
-                                : options_.search_timeout_ms;
-        target_us = lock_started_us_ + int64_t(ms) * 1000;
-    }
-    const int64_t now = time_.now_us();
-    if (now < target_us) time_.sleep(std::min(kPollSliceUs, target_us - now));
+void DemodModel::tune(const TuneParams& p) {
     Lock l(*mutex_);
-    const int64_t elapsed_ms = (time_.now_us() - lock_started_us_) / 1000;
-    if (time_.now_us() < target_us) return int(std::max<int64_t>(2, elapsed_ms));
-    negotiating_ = false;
-    if (!channel_) {
-        last_error_ = "no signal at the requested frequency";
-        return 0;
-    }
-    if (channel_->cn_db < required_cn_db(*channel_)) {
-        last_error_ = "C/N too low to lock";
-        channel_ = nullptr;
-        return 0;
-    }
-    if (!start_stream(*channel_)) {
-        channel_ = nullptr;
-        return 0;
-    }
-    locked_ = true;
-    standard_ = channel_->standard;
-    lock_origin_us_ = target_us;
-    last_emit_us_ = target_us;
-    next_drop_us_ = 0;
-    plp_ = r.plp;
-    return 1;
+    untune();
+    params_ = p;
+    last_error_.clear();
+    channel_ = match(p);
+    acquiring_ = true;
+    lock_started_us_ = time_.now_us();
+    if (!channel_) last_error_ = "no signal at the requested frequency";
 }
 
-double DemodModel::seconds_since_lock(int64_t now) const {
-    return double(now - lock_origin_us_) / 1e6;
+// Moves the acquisition on to `now`: lock once the negotiation time is over.
+void DemodModel::settle(int64_t now) {
+    if (!acquiring_ || !channel_) return;
+    const int ms =
+        channel_->lock_time_ms ? channel_->lock_time_ms : usual_lock_ms(channel_->standard);
+    const int64_t target = lock_started_us_ + int64_t(ms) * 1000;
+    if (now < target) return;
+    acquiring_ = false;
+    if (channel_->cn_db < required_cn_db(*channel_)) {
+        last_error_ = "C/N too low to lock";
+        return;
+    }
+    if (!start_stream(*channel_)) return;
+    locked_ = true;
+    lock_origin_us_ = target;
+    last_emit_us_ = target;
+    next_drop_us_ = 0;
 }
 
 bool DemodModel::impairment_active(ImpairmentSpec::Kind kind, int64_t now,
                                    const ImpairmentSpec** which) const {
     if (!channel_ || !locked_) return false;
-    const double t = seconds_since_lock(now);
+    const double t = double(now - lock_origin_us_) / 1e6;
     for (const ImpairmentSpec& i : channel_->impairments) {
         if (i.kind == kind && i.active_at(t)) {
             if (which) *which = &i;
@@ -236,13 +129,15 @@ bool DemodModel::impairment_active(ImpairmentSpec::Kind kind, int64_t now,
 }
 
 bool DemodModel::locked_at(int64_t now) const {
-    return locked_ && channel_ && device_.attached() &&
+    return locked_ && channel_ && (!device_ || device_->attached()) &&
            !impairment_active(ImpairmentSpec::Kind::LockLoss, now);
 }
 
 bool DemodModel::signal_locked() const {
     Lock l(*mutex_);
-    return locked_at(time_.now_us());
+    const int64_t now = time_.now_us();
+    const_cast<DemodModel*>(this)->settle(now);
+    return locked_at(now);
 }
 
 const ChannelSpec* DemodModel::tuned_channel() const {
@@ -259,244 +154,66 @@ double DemodModel::cn_rel() const {
     return channel_->cn_db - required_cn_db(*channel_);
 }
 
-int DemodModel::read_status(frontend::FrontEndStatus& s) {
+Readout DemodModel::readout() {
     Lock l(*mutex_);
-    if (!initialised_ || !device_.attached()) return -1;
     const int64_t now = time_.now_us();
-    s = frontend::FrontEndStatus{};
-    s.standard = standard_;
+    settle(now);
+    Readout r;
     const ChannelSpec* ch = channel_;
-    s.rssi = int(int8_t(ch ? std::lround(ch->level_dbm) : -100));
-    if (!ch) return 0;
-    // Parameters as the demodulator last detected them.
-    s.tuned_frequency = int(ch->frequency);
-    s.bandwidth_hz = ch->bandwidth_hz;
-    s.constellation = ch->constellation;
-    s.symbol_rate = ch->symbol_rate;
-    s.code_rate = s.code_rate_hp = ch->code_rate;
-    s.code_rate_lp = ch->code_rate_lp;
-    s.fft_mode = ch->fft_mode;
-    s.guard_interval = ch->guard_interval;
-    s.hierarchy = ch->hierarchy;
-    s.stream = request_.stream;
-    s.pilots = ch->pilots;
-    s.vco_code = int((ch->frequency / (frontend::is_satellite(ch->standard) ? 1 : 1000)) % 4096);
-    if (ch->standard == sc::kDvbT2) {
-        s.t2_rotated = ch->t2_rotated;
-        s.t2_short_frame = ch->t2_frame;
-        s.t2_num_plp = int(ch->plps.size());
-        s.t2_pilot_pattern = ch->t2_pilot_pattern;
-        s.t2_bw_ext = ch->t2_bw_ext;
-        s.t2_version = ch->t2_version;
-        s.t2_system_id = ch->t2_system_id;
-        s.t2_profile = ch->t2_profile;
-        s.t2_tx_mode = ch->t2_tx_mode;
-        s.t2_fef_present = ch->fef_present;
-        s.t2_cell_id = ch->t2_cell_id;
-        s.t2_network_id = ch->t2_network_id;
-        s.t2_tx_availability = 0;
-    }
-    const double need = required_cn_db(*ch);
-    s.ssi = ssi_percent(ch->level_dbm, need);
-    s.if_agc = std::clamp(int(std::lround(150 - (ch->level_dbm + 50) * 2.5)), 0, 255);
-    const int64_t delta = ch->frequency - request_.frequency;
-    s.freq_offset =
+    r.channel = ch;
+    if (!ch) return r;
+    r.carrier = now - lock_started_us_ >= kCarrierUs || locked_;
+    const int64_t delta = ch->frequency - params_.frequency;
+    r.freq_offset_khz =
         int(frontend::is_satellite(ch->standard) ? delta : delta / 1000) + ch->freq_offset_khz;
-    s.timing_offset = ch->timing_offset_ppm;
-    if (!locked_at(now)) {
-        s.sqi = -1;
-        return 0;
-    }
-    s.demod_lock = s.fec_lock = 1;
+    r.timing_offset_ppm = ch->timing_offset_ppm;
+    if (!locked_at(now)) return r;
+    r.locked = true;
     std::normal_distribution<double> wobble(0, 0.05);
-    s.c_n = std::round((ch->cn_db + wobble(rng_)) * 100) / 100;
+    r.cn_db = ch->cn_db + wobble(rng_);
     const double rel = cn_rel();
-    s.ber = model_ber(rel);
-    if (s.ber < 1e-8) s.ber = 0;
-    mantissa_exponent(s.ber, s.ber_mant, s.ber_exp);
+    r.ber = model_ber(rel);
+    if (r.ber < 1e-8) r.ber = 0;
     const ImpairmentSpec* te = nullptr;
     if (impairment_active(ImpairmentSpec::Kind::TransportError, now, &te)) {
-        s.per = 1 / te->value;
+        r.per = 1 / te->value;
     } else {
-        s.per = rel > 1 ? 0 : std::min(1.0, 1e-4 * std::pow(10.0, 1 - rel));
+        r.per = rel > 1 ? 0 : std::min(1.0, 1e-4 * std::pow(10.0, 1 - rel));
     }
-    mantissa_exponent(s.per, s.per_mant, s.per_exp);
-    if (ch->standard == sc::kDvbS2) {
-        s.fer = s.per / 2;
-        mantissa_exponent(s.fer, s.fer_mant, s.fer_exp);
-    }
-    s.uncorrs = uncorrs_;
-    s.sqi = sqi_percent(rel, s.ber);
-    return 0;
+    if (ch->standard == sc::kDvbS2) r.fer = r.per / 2;
+    return r;
 }
 
-int DemodModel::sat_voltage(int volts) {
+double DemodModel::level_at(int64_t f) const {
     Lock l(*mutex_);
-    if (volts != 13 && volts != 18 && volts != 0) return -1;
-    voltage_ = volts;
-    return 0;
-}
-
-int DemodModel::sat_tone(int on) {
-    Lock l(*mutex_);
-    tone_ = on ? 1 : 0;
-    return 0;
-}
-
-int DemodModel::select_plp(int plp_id) {
-    Lock l(*mutex_);
-    if (plp_id < -1 || plp_id > 255) return -1;
-    plp_ = plp_id;
-    return 0;
-}
-
-int DemodModel::ter_auto_detect(int on) {
-    Lock l(*mutex_);
-    ter_auto_ = on ? 1 : 0;
-    return ter_auto_;
-}
-
-int DemodModel::sat_auto_detect(int on) {
-    Lock l(*mutex_);
-    sat_auto_ = on ? 1 : 0;
-    return sat_auto_;
-}
-
-int DemodModel::t2_lock_mode(int mode) {
-    Lock l(*mutex_);
-    if (mode < 0 || mode > 2) return -1;
-    t2_mode_ = mode;
-    return mode;
-}
-
-int DemodModel::ts_mode(int mode) {
-    frontend::BridgeIo* bridge;
-    {
-        Lock l(*mutex_);
-        bridge = bridge_;
-    }
-    if (!bridge) return -1;
-    double r = 0;
-    std::string msg;
-    if (mode == 3) {
-        // Output to the controller's GPIF: its clock, its control lines, then reading.
-        if (bridge->configure("-gpif_clk", "on", 0, r, msg) != 0 ||
-            bridge->command("gpif", "CTL_Enable", 0, r, msg) != 0 ||
-            bridge->configure("-gpif", "on", 0, r, msg) != 0) {
-            Lock l(*mutex_);
-            return ts_mode_;
-        }
-    } else {
-        bridge->configure("-gpif", "off", 0, r, msg);
-    }
-    Lock l(*mutex_);
-    ts_mode_ = mode;
-    return ts_mode_;
-}
-
-int DemodModel::tuner_i2c_passthrough(bool open) {
-    frontend::BridgeIo* bridge;
-    uint8_t address;
-    {
-        Lock l(*mutex_);
-        bridge = bridge_;
-        address = uint8_t(board_.demod_address >> 1);
-    }
-    if (!bridge) return -1;
-    const uint8_t cmd[3] = {kPassthroughCommand, kPassthroughSubcode, uint8_t(open ? 1 : 0)};
-    return bridge->write_i2c(address, 0, nullptr, 3, cmd);
-}
-
-int DemodModel::channel_seek_init(const frontend::SeekRange& range) {
-    Lock l(*mutex_);
-    if (!initialised_ || range.range_stop < range.range_start) return -1;
-    untune();
-    seek_list_.clear();
-    const bool sat = frontend::is_satellite(standard_);
-    const int64_t tol = sat ? 5000 : 500'000;
     for (const ChannelSpec& ch : plan_->channels) {
-        if (!family_ok(ch.standard, standard_)) continue;
-        if (ch.frequency < range.range_start - tol || ch.frequency > range.range_stop + tol)
-            continue;
-        if (ch.cn_db < required_cn_db(ch)) continue;
-        if (frontend::is_terrestrial(ch.standard) && range.bandwidth_hz &&
-            ch.bandwidth_hz != range.bandwidth_hz)
-            continue;
-        if (sat && (voltage_ == 0 || ch.polarisation != (voltage_ == 13 ? 1 : 0) ||
-                    ch.band != (tone_ ? 1 : 0)))
-            continue;
-        if (!frontend::is_terrestrial(ch.standard) && range.symbol_rate_max > 0 &&
-            (ch.symbol_rate < range.symbol_rate_min || ch.symbol_rate > range.symbol_rate_max))
-            continue;
-        seek_list_.push_back(&ch);
+        if (frontend::is_satellite(ch.standard)) continue;
+        const int64_t half = (ch.standard == sc::kDvbC ? 8'000'000 : ch.bandwidth_hz) / 2;
+        if (std::abs(ch.frequency - f) <= half) return ch.level_dbm;
     }
-    std::stable_sort(
-        seek_list_.begin(), seek_list_.end(),
-        [](const ChannelSpec* a, const ChannelSpec* b) { return a->frequency < b->frequency; });
-    seek_next_ = 0;
-    seek_active_ = true;
-    seek_abort_ = false;
-    return 0;
+    return kNoSignalDbm;
 }
 
-int DemodModel::channel_seek_next(frontend::SeekEntry& found) {
-    const ChannelSpec* ch;
-    {
-        Lock l(*mutex_);
-        if (!seek_active_ || seek_abort_ || seek_next_ >= seek_list_.size())
-            return frontend::kSeekEnd;
-        ch = seek_list_[seek_next_++];
-    }
-    time_.sleep(int64_t(ch->lock_time_ms ? ch->lock_time_ms : usual_lock_ms(ch->standard)) * 1000);
+int DemodModel::uncorrectable(bool reset) {
     Lock l(*mutex_);
-    if (seek_abort_) return frontend::kSeekEnd;
-    untune();
-    request_ = {};
-    request_.standard = ch->standard;
-    request_.frequency = int(ch->frequency);
-    request_.bandwidth_hz = ch->bandwidth_hz;
-    request_.symbol_rate_bps = ch->symbol_rate;
-    channel_ = ch;
-    locked_ = true;
-    lock_origin_us_ = last_emit_us_ = time_.now_us();
-    found = {};
-    found.standard = ch->standard;
-    found.frequency = int(ch->frequency);
-    found.bandwidth_hz = ch->bandwidth_hz;
-    found.symbol_rate = ch->symbol_rate;
-    found.constellation = ch->constellation;
-    found.t2_profile = ch->t2_profile;
-    found.plp_id = ch->plps.empty() ? 0 : ch->plps.front().id;
-    found.polarisation = ch->polarisation;
-    found.band = ch->band;
-    return frontend::kSeekFound;
+    const int n = uncorrs_;
+    if (reset) uncorrs_ = 0;
+    return n;
 }
 
-int DemodModel::channel_seek_end() {
+void DemodModel::set_ts_output(bool on) {
     Lock l(*mutex_);
-    seek_active_ = false;
-    return 0;
+    ts_output_ = on;
 }
 
-void DemodModel::channel_seek_abort() {
+bool DemodModel::mer_cber(double& mer_db, int& mantissa, int& exponent) {
     Lock l(*mutex_);
-    seek_abort_ = true;
-}
-
-int DemodModel::read_mer(double& mer_db) {
-    Lock l(*mutex_);
-    if (!locked_at(time_.now_us()) || !frontend::is_terrestrial(channel_->standard)) return -1;
+    if (!locked_at(time_.now_us())) return false;
     mer_db = std::round((channel_->cn_db - 0.4) * 10) / 10;
-    return 0;
-}
-
-int DemodModel::read_cber(int& mantissa, int& exponent) {
-    Lock l(*mutex_);
-    if (!locked_at(time_.now_us())) return -1;
     const double cber = std::min(0.2, 1e-2 * std::pow(10.0, -cn_rel() / 6));
     if (cber < 1e-8) {
         mantissa = exponent = 0;
-        return 0;
+        return true;
     }
     // value = mantissa / 10 / 10^exponent
     exponent = int(std::ceil(-std::log10(cber)));
@@ -505,28 +222,21 @@ int DemodModel::read_cber(int& mantissa, int& exponent) {
         mantissa /= 10;
         --exponent;
     }
-    return 0;
+    return true;
 }
 
-int DemodModel::uncorrectable_count(bool reset) {
+bool DemodModel::fef(frontend::T2FefInfo& fef) {
     Lock l(*mutex_);
-    const int n = uncorrs_;
-    if (reset) uncorrs_ = 0;
-    return n;
-}
-
-int DemodModel::read_t2_fef(frontend::T2FefInfo& fef) {
-    Lock l(*mutex_);
-    if (!locked_at(time_.now_us()) || channel_->standard != sc::kDvbT2) return -1;
+    if (!locked_at(time_.now_us()) || channel_->standard != sc::kDvbT2) return false;
     fef = {channel_->fef_type, channel_->fef_length, channel_->fef_repetition};
-    return 0;
+    return true;
 }
 
-int DemodModel::read_plp_info(int index, frontend::PlpInfo& info) {
+bool DemodModel::plp_info(int index, frontend::PlpInfo& info) {
     Lock l(*mutex_);
     if (!locked_at(time_.now_us()) || channel_->standard != sc::kDvbT2 || index < 0 ||
         size_t(index) >= channel_->plps.size())
-        return -1;
+        return false;
     const PlpSpec& p = channel_->plps[size_t(index)];
     info = {};
     info.plp_id = p.id;
@@ -543,83 +253,61 @@ int DemodModel::read_plp_info(int index, frontend::PlpInfo& info) {
     info.frame_interval_lsb = 1;
     info.time_il_length_lsb = 3;
     info.plp_mode = 1;
-    return 0;
+    return true;
 }
 
-int DemodModel::read_register(int address) {
-    return (address * 37 + 11) & 0xFF;
-}
-
-int DemodModel::iq_capture_setup(int point) {
+void DemodModel::iq_setup(int point) {
     Lock l(*mutex_);
     iq_point_ = point;
     iq_count_ = 0;
-    return 0;
 }
 
-int DemodModel::read_iq_sample(int32_t& i, int32_t& q) {
+IqPoint DemodModel::iq_sample() {
     Lock l(*mutex_);
-    if (!initialised_ || !device_.attached()) return -1;
     if (!locked_at(time_.now_us())) {
         std::normal_distribution<double> n(0, 150);
-        i = int32_t(std::lround(n(rng_)));
-        q = int32_t(std::lround(n(rng_)));
-        return 0;
+        return {int32_t(std::lround(n(rng_))), int32_t(std::lround(n(rng_)))};
     }
     const auto pts = ideal_points(channel_->standard, channel_->constellation);
-    const IqPoint p =
-        noisy_point(pts, channel_->cn_db, channel_->standard == sc::kDvbT, rng_, ++iq_count_);
-    i = p.i;
-    q = p.q;
-    return 0;
+    return noisy_point(pts, channel_->cn_db, channel_->standard == sc::kDvbT, rng_, ++iq_count_);
 }
 
-int DemodModel::read_echoes(frontend::EchoProfile& echoes) {
+bool DemodModel::echoes(frontend::EchoProfile& echoes) {
     Lock l(*mutex_);
     echoes = {};
-    if (!locked_at(time_.now_us()) || !frontend::is_terrestrial(channel_->standard)) return 0;
+    if (!locked_at(time_.now_us()) || !frontend::is_terrestrial(channel_->standard)) return false;
     echoes = echo_summary(channel_->echoes, rng_);
-    return 1;
+    return true;
 }
 
-int DemodModel::read_equalizer(frontend::EqualizerProfile& eq) {
+frontend::EqualizerProfile DemodModel::equalizer() {
     Lock l(*mutex_);
-    eq = {};
-    if (!locked_at(time_.now_us()) || frontend::is_terrestrial(channel_->standard)) return 0;
-    eq = equalizer_taps(*channel_, rng_);
-    return eq.count;
+    if (!locked_at(time_.now_us()) || frontend::is_terrestrial(channel_->standard)) return {};
+    return equalizer_taps(*channel_, rng_);
 }
 
-int DemodModel::read_spectrum(bool terrestrial, frontend::Spectrum& spectrum) {
+frontend::Spectrum DemodModel::spectrum(bool terrestrial) {
     Lock l(*mutex_);
-    if (!initialised_ || !device_.attached()) return -1;
+    settle(time_.now_us());
     const ChannelSpec* ch = channel_;
-    int std_code = standard_;
+    int std_code = params_.standard;
     if (terrestrial && !frontend::is_terrestrial(std_code)) std_code = sc::kDvbT;
     const int bw =
-        ch ? ch->bandwidth_hz : (request_.bandwidth_hz ? request_.bandwidth_hz : 8'000'000);
-    const int sr = ch ? ch->symbol_rate : request_.symbol_rate_bps;
-    spectrum = channel_spectrum(ch, std_code, bw, sr, ch != nullptr, rng_);
-    return 0;
+        ch ? ch->bandwidth_hz : (params_.bandwidth_hz ? params_.bandwidth_hz : 8'000'000);
+    const int sr = ch ? ch->symbol_rate : params_.symbol_rate;
+    return channel_spectrum(ch, std_code, bw, sr, ch != nullptr, rng_);
 }
 
 void DemodModel::power_lost() {
     Lock l(*mutex_);
     untune();
-    initialised_ = false;
-    ts_mode_ = 0;
-}
-
-int DemodModel::sleep() {
-    Lock l(*mutex_);
-    standard_ = sc::kSleep;
-    untune();
-    return 0;
+    ts_output_ = false;
 }
 
 bool DemodModel::ts_active(int64_t now_us) {
     Lock l(*mutex_);
-    return ts_mode_ == 3 && playout_ && locked_at(now_us);
+    settle(now_us);
+    return ts_output_ && playout_ && locked_at(now_us);
 }
 
 double DemodModel::ts_rate_bps() {

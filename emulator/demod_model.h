@@ -1,8 +1,10 @@
 #pragma once
-// The demodulator of the virtual receiver as its front-end driver sees it:
-// tuning against the channel plan with a negotiation time, the status
-// record, RF samples and the transport stream handed to the controller's
-// GPIF. Values follow the tuned channel's level, C/N and echo profile.
+// The signal on air as the emulated receiver's chips see it: acquisition
+// against the channel plan with a negotiation time, what the demodulator
+// measures of the tuned channel (lock, C/N, error rates, offsets, the
+// modulation parameters), RF samples, and the transport stream handed to
+// the controller's GPIF. The emulated chips translate their I2C commands
+// into calls here; nothing else reaches it.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,54 +15,61 @@
 #include "emulator/channel_plan.h"
 #include "emulator/emulator_time.h"
 #include "emulator/kiro_device.h"
+#include "emulator/rf_samples.h"
 #include "emulator/ts_playout.h"
-#include "frontend/driver_interface/bridge_io.h"
-#include "frontend/driver_interface/front_end_codes.h"
-#include "frontend/driver_interface/front_end_driver.h"
+#include "frontend/driver_interface/front_end_status.h"
 
 namespace zentrio::emulator {
 
-struct DemodOptions {
-    bool fail_board_config = false;
-    int search_timeout_ms = 1500;  // time spent before giving up on an empty frequency
+// What the chips are set to when the demodulator restarts its acquisition.
+struct TuneParams {
+    int standard = -1;       // driver standard code
+    int64_t frequency = 0;   // Hz; kHz for DVB-S/S2
+    int bandwidth_hz = 0;    // terrestrial
+    int symbol_rate = 0;     // symbols per second
+    int constellation = -1;  // cable: driver code, -1 automatic
+    int t2_mode = 0;         // 0 any, 1 base, 2 lite
+    int plp = -1;
+    int lnb_volts = 0;  // 13 vertical, 18 horizontal
+    int tone = 0;       // 22 kHz: high band
 };
 
-class DemodModel final : public frontend::FrontEndDriver, public TsSource {
-  public:
-    DemodModel(std::shared_ptr<const ChannelPlan> plan, KiroDevice& device, EmulatorTime time,
-               std::shared_ptr<std::recursive_mutex> mutex, DemodOptions options = {});
+// The demodulator's measurements now.
+struct Readout {
+    const ChannelSpec* channel = nullptr;  // the channel at the tuned frequency
+    bool carrier = false;
+    bool locked = false;
+    double cn_db = 0;
+    double ber = 0, per = 0, fer = 0;
+    int freq_offset_khz = 0;
+    int timing_offset_ppm = 0;
+};
 
-    // FrontEndDriver
-    void attach_bridge(frontend::BridgeIo* bridge) override;
-    int sw_init(const frontend::BoardConfig& config) override;
-    int switch_to_standard(int code, bool full_init) override;
-    int current_standard() const override;
-    int lock_to_carrier(const frontend::LockRequest& request) override;
-    int read_status(frontend::FrontEndStatus& status) override;
-    int sat_voltage(int volts) override;
-    int sat_tone(int on) override;
-    int select_plp(int plp_id) override;
-    int ter_auto_detect(int on) override;
-    int sat_auto_detect(int on) override;
-    int t2_lock_mode(int mode) override;
-    int ts_mode(int mode) override;
-    int tuner_i2c_passthrough(bool open) override;
-    int channel_seek_init(const frontend::SeekRange& range) override;
-    int channel_seek_next(frontend::SeekEntry& found) override;
-    int channel_seek_end() override;
-    void channel_seek_abort() override;
-    int read_mer(double& mer_db) override;
-    int read_cber(int& mantissa, int& exponent) override;
-    int uncorrectable_count(bool reset) override;
-    int read_t2_fef(frontend::T2FefInfo& fef) override;
-    int read_plp_info(int plp_index, frontend::PlpInfo& info) override;
-    int read_register(int address) override;
-    int iq_capture_setup(int capture_point) override;
-    int read_iq_sample(int32_t& i, int32_t& q) override;
-    int read_echoes(frontend::EchoProfile& echoes) override;
-    int read_equalizer(frontend::EqualizerProfile& eq) override;
-    int read_spectrum(bool terrestrial, frontend::Spectrum& spectrum) override;
-    int sleep() override;
+class DemodModel final : public TsSource {
+  public:
+    DemodModel(std::shared_ptr<const ChannelPlan> plan, EmulatorTime time,
+               std::shared_ptr<std::recursive_mutex> mutex);
+
+    void set_device(KiroDevice* device) { device_ = device; }
+
+    // Starts an acquisition now.
+    void tune(const TuneParams& params);
+    Readout readout();
+    // RF level the terrestrial tuner measures at `frequency_hz` (dBm).
+    double level_at(int64_t frequency_hz) const;
+    // Uncorrectable packets since the last call that reset the count.
+    int uncorrectable(bool reset);
+    // The demodulator's TS output is switched to its parallel port.
+    void set_ts_output(bool on);
+
+    bool mer_cber(double& mer_db, int& mantissa, int& exponent);
+    bool fef(frontend::T2FefInfo& fef);
+    bool plp_info(int index, frontend::PlpInfo& info);
+    void iq_setup(int capture_point);
+    IqPoint iq_sample();
+    bool echoes(frontend::EchoProfile& echoes);
+    frontend::EqualizerProfile equalizer();
+    frontend::Spectrum spectrum(bool terrestrial);
 
     // TsSource
     bool ts_active(int64_t now_us) override;
@@ -68,7 +77,7 @@ class DemodModel final : public frontend::FrontEndDriver, public TsSource {
     void next_packet(uint8_t* out, int64_t emit_us) override;
     void skip_to(int64_t now_us) override;
 
-    // The receiver was unplugged: everything starts again at the next start-up.
+    // Power removed or the demodulator put down: nothing is tuned.
     void power_lost();
 
     // The emulator's own view.
@@ -78,10 +87,9 @@ class DemodModel final : public frontend::FrontEndDriver, public TsSource {
     std::string last_error() const;
 
   private:
-    const ChannelSpec* match(const frontend::LockRequest& r) const;
-    bool family_ok(int channel_standard, int wanted) const;
+    const ChannelSpec* match(const TuneParams& p) const;
+    void settle(int64_t now);
     bool locked_at(int64_t now) const;
-    double seconds_since_lock(int64_t now) const;
     bool impairment_active(ImpairmentSpec::Kind kind, int64_t now,
                            const ImpairmentSpec** which = nullptr) const;
     double cn_rel() const;
@@ -89,22 +97,16 @@ class DemodModel final : public frontend::FrontEndDriver, public TsSource {
     void untune();
 
     std::shared_ptr<const ChannelPlan> plan_;
-    KiroDevice& device_;
     EmulatorTime time_;
     std::shared_ptr<std::recursive_mutex> mutex_;
-    DemodOptions options_;
-    frontend::BridgeIo* bridge_ = nullptr;
-    frontend::BoardConfig board_;
-    bool initialised_ = false;
-    int standard_ = frontend::standard::kDvbT2;
-    int voltage_ = 0, tone_ = 0, plp_ = -1, ter_auto_ = 0, sat_auto_ = 0, t2_mode_ = 0;
-    int ts_mode_ = 0;
+    KiroDevice* device_ = nullptr;
+    TuneParams params_;
+    bool ts_output_ = false;
     int iq_point_ = 6;
 
-    // Tuning.
-    frontend::LockRequest request_;
+    // Acquisition.
     const ChannelSpec* channel_ = nullptr;
-    bool negotiating_ = false;
+    bool acquiring_ = false;
     bool locked_ = false;
     int64_t lock_started_us_ = 0;
     int64_t lock_origin_us_ = 0;  // time the lock was reached; impairment timeline origin
@@ -116,12 +118,6 @@ class DemodModel final : public frontend::FrontEndDriver, public TsSource {
     int64_t next_drop_us_ = 0;
     uint64_t error_packets_ = 0;
     int uncorrs_ = 0;
-
-    // Seek.
-    std::vector<const ChannelSpec*> seek_list_;
-    size_t seek_next_ = 0;
-    bool seek_active_ = false;
-    bool seek_abort_ = false;
 
     std::mt19937 rng_{20260113};
     int iq_count_ = 0;

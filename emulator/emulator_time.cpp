@@ -17,4 +17,9 @@ EmulatorTime EmulatorTime::manual(ManualClock& clock) {
             }};
 }
 
+frontend::DriverTiming driver_timing(const EmulatorTime& time) {
+    return {[time] { return time.now_us() / 1000; },
+            [time](int ms) { time.sleep(int64_t(ms) * 1000); }};
+}
+
 }  // namespace zentrio::emulator

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/clock.h"
+#include "frontend/driver/chip_link.h"
 
 namespace zentrio::emulator {
 
@@ -21,5 +22,8 @@ struct EmulatorTime {
     // A manual clock that sleeping advances.
     static EmulatorTime manual(ManualClock& clock);
 };
+
+// The front-end driver's time on the emulator's clock.
+frontend::DriverTiming driver_timing(const EmulatorTime& time);
 
 }  // namespace zentrio::emulator

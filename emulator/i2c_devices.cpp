@@ -43,22 +43,6 @@ bool TemperatureSensor::read(const uint8_t*, size_t, uint8_t* out, size_t n) {
     return true;
 }
 
-bool SimpleChip::read(const uint8_t*, size_t, uint8_t* out, size_t n) {
-    std::fill(out, out + n, id_);
-    return true;
-}
-
-bool DemodulatorChip::write(const uint8_t* bytes, size_t n) {
-    if (n >= 3 && bytes[0] == kPassthroughCommand && bytes[1] == kPassthroughSubcode)
-        passthrough_ = bytes[2] != 0;
-    return true;
-}
-
-bool DemodulatorChip::read(const uint8_t*, size_t, uint8_t* out, size_t n) {
-    std::fill(out, out + n, uint8_t(0x80));  // command complete
-    return true;
-}
-
 void I2cBus::attach(uint8_t address7, std::shared_ptr<I2cDevice> device, bool behind_passthrough) {
     slots_[address7] = {std::move(device), behind_passthrough};
 }
@@ -70,7 +54,7 @@ void I2cBus::detach(uint8_t address7) {
 I2cDevice* I2cBus::find(uint8_t address7) const {
     const auto it = slots_.find(address7);
     if (it == slots_.end()) return nullptr;
-    if (it->second.behind_passthrough && !(gate_ && gate_->passthrough_open())) return nullptr;
+    if (it->second.behind_passthrough && !(gate_ && gate_->gate_open())) return nullptr;
     return it->second.device.get();
 }
 

@@ -40,38 +40,20 @@ class TemperatureSensor final : public I2cDevice {
     bool read(const uint8_t*, size_t, uint8_t* out, size_t n) override;
 };
 
-// Any chip that answers with fixed register contents (tuners, LNB supply).
-class SimpleChip final : public I2cDevice {
+// What decides whether the devices behind the demodulator's I2C gate
+// (the terrestrial tuner) are reachable.
+class I2cGate {
   public:
-    explicit SimpleChip(uint8_t id) : id_(id) {}
-    bool write(const uint8_t*, size_t) override { return true; }
-    bool read(const uint8_t*, size_t, uint8_t* out, size_t n) override;
-
-  private:
-    uint8_t id_;
+    virtual ~I2cGate() = default;
+    virtual bool gate_open() const = 0;
 };
-
-// The demodulator: answers a status byte and holds the pass-through switch
-// to the terrestrial tuner (command 0xC0 0x0D, then 1 open or 0 closed).
-class DemodulatorChip final : public I2cDevice {
-  public:
-    bool write(const uint8_t* bytes, size_t n) override;
-    bool read(const uint8_t*, size_t, uint8_t* out, size_t n) override;
-    bool passthrough_open() const { return passthrough_; }
-
-  private:
-    bool passthrough_ = false;
-};
-
-inline constexpr uint8_t kPassthroughCommand = 0xC0;
-inline constexpr uint8_t kPassthroughSubcode = 0x0D;
 
 // Addresses in the 7-bit form.
 class I2cBus {
   public:
     void attach(uint8_t address7, std::shared_ptr<I2cDevice> device, bool behind_passthrough);
     void detach(uint8_t address7);
-    void set_passthrough_gate(const DemodulatorChip* demod) { gate_ = demod; }
+    void set_gate(const I2cGate* gate) { gate_ = gate; }
     I2cDevice* find(uint8_t address7) const;
 
   private:
@@ -80,7 +62,7 @@ class I2cBus {
         bool behind_passthrough = false;
     };
     std::map<uint8_t, Slot> slots_;
-    const DemodulatorChip* gate_ = nullptr;
+    const I2cGate* gate_ = nullptr;
 };
 
 }  // namespace zentrio::emulator

@@ -19,17 +19,11 @@ constexpr int kStageMax = 64;
 KiroDevice::KiroDevice(EmulatorTime time, std::shared_ptr<std::recursive_mutex> mutex,
                        KiroOptions options)
     : time_(std::move(time)), mutex_(std::move(mutex)), options_(std::move(options)) {
-    demod_ = std::make_shared<DemodulatorChip>();
-    bus_.set_passthrough_gate(demod_.get());
     if (options_.temperature_sensor)
         bus_.attach(0x92 >> 1, std::make_shared<TemperatureSensor>(), false);
     if (options_.eeprom)
         bus_.attach(options_.eeprom_address >> 1, std::make_shared<BoardEeprom>(options_.serial),
                     false);
-    if (options_.demodulator) bus_.attach(0xC8 >> 1, demod_, false);
-    if (options_.ter_tuner) bus_.attach(0xC0 >> 1, std::make_shared<SimpleChip>(0x51), true);
-    bus_.attach(0xC6 >> 1, std::make_shared<SimpleChip>(0x18), false);  // satellite tuner
-    bus_.attach(0x10 >> 1, std::make_shared<SimpleChip>(0x25), false);  // LNB supply
 }
 
 void KiroDevice::set_ts_source(TsSource* source) {

@@ -42,8 +42,6 @@ struct ControlRecord {
 struct KiroOptions {
     bool eeprom = true;
     uint8_t eeprom_address = 0xA2;  // 8-bit form; the board answers at one of 0xA0, 0xA2
-    bool demodulator = true;
-    bool ter_tuner = true;
     bool temperature_sensor = true;
     std::string serial = "ZNT000142";
     uint16_t firmware_version = 0x0104;
@@ -78,7 +76,6 @@ class KiroDevice final : public EmulatedFirmware, public BulkSource {
     std::vector<ControlRecord> requests() const;
     void clear_requests();
     I2cBus& bus() { return bus_; }
-    DemodulatorChip& demod_chip() { return *demod_; }
     const KiroOptions& options() const { return options_; }
 
   private:
@@ -94,7 +91,6 @@ class KiroDevice final : public EmulatedFirmware, public BulkSource {
     std::shared_ptr<std::recursive_mutex> mutex_;
     KiroOptions options_;
     I2cBus bus_;
-    std::shared_ptr<DemodulatorChip> demod_;
     TsSource* source_ = nullptr;
     bool attached_ = true;
 

@@ -73,21 +73,26 @@ std::unique_ptr<ReceiverSession> ReceiverSession::open(const std::string& spec, 
     s->time_ = std::make_unique<EmulatorTime>(options.time ? *options.time
                                                            : EmulatorTime::real(s->steady_));
     s->receiver_ = std::make_unique<EmulatedReceiver>(s->plan_, *s->time_, options.receiver);
-    s->context_ = std::make_unique<frontend::ReceiverContext>(s->receiver_->backend(), log,
-                                                              &s->receiver_->driver());
+    s->driver_ = std::make_unique<frontend::KiroFrontEnd>(driver_timing(*s->time_));
+    s->context_ =
+        std::make_unique<frontend::ReceiverContext>(s->receiver_->backend(), log, s->driver_.get());
     frontend::ReceiverContext& rx = *s->context_;
     const EmulatorTime* t = s->time_.get();
     rx.sleep_ms = [t](int ms) { t->sleep(int64_t(ms) * 1000); };
 
+    // As the program's start-up: open, front-end start, DVB-T2 with the chips started.
     rx.usb_status = frontend::open_receiver(rx);
     rx.frontend_status = frontend::init_front_end(rx);
     if (rx.usb_status != 0) return fail("USB Status: Error " + std::to_string(rx.usb_status));
     if (rx.frontend_status != 0)
         return fail("Device Status: Error " + std::to_string(rx.frontend_status));
+    if (!rx.front_end->switch_to_standard(sc::kDvbT2, true))
+        return fail("the front end did not start" +
+                    (rx.driver_trace.empty() ? std::string() : ": " + rx.driver_trace.back()));
     if (const auto info = frontend::read_board_info(rx)) s->serial_ = frontend::board_serial(*info);
 
     if (!tune_channel(rx, *s->channel_, options.lock_timeout_ms, &why)) {
-        const std::string detail = s->receiver_->driver().last_error();
+        const std::string detail = s->receiver_->model().last_error();
         return fail(why + (detail.empty() ? "" : ": " + detail));
     }
     rx.wait(options.settle_ms);
@@ -121,6 +126,7 @@ ReceiverFacts ReceiverSession::facts() {
     if (rx.front_end) rx.front_end->read_status(rx.status);
     f.status = rx.status;
     f.locked = rx.status.demod_lock == 1 && rx.status.fec_lock == 1;
+    f.fifo_dropped_packets = receiver_->device().dropped_packets();
     return f;
 }
 

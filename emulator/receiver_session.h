@@ -8,6 +8,7 @@
 
 #include "analysis/usb_reader/bulk_in_endpoint.h"
 #include "emulator/emulated_receiver.h"
+#include "frontend/driver/kiro_front_end.h"
 #include "frontend/usb/receiver.h"
 
 namespace zentrio {
@@ -35,6 +36,9 @@ struct ReceiverFacts {
     std::string board_serial;
     std::string channel;  // section name in the plan
     bool locked = false;
+    // Packets the receiver's FIFO lost while no read was in flight (the
+    // host too slow to collect them), since the session opened.
+    uint64_t fifo_dropped_packets = 0;
     frontend::FrontEndStatus status;
 };
 
@@ -61,6 +65,7 @@ class ReceiverSession {
     std::unique_ptr<EmulatorTime> time_;
     std::shared_ptr<ChannelPlan> plan_;
     std::unique_ptr<EmulatedReceiver> receiver_;
+    std::unique_ptr<frontend::KiroFrontEnd> driver_;
     std::unique_ptr<frontend::ReceiverContext> context_;
     std::unique_ptr<BulkInEndpoint> endpoint_;
     const ChannelSpec* channel_ = nullptr;

@@ -42,8 +42,7 @@ namespace {
 // Rate of a record, or nothing while it spans no time.
 std::optional<double> spanned_rate(const pid_record* r) {
     if (r == nullptr) return std::nullopt;
-    if (static_cast<uint32_t>(r->last_tick) == static_cast<uint32_t>(r->first_tick))
-        return std::nullopt;
+    if (r->span_ms == 0) return std::nullopt;
     return pid_rate(*r);
 }
 
@@ -53,8 +52,8 @@ std::optional<double> pid_series_mbit(AnalysisState& state, uint16_t pid) {
     std::shared_lock lock(state.store_lock);
     const pid_record* r = state.pid_list.find(pid);
     if (r == nullptr) return std::nullopt;
-    // The record must span time forwards; equal or reversed ticks give no point.
-    if (static_cast<int32_t>(r->last_tick - r->first_tick) <= 0) return std::nullopt;
+    // The record must span time; a single packet gives no point.
+    if (r->span_ms == 0) return std::nullopt;
     return pid_rate(*r) / 1'000'000.0;
 }
 

@@ -95,15 +95,17 @@ inline constexpr std::string_view etr_row_text(Etr e) {
     return kEtrRowText[static_cast<size_t>(e)];
 }
 
+// 64-bit: a counter fed by every packet of a damaged PID (a scrambled PID
+// without CAT, say) would pass 2^31 within a day of a 24/7 watch.
 class EtrCounters {
   public:
     void increment(Etr e) { c_[idx(e)].fetch_add(1, std::memory_order_relaxed); }
-    int32_t get(Etr e) const { return c_[idx(e)].load(std::memory_order_relaxed); }
+    int64_t get(Etr e) const { return c_[idx(e)].load(std::memory_order_relaxed); }
     void reset() {
         for (auto& c : c_) c.store(0, std::memory_order_relaxed);
     }
-    int32_t list_sum(const EtrList& l) const {
-        int32_t s = 0;
+    int64_t list_sum(const EtrList& l) const {
+        int64_t s = 0;
         for (size_t i = 0; i < l.rows; ++i)
             s += c_[idx(l.first) + i].load(std::memory_order_relaxed);
         return s;
@@ -111,7 +113,7 @@ class EtrCounters {
 
   private:
     static constexpr size_t idx(Etr e) { return static_cast<size_t>(e); }
-    std::array<std::atomic<int32_t>, kEtrCount> c_{};
+    std::array<std::atomic<int64_t>, kEtrCount> c_{};
 };
 
 }  // namespace zentrio

@@ -35,9 +35,9 @@ int EtrListModel::refresh(uint32_t tick, const EtrCounters& counters) {
     const int l = int(tick % kLists);
     const EtrList& def = kEtrLists[size_t(l)];
     auto& rows = lists_[size_t(l)];
-    int32_t sum = 0;
+    int64_t sum = 0;
     for (size_t i = def.rows; i >= 1; --i) {
-        const int32_t c = counters.get(static_cast<Etr>(static_cast<size_t>(def.first) + i - 1));
+        const int64_t c = counters.get(static_cast<Etr>(static_cast<size_t>(def.first) + i - 1));
         rows[i].count = c;
         rows[i].image = c != 0 ? kEtrImageError : kEtrImageOk;
         sum += c;

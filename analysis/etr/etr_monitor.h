@@ -23,7 +23,7 @@ enum EtrImage : uint8_t { kEtrImageOk = 0, kEtrImageError = 1, kEtrImageInactive
 struct EtrRow {
     std::string_view text;
     uint8_t image = kEtrImageInactive;
-    int32_t count = 0;
+    int64_t count = 0;
     std::string count_text() const { return std::to_string(count); }
 };
 

@@ -9,6 +9,9 @@ struct AnalysisState;
 struct pid_record;
 struct PacketInfo;
 
+// "2.4 PCR_accuracy_error" beyond this, either way.
+inline constexpr int32_t kPcrAccuracyLimitNs = 500;
+
 // 27 MHz value of the PCR in the adaptation field of packet p.
 int64_t read_pcr(const uint8_t* p);
 // adaptation_field_length > 0 and PCR_flag.
@@ -16,6 +19,9 @@ inline bool packet_carries_pcr(const uint8_t* p) {
     return p[4] > 0 && (p[5] & 0x10) != 0;
 }
 
+// One PCR of a PCR PID: repetition, discontinuity and accuracy against the
+// PID's own rate over a window that starts again after a discontinuity, a
+// loss on the PID (`pcr_lost` of the record) or a leap; updates pcr_ts_rate.
 void measure_pcr(AnalysisState& state, pid_record& rec, const uint8_t* packet,
                  const PacketInfo& info, uint32_t now);
 

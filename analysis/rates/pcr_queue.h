@@ -14,10 +14,15 @@ struct pcr_data {
     double time = 0;  // date-time value in days: hour 0 with the PCR's minutes, seconds, ms
 };
 
+// Bounded: while the charts are paused nobody empties it, and the oldest
+// samples go first (the chart shows only the latest anyway).
 class PcrQueue {
   public:
+    static constexpr size_t kCapacity = 1 << 16;
+
     void push(const pcr_data& d) {
         std::lock_guard lock(mutex_);
+        if (q_.size() == kCapacity) q_.pop_front();
         q_.push_back(d);
     }
     std::vector<pcr_data> take_all() {

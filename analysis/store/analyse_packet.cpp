@@ -25,6 +25,33 @@ void log_cc_error(AnalysisState& s, const PacketInfo& info, unsigned expected, i
     s.log_list.add(std::move(line));
 }
 
+void log_duplicate(AnalysisState& s, const PacketInfo& info, int32_t pos) {
+    std::string line = std::to_string(info.pid);
+    line += ";DUP;";
+    line += std::to_string(info.continuity_counter);
+    line += ';';
+    line += std::to_string(pos);
+    s.log_list.add(std::move(line));
+}
+
+// The counter the packet should carry: the next one when it has payload.
+unsigned expected_cc(const pid_record& r, const PacketInfo& info) {
+    return (info.adaptation_field_control & 1) ? (unsigned(r.last_cc) + 1) & 0x0F
+                                               : unsigned(r.last_cc);
+}
+
+enum class Continuity { InOrder, Duplicate, Break };
+
+// A packet with payload may be sent twice with the same counter; a third
+// copy, like any other step, is a break.
+Continuity continuity_of(const pid_record& r, const PacketInfo& info) {
+    if (r.last_cc == 255 || info.discontinuity) return Continuity::InOrder;
+    if (expected_cc(r, info) == info.continuity_counter) return Continuity::InOrder;
+    const bool repeated = (info.adaptation_field_control & 1) &&
+                          info.continuity_counter == r.last_cc && !r.last_was_duplicate;
+    return repeated ? Continuity::Duplicate : Continuity::Break;
+}
+
 // The stream clock takes only complete PCR fields.
 bool carries_full_pcr(const uint8_t* p) {
     return p[4] >= 7 && (p[5] & 0x10) != 0;
@@ -33,7 +60,7 @@ bool carries_full_pcr(const uint8_t* p) {
 }  // namespace
 
 double pid_rate(const pid_record& r) {
-    const uint32_t span = r.last_tick - r.first_tick;
+    const uint64_t span = r.span_ms;
     if (span == 0) return 0;
     return double(r.packets) * 188.0 * 8.0 * 1000.0 / double(span);
 }
@@ -92,39 +119,47 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
     int64_t gap = int64_t(uint32_t(now - r->last_tick));
     const int32_t burst = arrival ? 0 : s.values.transfer_ms.load(std::memory_order_relaxed);
     if (gap > burst) gap -= burst;
+    // Judged before the measurements: a PCR right after a loss must not be
+    // measured across it, and a repeated packet is not measured twice.
+    const Continuity cc = info.pid == 8191 ? Continuity::InOrder : continuity_of(*r, info);
+    if (cc == Continuity::Break) r->pcr_lost = true;
     const bool is_pmt = s.pmt_pid_list.contains(info.pid);
     if (info.pid >= 32 && !is_pmt) {
-        if (info.has_adaptation && (r->kind & kKindPcr) && packet_carries_pcr(p)) {
+        const bool repeat = cc == Continuity::Duplicate;  // measured as its first copy
+        if (!repeat && info.has_adaptation && (r->kind & kKindPcr) && packet_carries_pcr(p)) {
             measure_pcr(s, *r, p, info, now);
-        } else if (info.pes_start && pts_present(p, info.payload)) {
+        } else if (!repeat && info.pes_start && pts_present(p, info.payload)) {
             check_pts(s, *r, info.pid, now, burst);
         }
     } else {
         check_section_intervals(s, *r, info.pid, info.table_id, gap, now, is_pmt, burst);
     }
+    // The null rate is taken before this packet's time is added.
+    if (info.pid == 8191 && r->span_ms > 0)
+        s.values.null_rate.store(pid_rate(*r), std::memory_order_relaxed);
+    r->span_ms += uint32_t(now - r->last_tick);
 
     if (info.pid == 8191) {
-        const uint32_t span = r->last_tick - r->first_tick;
-        if (span > 0) {
-            s.values.null_rate.store(double(r->packets) * 188.0 * 8.0 * 1000.0 / double(span),
-                                     std::memory_order_relaxed);
-        }
         r->last_tick = now;
         lock.unlock();
         cursor.advance();
         return;
     }
 
-    if (r->last_cc != 255) {
-        const unsigned expected = (info.adaptation_field_control & 1)
-                                      ? (unsigned(r->last_cc) + 1) & 0x0F
-                                      : unsigned(r->last_cc);
-        if (!info.discontinuity && expected != info.continuity_counter) {
+    switch (cc) {
+        case Continuity::InOrder:
+            break;
+        case Continuity::Duplicate:
+            r->duplicates += 1;
+            log_duplicate(s, info, cursor.read_pos);
+            break;
+        case Continuity::Break:
             s.etr_counters.increment(Etr::ContinuityCountError);
             r->cc_errors += 1;
-            log_cc_error(s, info, expected, cursor.read_pos);
-        }
+            log_cc_error(s, info, expected_cc(*r, info), cursor.read_pos);
+            break;
     }
+    r->last_was_duplicate = cc == Continuity::Duplicate;
     r->last_cc = info.continuity_counter;
     r->last_tick = now;
     lock.unlock();

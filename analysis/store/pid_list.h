@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/rates/pcr_window.h"
 #include "core/relaxed.h"
 
 namespace zentrio {
@@ -26,22 +27,37 @@ struct pid_record {
     Relaxed<uint8_t> kind = 0;
     Relaxed<uint8_t> stream_type = 0;
     Relaxed<uint8_t> last_cc = 255;
-    Relaxed<int32_t> packets = 0;
+    // Counters are 64-bit: a PID of a 24/7 feed passes 2^31 packets within a day.
+    Relaxed<int64_t> packets = 0;
     Relaxed<uint32_t> first_tick = 0;
     Relaxed<uint32_t> last_tick = 0;
+    // Milliseconds from the first counted packet to the latest, summed gap by
+    // gap: the 32-bit ticks wrap after 49.7 days, this never does.
+    Relaxed<uint64_t> span_ms = 0;
     Relaxed<uint32_t> pcr_tick = 0;
     Relaxed<uint32_t> event_tick = 0;
+    // PCR and byte count where the current segment of the PID's clock began
+    // (its first PCR, or the last discontinuity, loss or leap) and at its latest PCR.
     Relaxed<int64_t> first_pcr = 0;
     Relaxed<int64_t> last_pcr = 0;
     Relaxed<int64_t> bytes_at_first_pcr = 0;
     Relaxed<int64_t> bytes_at_last_pcr = 0;
     // Summary of the PCR measurement for reports.
-    Relaxed<int32_t> pcr_count = 0;
+    Relaxed<int64_t> pcr_count = 0;
     Relaxed<int32_t> pcr_max_interval_ms = 0;
     Relaxed<int32_t> pcr_acc_min_ns = 0;
     Relaxed<int32_t> pcr_acc_max_ns = 0;
-    Relaxed<int32_t> pts_count = 0;  // PES starts with a PTS that were timed
-    Relaxed<int32_t> cc_errors = 0;
+    Relaxed<int32_t> pcr_rate = 0;   // bit/s by this PID's own clock, 0 until known
+    Relaxed<int64_t> pts_count = 0;  // PES starts with a PTS that were timed
+    Relaxed<int64_t> cc_errors = 0;
+    Relaxed<int64_t> duplicates = 0;  // packets sent a second time, which the standard allows
+
+    // Reader thread only.
+    PcrRateWindow pcr_window;
+    PcrRate pcr_last_rate;         // the last rate known, kept across a new segment
+    uint8_t pcr_rejected_run = 0;  // intervals in a row that did not fit the clock rate
+    bool pcr_lost = false;         // a packet of the PID went missing since its last PCR
+    bool last_was_duplicate = false;
 };
 
 class PidList {

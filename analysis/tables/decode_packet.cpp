@@ -3,6 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "analysis/store/packet_info.h"
 #include "analysis/tables/decoder_parts.h"
 
 namespace zentrio {
@@ -108,6 +109,35 @@ void route_pmt(TablesContext& ctx, const td::Payload& pl) {
     }
 }
 
+// A packet of a PID no PAT has named yet: kept from the PID's first section
+// start on, unless its payload is PES, while there is room.
+void hold_packet(HeldPackets& h, const uint8_t* p, uint16_t pid, uint8_t afc) {
+    uint8_t& seen = h.seen[pid];
+    if (seen == HeldPackets::kNothing) {
+        if (!(p[1] & 0x40) || !(afc & 1)) return;  // no section start seen yet
+        td::Payload pl;
+        pl.pusi = true;
+        const bool usable = locate_payload(p, afc, pl);
+        seen = usable && pl.pointer_at >= 0 ? HeldPackets::kSections : HeldPackets::kPes;
+    }
+    if (seen != HeldPackets::kSections || h.bytes.size() + 188 > HeldPackets::kMaxBytes) return;
+    h.bytes.insert(h.bytes.end(), p, p + 188);
+}
+
+// The first PAT was accepted: the packets held for the PIDs it names are
+// decoded now, in the order they came; the rest are let go.
+void replay_held(TablesContext& ctx) {
+    HeldPackets& h = ctx.dec.held;
+    h.closed = true;
+    const std::vector<uint8_t> bytes = std::move(h.bytes);
+    h.bytes = {};
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        const uint8_t* p = &bytes[at];
+        uint16_t pid = packet_pid(p);
+        if (ctx.dec.route[pid] != DecoderState::kNoRoute) decode_packet(ctx, p, 188, pid);
+    }
+}
+
 void route_private(TablesContext& ctx, const td::Payload& pl) {
     SectionAssembly& a = ctx.dec.privates[pl.pid];
     td::assemble_single(ctx, a, td::section_rule(td::SectionKind::Private), pl, pl.pid);
@@ -135,7 +165,10 @@ int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t&
     const bool fixed_role = pid <= 1 || (pid >= 16 && pid <= 21);
     const bool is_private = ctx.private_pid_list.contains(pid);
     // Most packets carry audio and video: leave before looking at them.
-    if (!fixed_role && !is_private && d.route[pid] == DecoderState::kNoRoute) return kDecodeOk;
+    if (!fixed_role && !is_private && d.route[pid] == DecoderState::kNoRoute) {
+        if (ctx.hold_until_pat && !d.held.closed) hold_packet(d.held, p, pid, afc);
+        return kDecodeOk;
+    }
 
     td::Payload pl;
     pl.packet = p;
@@ -151,6 +184,7 @@ int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t&
     switch (pid) {
         case 0:
             td::assemble_single(ctx, d.pat, rules_pat, pl, 0);
+            if (ctx.hold_until_pat && !d.held.closed && d.pat.complete) replay_held(ctx);
             break;
         case 1:
             td::assemble_single(ctx, d.cat, td::section_rule(td::SectionKind::Cat), pl, 1);

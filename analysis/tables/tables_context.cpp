@@ -53,6 +53,10 @@ void tables_free(TablesContext& ctx) {
     d.programs.reset();
     d.private_set.reset();
     d.time = tdt_table{};
+    d.held.bytes.clear();
+    d.held.bytes.shrink_to_fit();
+    d.held.seen.fill(HeldPackets::kNothing);
+    d.held.closed = false;
 }
 
 int tables_init(TablesContext& ctx) {

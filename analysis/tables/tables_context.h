@@ -61,6 +61,17 @@ struct PrivateSet {
     }
 };
 
+// Packets of PIDs that no PAT has named yet, kept until the first PAT names
+// them (file analysis only): a short capture may carry a PMT only before
+// its first PAT, where a live receiver would get the next repetition.
+struct HeldPackets {
+    static constexpr size_t kMaxBytes = size_t(4) << 20;
+    enum Seen : uint8_t { kNothing, kSections, kPes };
+    std::vector<uint8_t> bytes;  // whole packets, in arrival order
+    std::array<uint8_t, 8192> seen{};
+    bool closed = false;  // the first PAT came: nothing more is held
+};
+
 struct DecoderState {
     DecoderState() { route.fill(kNoRoute); }
     static constexpr int16_t kNoRoute = -1;
@@ -80,6 +91,7 @@ struct DecoderState {
     std::shared_ptr<const ProgramSet> programs;
     std::shared_ptr<const PrivateSet> private_set;
     tdt_table time;  // TOT fields survive a packet that carries only a TDT
+    HeldPackets held;
     uint64_t serial = 0;
 };
 
@@ -97,6 +109,9 @@ class TablesContext {
     PidSet private_pid_list;
     std::atomic<bool> sdt_changed{false};
     std::atomic<int> tree_view_mode{int(TreeViewMode::Tables)};
+    // Set before the decoder starts when the input is a file: sections of
+    // PIDs not yet named are kept until the first PAT (HeldPackets).
+    bool hold_until_pat = false;
 
     // The last accepted section of each kind (null until one was accepted).
     Published<pat_table> pat;

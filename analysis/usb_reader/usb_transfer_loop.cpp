@@ -129,23 +129,24 @@ void UsbTransferLoop::time_flush_block() {
     flush_block_.reset();
 }
 
-void UsbTransferLoop::analysis_slot() {
+bool UsbTransferLoop::analysis_slot() {
     AnalysisState& s = state_;
     const int64_t since = s.clock->micros() - prev_us_;
-    if (xfer_us_ - since <= kAnalysisMarginUs) return;
+    if (xfer_us_ - since <= kAnalysisMarginUs) return false;
     const TakeResult r = take_packet(s.store, s.store_lock, cursor_, kPacketSize, &s.log_list);
-    if (r.taken) {
-        // A straddled packet's read_pos already points past its end.
-        const int32_t end = cursor_.straddled ? cursor_.read_pos : cursor_.read_pos + kPacketSize;
-        const std::optional<int64_t> us = timeline_.arrival_us(cursor_.read_generation, end);
-        if (us) {
-            analyse_packet(s, cursor_, uint32_t(*us / 1000));
-        } else {
-            analyse_packet(s, cursor_);
-        }
-    } else {
+    if (!r.taken) {
         cursor_.publish();
+        return false;
     }
+    // A straddled packet's read_pos already points past its end.
+    const int32_t end = cursor_.straddled ? cursor_.read_pos : cursor_.read_pos + kPacketSize;
+    const std::optional<int64_t> us = timeline_.arrival_us(cursor_.read_generation, end);
+    if (us) {
+        analyse_packet(s, cursor_, uint32_t(*us / 1000));
+    } else {
+        analyse_packet(s, cursor_);
+    }
+    return true;
 }
 
 void UsbTransferLoop::pass() {
@@ -160,7 +161,8 @@ void UsbTransferLoop::pass() {
         serial_ = serial;
         restart();
     }
-    switch (endpoint_.poll_transfer(pos_)) {
+    const TransferPoll polled = endpoint_.poll_transfer(pos_);
+    switch (polled) {
         case TransferPoll::Done:
             collect();
             break;
@@ -173,7 +175,9 @@ void UsbTransferLoop::pass() {
             endpoint_.begin_transfer(pos_, buffers_[pos_].data(), size_t(size_));
             break;
     }
-    analysis_slot();
+    // Nothing more arrives in the store before the transfer completes.
+    if (!analysis_slot() && polled == TransferPoll::Pending)
+        endpoint_.wait_transfer(pos_, kIdleWaitMs);
 }
 
 }  // namespace zentrio

@@ -3,7 +3,10 @@
 // buffers while the other is copied into the store, transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
 // while the next completion is more than 50 us away. Each packet is
-// analysed at the time it arrived within its transfer.
+// analysed at the time it arrived within its transfer. Once the analysis
+// has caught up, the loop sleeps on the transfer rather than spinning: a
+// thread that spins is the first to be starved on a busy desktop, and a
+// starved reader lets the receiver's FIFO overflow.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +24,9 @@ inline constexpr int kFlushReads = 5;
 inline constexpr int kSyncReadTimeoutMs = 2000;
 inline constexpr int kAbortWaitMs = 2000;
 inline constexpr int64_t kAnalysisMarginUs = 50;
+// With nothing left to analyse, the reader waits this long at most for the
+// transfer in flight instead of polling it in a tight loop.
+inline constexpr int kIdleWaitMs = 10;
 
 // First offset j where bytes j, j+188, ... j+752 are all 0x47; size when none.
 size_t find_aligned_start(const uint8_t* data, size_t size);
@@ -43,7 +49,8 @@ class UsbTransferLoop {
   private:
     void restart();
     void collect();
-    void analysis_slot();
+    // True when a packet was analysed.
+    bool analysis_slot();
     // Appends a received block to the store; where it went, for its timing.
     struct Placed {
         int32_t generation;

@@ -5,6 +5,7 @@
 #include "app/receiver/no_front_end.h"
 #include "emulator/channel_plan.h"
 #include "emulator/emulated_receiver.h"
+#include "frontend/driver/kiro_front_end.h"
 #include "frontend/driver_interface/front_end_codes.h"
 #include "frontend/usb/libusb_backend.h"
 #include "frontend/usb/receiver.h"
@@ -32,8 +33,8 @@ std::string receiver_choice_text(const std::string& setting) {
 std::unique_ptr<ReceiverRig> ReceiverRig::create(const ReceiverChoice& choice, LogList& log,
                                                  std::string* error, ReceiverRigOptions options) {
     std::unique_ptr<ReceiverRig> rig(new ReceiverRig);
-    frontend::FrontEndDriver* driver = nullptr;
     frontend::UsbBackend* usb = nullptr;
+    frontend::DriverTiming timing = frontend::real_driver_timing();
     if (choice.emulated) {
         auto plan = std::make_shared<emulator::ChannelPlan>();
         std::string why;
@@ -43,18 +44,18 @@ std::unique_ptr<ReceiverRig> ReceiverRig::create(const ReceiverChoice& choice, L
         }
         rig->emulated_ = std::make_unique<emulator::EmulatedReceiver>(
             std::move(plan), emulator::EmulatorTime::real(rig->steady_));
-        driver = &rig->emulated_->driver();
         usb = &rig->emulated_->backend();
+        timing = emulator::driver_timing(rig->emulated_->time());
     } else {
         rig->usb_ = frontend::make_libusb_backend();
         if (!rig->usb_) rig->usb_ = std::make_unique<NoUsbBackend>();
-        // No front-end driver exists for the USB receiver in this build.
-        rig->no_driver_ = std::make_unique<NoFrontEndDriver>();
-        driver = rig->no_driver_.get();
         usb = rig->usb_.get();
     }
-    rig->context_ = std::make_unique<frontend::ReceiverContext>(*usb, log, driver);
+    // One driver for both: the emulated receiver's chips answer its commands.
+    rig->driver_ = std::make_unique<frontend::KiroFrontEnd>(std::move(timing));
+    rig->context_ = std::make_unique<frontend::ReceiverContext>(*usb, log, rig->driver_.get());
     rig->context_->sleep_ms = std::move(options.sleep_ms);
+    rig->context_->board.firmware_folder = options.firmware_folder;
     return rig;
 }
 

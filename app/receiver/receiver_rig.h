@@ -37,6 +37,8 @@ std::string receiver_choice_text(const std::string& setting);
 struct ReceiverRigOptions {
     // Waits of the open, start-up and tuning sequences; empty: real sleeps.
     std::function<void(int ms)> sleep_ms;
+    // Where the user puts demodulator firmware patches (empty: the ROM).
+    std::string firmware_folder;
 };
 
 class ReceiverRig {
@@ -50,8 +52,7 @@ class ReceiverRig {
     ReceiverRig& operator=(const ReceiverRig&) = delete;
 
     frontend::ReceiverContext& context() { return *context_; }
-    // The receiver's front-end driver, or one that refuses every request
-    // (no driver for this receiver).
+    // The receiver's front-end driver (the same for the emulated receiver).
     frontend::FrontEndDriver& driver();
     bool emulated() const { return emulated_ != nullptr; }
     emulator::EmulatedReceiver* emulated_receiver() { return emulated_.get(); }
@@ -88,7 +89,7 @@ class ReceiverRig {
     SteadyClock steady_;
     std::unique_ptr<frontend::UsbBackend> usb_;
     std::unique_ptr<emulator::EmulatedReceiver> emulated_;
-    std::unique_ptr<frontend::FrontEndDriver> no_driver_;
+    std::unique_ptr<frontend::FrontEndDriver> driver_;
     std::unique_ptr<frontend::ReceiverContext> context_;
     std::unique_ptr<BulkInEndpoint> endpoint_;
 };

@@ -21,12 +21,17 @@ std::unique_ptr<ReceiverRig> make_receiver(TMainForm& form) {
     std::string error;
     const auto choice =
         parse_receiver_choice(receiver_choice_text(form.settings().receiver), &error);
+    // Demodulator firmware patches, when the user has one.
+    ReceiverRigOptions options;
+    options.firmware_folder = form.user_folder() + "/firmware";
     std::unique_ptr<ReceiverRig> rig;
-    if (choice) rig = ReceiverRig::create(*choice, form.session().state().log_list, &error);
+    if (choice)
+        rig = ReceiverRig::create(*choice, form.session().state().log_list, &error, options);
     if (!rig) {
         QMessageBox::warning(nullptr, QString::fromLatin1(kApplicationTitle),
                              QString::fromStdString(error));
-        rig = ReceiverRig::create(ReceiverChoice{}, form.session().state().log_list, &error);
+        rig =
+            ReceiverRig::create(ReceiverChoice{}, form.session().state().log_list, &error, options);
     }
     return rig;
 }

@@ -47,6 +47,9 @@ namespace zentrio {
 
 namespace {
 
+// Lines the "Log Info" memo keeps; older ones scroll away.
+constexpr int kMemoLines = 5000;
+
 struct Column {
     const char* title;
     int width;
@@ -344,6 +347,8 @@ QWidget* TMainForm::build_centre_panel() {
     log_view_ = new QPlainTextEdit(log_body);
     log_view_->setObjectName(QStringLiteral("Memo1"));
     log_view_->setReadOnly(true);
+    // A feed that keeps losing lock adds lines for as long as it is watched.
+    log_view_->setMaximumBlockCount(kMemoLines);
     log_view_->setFont(QFont(QStringLiteral("Monospace"), 9));
     log_body->layout()->addWidget(log_view_);
     split->setStretchFactor(0, 1);

@@ -1,11 +1,16 @@
 // zentrio-live-measure: the desktop program run headless on the emulated
 // receiver at a high stream rate. Prints lost packets (continuity errors),
-// the main thread's longest stall, CPU time and memory.
+// the main thread's longest stall, CPU time, memory, and how long STOP and
+// closing the window take.
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
+//                        [--impaired] [--rss-every S]
 //
 // With --shots, pictures of the configuration window and of the RF,
-// bitrate and PCR pages are saved to that folder.
+// bitrate and PCR pages are saved to that folder. --impaired gives the
+// channel the demo's impaired transmitter's faults once a minute (lock
+// loss, transport errors, lost packets, PCR jitter); --rss-every prints the
+// resident memory and the log's lines at that period, for long runs.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -113,19 +118,29 @@ int main(int argc, char** argv) {
     double rate = 100e6;
     std::string capture = ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts";
     QString shots;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool impaired = false;
+    int rss_every = 0;
+    for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
-        if (k == "--seconds")
-            seconds = std::max(1, std::atoi(argv[i + 1]));
-        else if (k == "--rate")
-            rate = std::atof(argv[i + 1]);
-        else if (k == "--capture")
-            capture = argv[i + 1];
-        else if (k == "--shots")
-            shots = QString::fromLocal8Bit(argv[i + 1]);
-        else {
+        if (k == "--impaired") {
+            impaired = true;
+            continue;
+        }
+        const char* value = i + 1 < argc ? argv[++i] : nullptr;
+        if (value && k == "--seconds") {
+            seconds = std::max(1, std::atoi(value));
+        } else if (value && k == "--rate") {
+            rate = std::atof(value);
+        } else if (value && k == "--capture") {
+            capture = value;
+        } else if (value && k == "--shots") {
+            shots = QString::fromLocal8Bit(value);
+        } else if (value && k == "--rss-every") {
+            rss_every = std::max(0, std::atoi(value));
+        } else {
             std::fprintf(stderr,
-                         "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]\n",
+                         "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
+                         " [--impaired] [--rss-every S]\n",
                          argv[0]);
             return 2;
         }
@@ -143,7 +158,12 @@ int main(int argc, char** argv) {
                "[Fast]\nName = Fast transponder (DVB-S2)\nStandard = DVB-S2\n"
                "Frequency = 1200000\nSymbolRate = 45000000\nConstellation = 16APSK\n"
                "CodeRate = 9/10\nCN = 20\nLockTime = 100\nStream = " +
-                   fast.toStdString() + "\n");
+                   fast.toStdString() + "\n" +
+                   (impaired ? "Impairment1 = lock_loss 20 0.6 every 60\n"
+                               "Impairment2 = transport_error 35 2 every 60 value 40\n"
+                               "Impairment3 = continuity_error 40 10 every 60 value 20\n"
+                               "Impairment4 = pcr_jitter 52 5 every 60 value 800\n"
+                             : ""));
     const QString list = dir.filePath(QStringLiteral("list.ini"));
     write_text(list,
                "[Configuration]\nCount=1\n[Channel_1]\nName=Fast transponder\n"
@@ -206,9 +226,11 @@ int main(int argc, char** argv) {
         w->grab().save(shots + QStringLiteral("/zentrio-configuration.png"));
     });
     if (!shots.isEmpty()) config_shot.start();
+    QElapsedTimer closing;
     QTimer watch;
     watch.setInterval(100);
     int exit_code = 0;
+    qint64 next_rss_s = rss_every;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (measured_from < 0) {
@@ -224,7 +246,16 @@ int main(int argc, char** argv) {
             }
             return;
         }
-        if (clock.nsecsElapsed() - measured_from < qint64(seconds) * 1'000'000'000) return;
+        const qint64 ran_s = (clock.nsecsElapsed() - measured_from) / 1'000'000'000;
+        if (rss_every > 0 && ran_s >= next_rss_s) {
+            std::printf("at %6lld s:     %.0f MiB resident, log %zu lines kept, %llu dropped\n",
+                        static_cast<long long>(ran_s), memory_mib("VmRSS"),
+                        f.session().state().log_list.size(),
+                        static_cast<unsigned long long>(f.session().state().log_list.dropped()));
+            std::fflush(stdout);
+            next_rss_s += rss_every;
+        }
+        if (ran_s < seconds) return;
         watch.stop();
         if (!shots.isEmpty()) {
             const std::pair<int, const char*> pages[] = {
@@ -238,15 +269,16 @@ int main(int argc, char** argv) {
         }
         const double cpu = cpu_seconds() - cpu_at_start;
         const auto& v = f.session().state().values;
-        const int cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
+        const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
         std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
         std::printf("usb_rate:       %.2f Mbit/s (max %.2f)\n", v.usb_rate.load() / 1e6,
                     v.usb_rate_max.load() / 1e6);
         std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);
         std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
-        std::printf("continuity:     %d errors (lost packets)\n", cc);
-        std::printf("transport err:  %d\n",
-                    f.session().state().etr_counters.get(Etr::TransportError));
+        std::printf("continuity:     %lld errors (lost packets)\n", cc);
+        std::printf(
+            "transport err:  %lld\n",
+            static_cast<long long>(f.session().state().etr_counters.get(Etr::TransportError)));
         if (auto* e = rig->emulated_receiver())
             std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
                         static_cast<unsigned long long>(e->device().dropped_packets()));
@@ -271,11 +303,15 @@ int main(int argc, char** argv) {
         stop.start();
         f.StopSpeedBtnClick();
         std::printf("STOP took:      %lld ms\n", static_cast<long long>(stop.elapsed()));
+        closing.start();
         f.close();
         app.quit();
     });
     watch.start();
     app.exec();
     form.reset();
+    if (closing.isValid())
+        std::printf("close took:     %lld ms (window closed, workers joined, log written)\n",
+                    static_cast<long long>(closing.elapsed()));
     return exit_code;
 }

@@ -3,6 +3,7 @@
 // its I2C traffic carried by the USB bridge. Results follow the driver's
 // habit: 0 (or the documented value) on success, -1 or an error code else.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "frontend/driver_interface/front_end_status.h"
@@ -17,8 +18,16 @@ struct BoardConfig {
     uint8_t ter_tuner_address = 0xC0;
     uint8_t sat_tuner_address = 0xC6;
     uint8_t lnb_address = 0x10;
+    // LNBH25 DATA2 register as the board wires the chip.
+    uint8_t lnb_data2 = 0x00;
     std::string name = "KIRO";
+    // Folder the user puts demodulator firmware patches in; empty: the ROM.
+    std::string firmware_folder;
 };
+
+// Driver console lines; `user` marks the ones the user must see (a
+// missing firmware patch).
+using DriverTrace = std::function<void(const std::string& line, bool user)>;
 
 struct LockRequest {
     int standard = 0;
@@ -67,9 +76,12 @@ class FrontEndDriver {
 
     // I2C and control traffic go through this bridge (not owned).
     virtual void attach_bridge(BridgeIo* bridge) = 0;
+    virtual void set_trace(DriverTrace trace) { (void)trace; }
     // Software initialisation with the board configuration; 0 on success.
+    // No I2C traffic: the chips start with the first full switch.
     virtual int sw_init(const BoardConfig& config) = 0;
     // Non-zero on success; the context then keeps `code` as its standard.
+    // full_init starts the chips (power-up, firmware patch, tuners).
     virtual int switch_to_standard(int code, bool full_init) = 0;
     virtual int current_standard() const = 0;
     // 1 locked; above 1 still negotiating (elapsed ms), call again; else failure.
@@ -98,12 +110,15 @@ class FrontEndDriver {
     virtual int uncorrectable_count(bool reset) = 0;
     virtual int read_t2_fef(T2FefInfo& fef) = 0;
     virtual int read_plp_info(int plp_index, PlpInfo& info) = 0;
+    // A property of the demodulator (GET_PROPERTY); negative on error.
     virtual int read_register(int address) = 0;
 
     virtual int iq_capture_setup(int capture_point) = 0;  // 2 DVB-T2, 6 others
     virtual int read_iq_sample(int32_t& i, int32_t& q) = 0;
-    // Non-zero when valid (DVB-T/T2).
+    // 1 when valid (DVB-T/T2), 0 when not; negative: an error code
+    // (driver_error::kUnavailable where the chip offers no such read).
     virtual int read_echoes(EchoProfile& echoes) = 0;
+    // The tap count, 0 when not valid, negative on error as above.
     virtual int read_equalizer(EqualizerProfile& eq) = 0;
     virtual int read_spectrum(bool terrestrial, Spectrum& spectrum) = 0;
 

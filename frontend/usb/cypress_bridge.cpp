@@ -52,6 +52,7 @@ std::string returning_from(const std::string& command) {
 }  // namespace
 
 int CypressBridge::Cypress_USB_Open(int number) {
+    std::lock_guard guard(mutex_);
     device_.reset();
     if (!backend_ || number < 0) return -1;
     int seen = 0;
@@ -67,6 +68,7 @@ int CypressBridge::Cypress_USB_Open(int number) {
 }
 
 int CypressBridge::Cypress_USB_Close() {
+    std::lock_guard guard(mutex_);
     if (device_) device_->close();
     device_.reset();
     return 0;
@@ -92,6 +94,7 @@ int CypressBridge::in(uint8_t request, uint16_t value, uint16_t index, uint8_t* 
 
 int CypressBridge::Cypress_USB_WriteI2C(uint8_t address7, int index_size, const uint8_t* index,
                                         int count, const uint8_t* data) {
+    std::lock_guard guard(mutex_);
     if (index_size < 0 || count < 0) return -1;
     const int n = index_size + count;
     if (n + 2 > kControlDataMax || address7 > 0x7F) return -1;
@@ -105,6 +108,7 @@ int CypressBridge::Cypress_USB_WriteI2C(uint8_t address7, int index_size, const 
 
 int CypressBridge::Cypress_USB_ReadI2C(uint8_t address7, int index_size, const uint8_t* index,
                                        int count, uint8_t* buffer) {
+    std::lock_guard guard(mutex_);
     if (index_size < 0 || count <= 0 || count > 0xFFFF || address7 > 0x7F) return -1;
     if (4 + index_size > kControlDataMax) return -1;
     std::array<uint8_t, kControlDataMax> stage{};
@@ -128,16 +132,19 @@ int CypressBridge::Cypress_USB_ReadI2C(uint8_t address7, int index_size, const u
 
 int CypressBridge::Cypress_USB_VendorCmd(uint8_t request, uint16_t value, uint16_t index,
                                          uint16_t length, uint8_t* buffer) {
+    std::lock_guard guard(mutex_);
     return out(request, value, index, buffer, length);
 }
 
 int CypressBridge::Cypress_USB_VendorRead(uint8_t request, uint16_t value, uint16_t index,
                                           uint16_t length, uint8_t* buffer) {
+    std::lock_guard guard(mutex_);
     return in(request, value, index, buffer, length);
 }
 
 int CypressBridge::Cypress_USB_Command(const std::string& command, const std::string& argument,
                                        double value, double& result, std::string& message) {
+    std::lock_guard guard(mutex_);
     message = returning_from(command);
     result = 0;
     if (command == "dll_version") {
@@ -184,6 +191,7 @@ int CypressBridge::Cypress_USB_Command(const std::string& command, const std::st
 
 int CypressBridge::Cypress_Configure(const std::string& option, const std::string& value,
                                      double /*real*/, double& result, std::string& message) {
+    std::lock_guard guard(mutex_);
     message = returning_from(option);
     result = 0;
     if (option == "-i2c") {
@@ -208,6 +216,7 @@ int CypressBridge::Cypress_Configure(const std::string& option, const std::strin
 
 int CypressBridge::Cypress_Cget(const std::string& option, const std::string& /*value*/,
                                 double /*real*/, double& result, std::string& message) {
+    std::lock_guard guard(mutex_);
     message = returning_from(option);
     if (option == "-i2c") {
         result = fast_i2c_ ? 400 : 100;

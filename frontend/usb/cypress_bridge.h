@@ -2,9 +2,11 @@
 // The USB bridge: the nine entry points the front-end driver and the
 // program use, implemented over the USB backend with the receiver
 // firmware's vendor requests. Each I2C or command call is a few control
-// transfers with data stages of at most 64 bytes.
+// transfers with data stages of at most 64 bytes. Safe to call from
+// several threads.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "frontend/driver_interface/bridge_io.h"
@@ -49,7 +51,10 @@ class CypressBridge final : public BridgeIo {
     // Opens connection `number`: the number-th attached receiver. 0 on success.
     int Cypress_USB_Open(int number);
     int Cypress_USB_Close();
-    bool is_open() const { return device_ != nullptr; }
+    bool is_open() const {
+        std::lock_guard guard(mutex_);
+        return device_ != nullptr;
+    }
     int Cypress_USB_ReadI2C(uint8_t address7, int index_size, const uint8_t* index, int count,
                             uint8_t* buffer);
     int Cypress_USB_WriteI2C(uint8_t address7, int index_size, const uint8_t* index, int count,
@@ -65,7 +70,10 @@ class CypressBridge final : public BridgeIo {
     int Cypress_Cget(const std::string& option, const std::string& value, double real,
                      double& result, std::string& message);
 
-    bool no_stop_reads() const { return no_stop_reads_; }
+    bool no_stop_reads() const {
+        std::lock_guard guard(mutex_);
+        return no_stop_reads_;
+    }
 
     // BridgeIo, for the front-end driver.
     int read_i2c(uint8_t address7, int index_size, const uint8_t* index, int count,
@@ -89,6 +97,10 @@ class CypressBridge final : public BridgeIo {
     int out(uint8_t request, uint16_t value, uint16_t index, const uint8_t* data, uint16_t length);
     int in(uint8_t request, uint16_t value, uint16_t index, uint8_t* data, uint16_t length);
 
+    // One entry point at a time: an I2C read is several control transfers
+    // that another thread's must not split (the status poll runs beside
+    // the main thread).
+    mutable std::mutex mutex_;
     UsbBackend* backend_;
     std::unique_ptr<UsbDevice> device_;
     bool no_stop_reads_ = false;

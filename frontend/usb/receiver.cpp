@@ -189,6 +189,10 @@ int init_front_end(ReceiverContext& rx) {
 
     if (!rx.driver) return front_end_init::kBoardConfigFailed;
     rx.driver->attach_bridge(&rx.bridge);
+    rx.driver->set_trace([&rx](const std::string& line, bool user) {
+        rx.driver_trace.push_back(line);
+        if (user) rx.log->add(line);
+    });
     if (rx.driver->sw_init(rx.board) != 0) return front_end_init::kBoardConfigFailed;
     rx.front_end = rx.driver;
 

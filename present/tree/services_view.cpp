@@ -275,12 +275,11 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
         const pid_record& r = *record;
         const uint16_t p = r.pid;
         const std::string key = Format("0x%04X (%u)", p, p);
-        const uint32_t first = r.first_tick, last = r.last_tick;
+        const uint64_t span = r.span_ms;
         double rate = 0;
         std::string rate_text = "0.00 bit/s";
-        if (last != first) {
-            rate = double(
-                float(double(int32_t(r.packets)) * 188.0 * 8.0 * 1000.0 / double(last - first)));
+        if (span != 0) {
+            rate = double(float(double(int64_t(r.packets)) * 188.0 * 8.0 * 1000.0 / double(span)));
             rate_text = BitrateText(rate);
         }
         if (p == 8191) null_rate = rate;

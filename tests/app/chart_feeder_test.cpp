@@ -95,6 +95,7 @@ TEST(ChartFeeder, ServiceSlicesAddPmtAndStreamRates) {
         r->packets = packets;
         r->first_tick = first;
         r->last_tick = last;
+        r->span_ms = last - first;
     };
     add_pid(0x100, 1000, 1000, 2000);  // PMT: 1.504 Mbit/s
     add_pid(0x101, 1000, 1000, 2000);  // video

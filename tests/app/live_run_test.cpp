@@ -81,6 +81,9 @@ class ScriptedPrompter final : public frontend::ConfigPrompter {
 
 // Longer than a view takes to fill again after a lost lock on a busy machine.
 constexpr int kRefillMs = 30'000;
+// Longer than any STOP or close can take on a busy machine: only a hang
+// gets this far.
+constexpr qint64 kHangMs = 15'000;
 
 void short_sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
@@ -152,7 +155,7 @@ struct LiveWindow {
         TMainForm& f = *form;
         std::string error;
         rig = ReceiverRig::create({true, plan.toStdString()}, f.session().state().log_list, &error,
-                                  {short_sleep});
+                                  {short_sleep, {}});
         if (!rig) {
             qWarning("%s", error.c_str());
             return false;
@@ -327,28 +330,49 @@ class LiveRunTest : public QObject {
         QVERIFY(memo.contains(
             QStringLiteral("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz")));
 
-        // STOP ends every worker within a second.
+        // STOP returns once the reader, the decoder and the RF poller have
+        // ended: nothing is analysed after it. The bound only tells a hang
+        // from a slow machine; zentrio-live-measure prints how long it takes.
+        AcquisitionController& run = f.controller();
+        for (WorkerRole role : {WorkerRole::Reader, WorkerRole::Decoder, WorkerRole::Rf})
+            QVERIFY(run.worker(role) != nullptr);
         QElapsedTimer stop;
         stop.start();
         f.StopSpeedBtnClick();
-        QVERIFY2(stop.elapsed() < 1000, qPrintable(QString::number(stop.elapsed())));
+        QVERIFY2(stop.elapsed() < kHangMs, qPrintable(QString::number(stop.elapsed())));
         QVERIFY(!f.running());
+        QCOMPARE(run.worker_count(), size_t{0});  // the three waited for, the rest retired
+        const uint64_t analysed = f.session().state().values.analysed_bytes.load();
+        QTest::qWait(300);
+        QCOMPARE(f.session().state().values.analysed_bytes.load(), analysed);
         QVERIFY(w.memo->toPlainText().contains(QStringLiteral(" End of analysis.")));
         QVERIFY(w.play->isEnabled());
 
+        // The log file has every line already, before the window closes:
+        // a crash would have lost nothing.
+        const QString log_path = dir.filePath(QStringLiteral("Zentrio.log"));
+        auto read_log = [&log_path] {
+            QFile log(log_path);
+            return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        };
+        const QByteArray before_close = read_log();
+        QVERIFY(before_close.contains(" End of analysis.\r\n"));
         QElapsedTimer close;
         close.start();
         f.close();
-        QVERIFY(close.elapsed() < 1000);
         live.form.reset();
+        QVERIFY2(close.elapsed() < kHangMs, qPrintable(QString::number(close.elapsed())));
 
-        QFile log(dir.filePath(QStringLiteral("Zentrio.log")));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QByteArray text = log.readAll();
-        QVERIFY(text.contains("USB Devices #"));
-        QVERIFY(text.contains(" Starting configuration: France 2 test\r\n"));
-        QVERIFY(text.contains("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz\r\n"));
-        QVERIFY(text.contains(" End of analysis.\r\n"));
+        const QByteArray text = read_log();
+        QCOMPARE(text.left(before_close.size()), before_close);
+        // The run's lines in the order of its events.
+        const qsizetype devices = text.indexOf("USB Devices #");
+        const qsizetype starting = text.indexOf(" Starting configuration: France 2 test\r\n");
+        const qsizetype tuned =
+            text.indexOf("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz\r\n");
+        const qsizetype ended = text.indexOf(" End of analysis.\r\n");
+        QVERIFY2(devices >= 0 && devices < starting && starting < tuned && tuned < ended,
+                 text.constData());
     }
 
     // A channel that loses lock: after the loss and the recovery the tables

@@ -26,16 +26,21 @@
 #include "analysis/charts/graph_thread.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
+#include "app/startup/log_file.h"
 #include "app/startup/main_form.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
 #include "core/clock.h"
+#include "core/log_list.h"
 #include "frontend/driver_interface/front_end_codes.h"
 #include "tests/app/window_parts.h"
+#include "tests/support/pictures.h"
 
 using namespace zentrio;
+using zentrio::test::is_blank;
 using zentrio::test::part;
+using zentrio::test::picture_size;
 
 namespace {
 
@@ -434,6 +439,22 @@ class MainFormTest : public QObject {
         QCOMPARE(previous.readAll(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
     }
 
+    void log_file_keeps_the_lines_the_ring_dropped() {
+        // The ring bounds memory; the file, written as lines come, has them all.
+        LogList log(2);
+        const QString path = dir_.path() + QStringLiteral("/dropped.log");
+        auto file = LogFile::open(path.toStdString());
+        QVERIFY(file);
+        log.add("256;CC;1;2;1;0");
+        log.set_sink([&file](const std::string& line) { file->append(line); });
+        for (const char* line : {"256;CC;3;4;1;188", "Prev_Buf_End=1316"}) log.add(line);
+        QCOMPARE(log.dropped(), uint64_t{1});
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(),
+                 QByteArray("256;CC;1;2;1;0\r\n256;CC;3;4;1;188\r\nPrev_Buf_End=1316\r\n"));
+    }
+
     void out_of_memory_is_reported() {
         Recorded r;
         MainFormOptions o = options();
@@ -450,8 +471,14 @@ class MainFormTest : public QObject {
         f.show();
         f.add_memo_line(QStringLiteral("13/12/2026 08:05:09 Starting configuration: Channel 3"));
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        const QString file = QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-main-window.png");
-        QVERIFY(f.grab().save(file));
+        // Each picture has the window's size and shows something.
+        auto shot = [&f](const char* name) {
+            const QPixmap picture = f.grab();
+            QVERIFY2(picture_size(picture) == QSize(1600, 900), name);
+            QVERIFY2(!is_blank(picture), name);
+            QVERIFY(picture.save(QStringLiteral(ZENTRIO_BINARY_DIR "/") + QLatin1String(name)));
+        };
+        shot("zentrio-main-window.png");
 
         // The chart pages with a little data, for a look at the charts.
         AnalysisState& s = f.session().state();
@@ -463,7 +490,7 @@ class MainFormTest : public QObject {
         }
         auto* pages = part<QTabWidget>(f, "PageControl1");
         pages->setCurrentIndex(1);
-        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-bitrate-page.png")));
+        shot("zentrio-bitrate-page.png");
         auto* pcr = part<PcrChartsWidget>(f, "PCRPage");
         pcr->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
         pcr->select_row(0);
@@ -475,7 +502,7 @@ class MainFormTest : public QObject {
         s.pcr_chart.pcr_acc_max = 149;
         for (int i = 0; i < 9; ++i) pcr->refresh();
         pages->setCurrentIndex(3);
-        QVERIFY(f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pcr-page.png")));
+        shot("zentrio-pcr-page.png");
     }
 };
 

@@ -1,12 +1,16 @@
 // End-to-end runs of zentrio-analyse on real captures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/streams.h"
 
@@ -90,10 +94,17 @@ bool have_ffprobe() {
     return std::system("command -v ffprobe > /dev/null 2>&1") == 0;
 }
 
-// program_num -> (pmt_pid, service_name) as ffprobe lists them (none when
-// it finds no stream it can open, as with a capture of two packets).
-std::map<int, std::pair<int, std::string>> ffprobe_programs(const std::string& path) {
-    std::map<int, std::pair<int, std::string>> out;
+struct FfprobeProgram {
+    int pmt_pid = 0;
+    int pcr_pid = 0;
+    std::string name;
+    std::vector<int> streams;  // elementary PIDs, in PMT order
+};
+
+// program_num -> what ffprobe lists for it (none when it finds no stream it
+// can open, as with a capture of two packets).
+std::map<int, FfprobeProgram> ffprobe_programs(const std::string& path) {
+    std::map<int, FfprobeProgram> out;
     FILE* f =
         popen(("ffprobe -v quiet -show_programs -of json '" + path + "' 2>/dev/null").c_str(), "r");
     if (!f) return out;
@@ -105,9 +116,13 @@ std::map<int, std::pair<int, std::string>> ffprobe_programs(const std::string& p
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return out;
     for (const auto& p : j.value("programs", nlohmann::json::array())) {
-        std::string name;
-        if (p.contains("tags")) name = p["tags"].value("service_name", "");
-        out[p["program_num"].get<int>()] = {p["pmt_pid"].get<int>(), name};
+        FfprobeProgram fp;
+        fp.pmt_pid = p["pmt_pid"].get<int>();
+        fp.pcr_pid = p.value("pcr_pid", 0);
+        if (p.contains("tags")) fp.name = p["tags"].value("service_name", "");
+        for (const auto& st : p.value("streams", nlohmann::json::array()))
+            fp.streams.push_back(std::stoi(st["id"].get<std::string>(), nullptr, 16));
+        out[p["program_num"].get<int>()] = fp;
     }
     return out;
 }
@@ -135,16 +150,22 @@ TEST(AnalyseCli, EveryCaptureListsTheServicesFfprobeFinds) {
         ASSERT_TRUE(j["services"].is_array());
         ASSERT_TRUE(j["tables"].is_object());
         EXPECT_EQ(j["decoder"]["packets"].get<uint64_t>(), j["packets"].get<uint64_t>());
-        std::map<int, std::pair<int, std::string>> ours;
-        for (const auto& s : j["services"])
-            ours[s["id"].get<int>()] = {s["pmt_pid"].get<int>(), s["name"].get<std::string>()};
+        std::map<int, nlohmann::json> ours;
+        for (const auto& sv : j["services"]) ours[sv["id"].get<int>()] = sv;
         const auto theirs = ffprobe_programs(path);
         for (const auto& [id, info] : theirs) {
             ASSERT_TRUE(ours.count(id)) << "service " << id;
-            EXPECT_EQ(ours[id].first, info.first) << "service " << id;
+            const auto& sv = ours[id];
+            EXPECT_EQ(sv["pmt_pid"].get<int>(), info.pmt_pid) << "service " << id;
+            // A PMT with PCR_PID 8191 names no PCR: the service keeps 0.
+            EXPECT_EQ(sv["pcr_pid"].get<int>(), info.pcr_pid == 8191 ? 0 : info.pcr_pid)
+                << "service " << id;
+            std::vector<int> streams;
+            for (const auto& st : sv["streams"]) streams.push_back(st["pid"].get<int>());
+            EXPECT_EQ(streams, info.streams) << "service " << id;
             // Names in other character tables need the program's DVB text decoder.
-            if (is_ascii(info.second)) {
-                EXPECT_EQ(ours[id].second, info.second) << "service " << id;
+            if (is_ascii(info.name)) {
+                EXPECT_EQ(sv["name"].get<std::string>(), info.name) << "service " << id;
             }
         }
     }
@@ -237,6 +258,119 @@ TEST(AnalyseCli, RatesPcrAndPtsAgreeWithTheReferenceAnalysis) {
     for (const auto& [row, count] : mux["tr101290"].items()) EXPECT_EQ(count.get<int>(), 0) << row;
 }
 
+namespace {
+
+using Packets = std::vector<std::array<uint8_t, 188>>;
+
+Packets packets_of(const std::string& name) {
+    const auto bytes = zentrio::test::read_file(zentrio::test::stream_path(name));
+    Packets out(bytes.size() / 188);
+    for (size_t i = 0; i < out.size(); ++i) std::copy_n(&bytes[i * 188], 188, out[i].begin());
+    return out;
+}
+
+int pid_of(const std::array<uint8_t, 188>& p) {
+    return ((p[1] & 0x1F) << 8) | p[2];
+}
+
+std::string write_fixture(const std::string& name, const Packets& packets) {
+    const std::string path = std::string(ZENTRIO_BINARY_DIR) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    for (const auto& p : packets) std::fwrite(p.data(), 1, p.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+}  // namespace
+
+TEST(AnalyseCli, ASplicedCaptureKeepsTheRateOfItsPieces) {
+    // Two pieces of one clean multiplex, 0.4 s of it cut out between them;
+    // the continuity counters are carried on as a splicer would, so the one
+    // fault is each programme's PCR leaping forwards, without
+    // discontinuity_indicator.
+    const std::string name = "tsduck/test-108.ts";
+    // (A section cut at the splice also gives one CRC error.)
+    const Packets all = packets_of(name);
+    ASSERT_GT(all.size(), 19000u);
+    const auto carries_pcr = [](const auto& p) {
+        return (p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10);
+    };
+    Packets spliced(all.begin(), all.begin() + 8000);
+    int last_cc[8192];
+    std::fill(std::begin(last_cc), std::end(last_cc), -1);
+    std::set<int> first_pcr_pids;
+    for (const auto& p : spliced) {
+        last_cc[pid_of(p)] = p[3] & 0x0F;
+        if (carries_pcr(p)) first_pcr_pids.insert(pid_of(p));
+    }
+    int shift[8192];
+    std::fill(std::begin(shift), std::end(shift), -1);
+    std::set<int> pcr_pids;  // PCR PIDs with PCRs in both pieces
+    for (size_t i = 14000; i < all.size(); ++i) {
+        auto p = all[i];
+        const int pid = pid_of(p);
+        if (carries_pcr(p) && first_pcr_pids.count(pid)) pcr_pids.insert(pid);
+        if (pid != 8191 && last_cc[pid] >= 0) {
+            const int payload = (p[3] & 0x10) ? 1 : 0;
+            if (shift[pid] < 0) shift[pid] = (last_cc[pid] + payload - (p[3] & 0x0F) + 32) % 16;
+            p[3] = uint8_t((p[3] & 0xF0) | (((p[3] & 0x0F) + shift[pid]) & 0x0F));
+        }
+        spliced.push_back(p);
+    }
+    const auto whole = analyse_json(zentrio::test::stream_path(name));
+    const auto j = analyse_json(write_fixture("spliced-test-108.ts", spliced));
+    const double rate = whole["rates"]["pcr_ts_rate"].get<double>();
+    EXPECT_NEAR(j["rates"]["pcr_ts_rate"].get<double>(), rate, rate * 0.005);
+    // Only the PCR PIDs a PMT names are measured (PID 697 carries PCRs unasked).
+    std::erase_if(pcr_pids, [&](int pid) { return !find_pid(whole, pid)->contains("pcr"); });
+    for (const int pid : pcr_pids) {
+        SCOPED_TRACE(pid);
+        const auto* ours = find_pid(j, pid);
+        const auto* theirs = find_pid(whole, pid);
+        ASSERT_TRUE(ours && theirs);
+        EXPECT_NEAR((*ours)["pcr"]["rate"].get<double>(), (*theirs)["pcr"]["rate"].get<double>(),
+                    rate * 0.005);
+    }
+    EXPECT_EQ(j["tr101290"]["1.4 Continuity_count_error"].get<int>(), 0);
+    // Each programme's clock leaps once; every PCR after it fits its own rate.
+    EXPECT_EQ(j["tr101290"]["2.3b PCR_discontinuity_error"].get<size_t>(), pcr_pids.size());
+    EXPECT_EQ(j["tr101290"]["2.4 PCR_accuracy_error"].get<int>(), 0);
+    // The file's own clock took the leap as a new time base: no gap in the tables.
+    EXPECT_EQ(j["tr101290"]["1.3.a PAT_error_2"].get<int>(), 0);
+}
+
+TEST(AnalyseCli, DuplicatesAreCountedApartFromContinuityBreaks) {
+    // The video PID of a capture with 3 packets sent twice and 8 lost.
+    const Packets all = packets_of("tsduck/test-026.ts");
+    constexpr int kVideo = 120;
+    Packets out;
+    int video = 0, dups = 0, lost = 0;
+    for (const auto& p : all) {
+        const bool payload_only = pid_of(p) == kVideo && (p[3] & 0x30) == 0x10;
+        if (payload_only && ++video % 400 == 0 && lost < 8) {
+            ++lost;
+            continue;
+        }
+        out.push_back(p);
+        if (payload_only && video % 400 == 200 && dups < 3) {
+            ++dups;
+            out.push_back(p);
+        }
+    }
+    ASSERT_EQ(lost, 8);
+    ASSERT_EQ(dups, 3);
+    const auto j = analyse_json(write_fixture("duplicates-test-026.ts", out));
+    EXPECT_EQ(j["tr101290"]["1.4 Continuity_count_error"].get<int>(), 8);
+    const auto& v = *find_pid(j, kVideo);
+    EXPECT_EQ(v["continuity_errors"].get<int>(), 8);
+    EXPECT_EQ(v["duplicates"].get<int>(), 3);
+    int dup_lines = 0;
+    for (const auto& line : j["log"])
+        dup_lines += line.get<std::string>().rfind("120;DUP;", 0) == 0;
+    EXPECT_EQ(dup_lines, 3);
+    EXPECT_EQ(j["log_dropped"].get<int>(), 0);
+}
+
 TEST(AnalyseCli, WritesPcrSamplesAsCsv) {
     const std::string csv = std::string(ZENTRIO_BINARY_DIR) + "/pcr-samples-test.csv";
     std::remove(csv.c_str());
@@ -254,7 +388,10 @@ TEST(AnalyseCli, WritesPcrSamplesAsCsv) {
 
 TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
     const std::string plan = std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini";
-    const auto j = analyse_json("--source emulator:" + plan + "#T-France2 --duration 3");
+    // Transfers of 256 packets: with PLAY's 2048, the five flushing reads
+    // alone would take six seconds at this channel's 7 Mbit/s.
+    const auto j =
+        analyse_json("--transfer 131072 --source emulator:" + plan + "#T-France2 --duration 3");
     ASSERT_TRUE(j.contains("receiver"));
     EXPECT_TRUE(j["receiver"]["lock"].get<bool>());
     EXPECT_EQ(j["receiver"]["usb_status"].get<int>(), 0);

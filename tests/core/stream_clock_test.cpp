@@ -27,3 +27,18 @@ TEST(StreamClock, NominalRateUntilPcrsThenFollowsThem) {
     EXPECT_NEAR(clock.rate_bps(), 20e6, 1);
     EXPECT_EQ(clock.time_at(550'000), 1'250'000);
 }
+
+TEST(StreamClock, ALeapOfThePcrIsANewTimeBaseNotARate) {
+    std::atomic<uint64_t> pos{0};
+    StreamClock clock(pos, 20'000'000);
+    // 20 Mbit/s: 100,000 bytes every 40 ms.
+    for (int i = 0; i < 5; ++i) clock.on_pcr(0x100, i * 40 * 27'000, 100'000 * (i + 1), false);
+    EXPECT_EQ(clock.time_at(500'000), 1'200'000);
+    // A splice: the next PCR is 900 ms on, though its bytes took 40 ms.
+    clock.on_pcr(0x100, 1060 * 27'000, 600'000, false);
+    EXPECT_NEAR(clock.rate_bps(), 20e6, 1);
+    EXPECT_EQ(clock.time_at(600'000), 1'240'000);
+    clock.on_pcr(0x100, 1100 * 27'000, 700'000, false);
+    EXPECT_NEAR(clock.rate_bps(), 20e6, 1);
+    EXPECT_EQ(clock.time_at(700'000), 1'280'000);
+}

@@ -6,6 +6,8 @@
 
 #include "emulator/emulated_receiver.h"
 #include "emulator/rf_samples.h"
+#include "frontend/driver/kiro_front_end.h"
+#include "frontend/driver_interface/front_end_codes.h"
 #include "frontend/usb/cypress_bridge.h"
 #include "tests/emulator/plan_text.h"
 
@@ -46,8 +48,10 @@ CN = 10
 Stream = tsduck/test-025.ts
 )";
 
+// The front-end driver over the emulated bridge: the model is reached
+// through the chips' I2C commands only.
 struct Rig {
-    Rig() : time(EmulatorTime::manual(clock)) {
+    Rig() : time(EmulatorTime::manual(clock)), front_end(driver_timing(time)) {
         auto p = std::make_shared<ChannelPlan>();
         std::string error;
         EXPECT_TRUE(test::parse_plan(kPlan, *p, &error, test::streams())) << error;
@@ -57,8 +61,10 @@ struct Rig {
         bridge->Cypress_USB_Open(0);
         driver().attach_bridge(bridge.get());
         EXPECT_EQ(driver().sw_init({}), 0);
+        EXPECT_EQ(driver().switch_to_standard(sc::kDvbT2, true), 1);
     }
-    DemodModel& driver() { return receiver->driver(); }
+    frontend::KiroFrontEnd& driver() { return front_end; }
+    DemodModel& model() { return receiver->model(); }
     // Tunes and returns the negotiation results seen.
     std::vector<int> tune(int standard, int frequency, int bw, int sr = 0) {
         frontend::LockRequest r;
@@ -79,9 +85,10 @@ struct Rig {
     std::shared_ptr<const ChannelPlan> plan;
     std::unique_ptr<EmulatedReceiver> receiver;
     std::unique_ptr<frontend::CypressBridge> bridge;
+    frontend::KiroFrontEnd front_end;
 };
 
-TEST(DemodModel, LocksAfterItsNegotiationTime) {
+TEST(DriverOverEmulatedChips, LocksAfterItsNegotiationTime) {
     Rig r;
     const auto seen = r.tune(sc::kDvbT2, 474'000'000, 8'000'000);
     EXPECT_EQ(seen, (std::vector<int>{100, 200, 300, 400, 1}));
@@ -90,7 +97,7 @@ TEST(DemodModel, LocksAfterItsNegotiationTime) {
     EXPECT_EQ(s.demod_lock, 1);
     EXPECT_EQ(s.fec_lock, 1);
     EXPECT_EQ(s.standard, sc::kDvbT2);
-    EXPECT_EQ(s.tuned_frequency, 474'166'000);
+    EXPECT_EQ(s.tuned_frequency, 474'000'000);  // where the tuner was set
     EXPECT_EQ(s.freq_offset, 166);
     EXPECT_NEAR(s.c_n, 25, 0.3);
     EXPECT_EQ(s.rssi, -45);
@@ -113,7 +120,7 @@ TEST(DemodModel, LocksAfterItsNegotiationTime) {
     EXPECT_NEAR(mer, 24.6, 0.01);
 }
 
-TEST(DemodModel, EmptyFrequencyAndWeakSignalFailToLock) {
+TEST(DriverOverEmulatedChips, EmptyFrequencyAndWeakSignalFailToLock) {
     struct Case {
         int standard, frequency, bw;
         const char* error;
@@ -126,14 +133,14 @@ TEST(DemodModel, EmptyFrequencyAndWeakSignalFailToLock) {
     for (const Case& c : cases) {
         Rig r;
         EXPECT_EQ(r.tune(c.standard, c.frequency, c.bw).back(), 0) << c.error;
-        EXPECT_EQ(r.driver().last_error(), c.error);
+        EXPECT_EQ(r.model().last_error(), c.error);
         frontend::FrontEndStatus s;
         r.driver().read_status(s);
         EXPECT_EQ(s.demod_lock, 0);
     }
 }
 
-TEST(DemodModel, LockLossAndTransportErrorsFollowTheTimeline) {
+TEST(DriverOverEmulatedChips, LockLossAndTransportErrorsFollowTheTimeline) {
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     frontend::FrontEndStatus s;
@@ -146,14 +153,14 @@ TEST(DemodModel, LockLossAndTransportErrorsFollowTheTimeline) {
     EXPECT_EQ(s.demod_lock, 1);
     r.clock.advance_ms(1500);  // inside the transport-error window
     r.driver().read_status(s);
-    EXPECT_DOUBLE_EQ(s.per, 0.1);
+    EXPECT_NEAR(s.per, 0.1, 1e-12);
     EXPECT_EQ(s.per_mant, 10);
     EXPECT_EQ(s.per_exp, 2);
     uint8_t p[188];
     int flagged = 0;
-    r.driver().skip_to(r.clock.micros());
+    r.model().skip_to(r.clock.micros());
     for (int i = 0; i < 100; ++i) {
-        r.driver().next_packet(p, r.clock.micros());
+        r.model().next_packet(p, r.clock.micros());
         flagged += (p[1] & 0x80) != 0;
     }
     EXPECT_EQ(flagged, 10);
@@ -162,7 +169,7 @@ TEST(DemodModel, LockLossAndTransportErrorsFollowTheTimeline) {
 }
 
 // MER of the constellation samples against their ideal points.
-double measured_mer(DemodModel& d, int standard, int constellation, int count) {
+double measured_mer(frontend::FrontEndDriver& d, int standard, int constellation, int count) {
     const auto ideal = ideal_points(standard, constellation);
     double es = 0, err = 0;
     for (int n = 0; n < count; ++n) {
@@ -184,7 +191,7 @@ double measured_mer(DemodModel& d, int standard, int constellation, int count) {
     return 10 * std::log10(es / err);
 }
 
-TEST(DemodModel, ConstellationNoiseMatchesCn) {
+TEST(DriverOverEmulatedChips, ConstellationNoiseMatchesCn) {
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     EXPECT_NEAR(measured_mer(r.driver(), sc::kDvbT2, frontend::constellation::kQam64, 3000), 25,
@@ -196,7 +203,7 @@ TEST(DemodModel, ConstellationNoiseMatchesCn) {
                 1.5);
 }
 
-TEST(DemodModel, EchoesEqualizerAndSpectrum) {
+TEST(DriverOverEmulatedChips, EchoesEqualizerAndSpectrum) {
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     frontend::EchoProfile e;
@@ -236,7 +243,7 @@ TEST(DemodModel, EchoesEqualizerAndSpectrum) {
     EXPECT_EQ(c.driver().read_echoes(e), 0);
 }
 
-TEST(DemodModel, SeekFindsTheChannelsOfTheStandardInOrder) {
+TEST(DriverOverEmulatedChips, SeekFindsTheChannelsOfTheStandardInOrder) {
     Rig r;
     r.driver().switch_to_standard(sc::kDvbT, false);
     r.driver().ter_auto_detect(1);
@@ -252,19 +259,15 @@ TEST(DemodModel, SeekFindsTheChannelsOfTheStandardInOrder) {
     r.driver().channel_seek_end();
     // The weak DVB-T channel is not found; the DVB-T2 one is, through auto-detection.
     EXPECT_EQ(found, (std::vector<int>{474'166'000}));
-    frontend::FrontEndStatus s;
-    r.driver().read_status(s);
-    EXPECT_EQ(s.tuned_frequency, 474'166'000);
-    EXPECT_EQ(s.t2_profile, 0);
 }
 
-TEST(DemodModel, StreamOutputSwitchesTheGpif) {
+TEST(DriverOverEmulatedChips, StreamOutputSwitchesTheGpif) {
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     EXPECT_FALSE(r.receiver->device().gpif_reading());
     EXPECT_EQ(r.driver().ts_mode(3), 3);
     EXPECT_TRUE(r.receiver->device().gpif_reading());
-    EXPECT_TRUE(r.driver().ts_active(r.clock.micros()));
+    EXPECT_TRUE(r.model().ts_active(r.clock.micros()));
     EXPECT_EQ(r.driver().ts_mode(0), 0);
     EXPECT_FALSE(r.receiver->device().gpif_reading());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/emulated_receiver.h"
+#include "frontend/driver/kiro_front_end.h"
 #include "frontend/usb/cypress_bridge.h"
 #include "tests/emulator/plan_text.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // A tuned receiver and a host handle on its stream endpoint, on a manual clock.
 struct Rig {
-    Rig() : time(EmulatorTime::manual(clock)) {
+    Rig() : time(EmulatorTime::manual(clock)), driver(driver_timing(time)) {
         auto p = std::make_shared<ChannelPlan>();
         std::string error;
         EXPECT_TRUE(
@@ -22,10 +23,10 @@ struct Rig {
         receiver = std::make_unique<EmulatedReceiver>(p, time);
         bridge = std::make_unique<frontend::CypressBridge>(&receiver->backend());
         bridge->Cypress_USB_Open(0);
-        DemodModel& d = receiver->driver();
+        frontend::KiroFrontEnd& d = driver;
         d.attach_bridge(bridge.get());
         d.sw_init({});
-        d.switch_to_standard(0, false);
+        d.switch_to_standard(0, true);
         frontend::LockRequest r;
         r.frequency = 498'000'000;
         r.bandwidth_hz = 8'000'000;
@@ -35,11 +36,12 @@ struct Rig {
         host->open();
         host->select_alt_setting(1);
     }
-    double rate() { return receiver->driver().ts_rate_bps(); }
+    double rate() { return receiver->model().ts_rate_bps(); }
     ManualClock clock;
     EmulatorTime time;
     std::unique_ptr<EmulatedReceiver> receiver;
     std::unique_ptr<frontend::CypressBridge> bridge;
+    frontend::KiroFrontEnd driver;
     std::unique_ptr<frontend::UsbDevice> host;
 };
 
@@ -48,7 +50,7 @@ TEST(KiroDevice, GpifGatesTheStreamAndPacesIt) {
     std::vector<uint8_t> buf(188 * 100);
     // No stream before the output is switched to the GPIF.
     EXPECT_EQ(r.host->bulk_read(kStreamEndpoint, buf.data(), buf.size(), 200), 0);
-    ASSERT_EQ(r.receiver->driver().ts_mode(3), 3);
+    ASSERT_EQ(r.driver.ts_mode(3), 3);
     r.host->bulk_read(kStreamEndpoint, buf.data(), 188, 100);  // starts the stream
     const int64_t start = r.clock.micros();
     ASSERT_EQ(r.host->bulk_read(kStreamEndpoint, buf.data(), buf.size(), 2000), long(buf.size()));
@@ -62,14 +64,14 @@ TEST(KiroDevice, GpifGatesTheStreamAndPacesIt) {
 
 TEST(KiroDevice, StoppingTheGpifEndsATransferShort) {
     Rig r;
-    ASSERT_EQ(r.receiver->driver().ts_mode(3), 3);
+    ASSERT_EQ(r.driver.ts_mode(3), 3);
     auto t = r.host->make_bulk_transfer(kStreamEndpoint);
     std::vector<uint8_t> buf(1 << 20);
     ASSERT_TRUE(t->submit(buf.data(), buf.size()));
     t->poll();
     r.clock.advance_ms(50);
     EXPECT_EQ(t->poll(), frontend::UsbBulkTransfer::State::Pending);
-    ASSERT_EQ(r.receiver->driver().ts_mode(0), 0);
+    ASSERT_EQ(r.driver.ts_mode(0), 0);
     EXPECT_EQ(t->poll(), frontend::UsbBulkTransfer::State::Completed);
     const long n = t->collect();
     EXPECT_GT(n, 0);
@@ -79,7 +81,7 @@ TEST(KiroDevice, StoppingTheGpifEndsATransferShort) {
 
 TEST(KiroDevice, HostTooSlowLosesPacketsInTheFifo) {
     Rig r;
-    ASSERT_EQ(r.receiver->driver().ts_mode(3), 3);
+    ASSERT_EQ(r.driver.ts_mode(3), 3);
     std::vector<uint8_t> buf(188 * 10);
     r.host->bulk_read(kStreamEndpoint, buf.data(), buf.size(), 1000);
     EXPECT_EQ(r.receiver->device().dropped_packets(), 0u);
@@ -90,7 +92,7 @@ TEST(KiroDevice, HostTooSlowLosesPacketsInTheFifo) {
 
 TEST(KiroDevice, UnpluggedDeviceFailsItsTransfers) {
     Rig r;
-    ASSERT_EQ(r.receiver->driver().ts_mode(3), 3);
+    ASSERT_EQ(r.driver.ts_mode(3), 3);
     auto t = r.host->make_bulk_transfer(kStreamEndpoint);
     std::vector<uint8_t> buf(1 << 20);
     ASSERT_TRUE(t->submit(buf.data(), buf.size()));

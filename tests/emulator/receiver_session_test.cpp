@@ -96,7 +96,7 @@ TEST(ReceiverSession, ReaderThreadStreamsWithoutErrors) {
     EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);
     // Over the whole second the store filled at the channel's rate (less the
     // start: flush reads and the first transfer).
-    const double rate = s->receiver().driver().ts_rate_bps();
+    const double rate = s->receiver().model().ts_rate_bps();
     EXPECT_GT(state.store.write_pos, int32_t(0.6 * rate / 8));
     EXPECT_LT(state.store.write_pos, int32_t(1.1 * rate / 8));
     EXPECT_GT(state.values.usb_rate_max.load(), 0);
@@ -179,7 +179,7 @@ TEST(ReceiverSession, DemoPlanChannelsLock) {
         EXPECT_EQ(f.status.tuned_frequency, ch.frequency) << ch.id;
         EXPECT_EQ(f.status.rssi, int(std::lround(ch.level_dbm))) << ch.id;
         EXPECT_NEAR(f.status.c_n, ch.cn_db, 0.3) << ch.id;
-        EXPECT_GT(s->receiver().driver().ts_rate_bps(), 1e6) << ch.id;
+        EXPECT_GT(s->receiver().model().ts_rate_bps(), 1e6) << ch.id;
         // The RF path line follows the band: bit 5 of port D for satellite.
         EXPECT_EQ((s->receiver().device().output_enable('d') & 0x20) != 0,
                   frontend::is_satellite(ch.standard))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -28,8 +29,9 @@ int pid_of(const uint8_t* p) {
     return ((p[1] & 0x1F) << 8) | p[2];
 }
 
-// The capture has no continuity errors of its own; looped it must still have none.
-TEST(TsPlayout, LoopedCaptureShowsNoContinuityErrors) {
+// The capture has no continuity or PCR faults of its own; looped it must
+// still have none.
+TEST(TsPlayout, LoopedCaptureShowsNoContinuityOrPcrErrors) {
     auto play = load("tsduck/test-108.ts");
     ASSERT_TRUE(play);
     EXPECT_TRUE(play->rate_from_pcr());
@@ -45,7 +47,7 @@ TEST(TsPlayout, LoopedCaptureShowsNoContinuityErrors) {
         if ((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10))
             state.pid_list.insert(uint16_t(((p[1] & 0x1F) << 8) | p[2]))->kind = kKindPcr;
     }
-    const size_t total = play->packet_count() * 5 / 2;
+    const size_t total = play->packet_count() * 7 / 2;
     std::vector<uint8_t> block(188 * 512);
     size_t done = 0;
     while (done < total) {
@@ -63,6 +65,58 @@ TEST(TsPlayout, LoopedCaptureShowsNoContinuityErrors) {
     EXPECT_EQ(state.etr_counters.get(Etr::TransportError), 0);
     EXPECT_EQ(state.etr_counters.get(Etr::PcrAccuracyError), 0);
     EXPECT_EQ(state.etr_counters.get(Etr::PcrDiscontinuityError), 0);
+    for (const auto& r : state.pid_list) EXPECT_EQ(r->duplicates, 0) << r->pid;
+}
+
+// Whatever a capture's own PCRs do, the loop adds no jitter: each PCR PID's
+// step across the loop point is what the bytes across it take at the PID's
+// mean rate over the capture, to within the rounding of one 27 MHz tick.
+TEST(TsPlayout, TheLoopPointAddsNoPcrJitter) {
+    for (const char* name :
+         {"tsduck/test-108.ts", "tsduck/test-026.ts", "tsduck/test-025.ts", "tsduck/test-011.ts"}) {
+        SCOPED_TRACE(name);
+        auto play = load(name);
+        ASSERT_TRUE(play);
+        struct Track {
+            int64_t first_pcr = -1, first_pos = 0, last_pcr = 0, last_pos = 0;
+            int count = 0;
+        };
+        std::map<int, Track> pass0;
+        const uint64_t n = play->packet_count();
+        std::array<uint8_t, 188> p{};
+        int checked = 0;
+        for (uint64_t i = 0; i < 3 * n; ++i) {
+            play->next(p.data());
+            int64_t pcr = 0;
+            if (!packet_pcr(p.data(), pcr)) continue;
+            const int pid = pid_of(p.data());
+            const auto pos = int64_t(i * 188);
+            if (i < n) {
+                Track& t = pass0[pid];
+                if (t.count++ == 0) {
+                    t.first_pcr = pcr;
+                    t.first_pos = pos;
+                }
+                t.last_pcr = pcr;
+                t.last_pos = pos;
+                continue;
+            }
+            Track& t = pass0[pid];
+            // The first PCR of a later pass, against the last of the pass before.
+            const uint64_t pass = i / n;
+            if (t.count < 2 || pos - int64_t(pass * n * 188) != t.first_pos) continue;
+            const double mean = double(t.last_pos - t.first_pos) / double(t.last_pcr - t.first_pcr);
+            const int64_t before = t.last_pos + int64_t((pass - 1) * n * 188);
+            const int64_t before_pcr =
+                t.last_pcr + std::llround(double(pass - 1) * double(t.last_pcr - t.first_pcr) *
+                                          double(n * 188) / double(t.last_pos - t.first_pos));
+            const double expected = double(pos - before) / mean;
+            const int64_t step = pcr - before_pcr;
+            EXPECT_NEAR(double(step), expected, 1.5) << "PID " << pid << " pass " << pass;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
 }
 
 TEST(TsPlayout, MipCrcFollowsTheNewContinuityCounter) {

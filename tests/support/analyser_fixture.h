@@ -49,7 +49,7 @@ struct AnalyserFixture {
         }
         feed(PacketSpec{.pid = pid, .afc = 2});
     }
-    int32_t count(Etr e) const { return state.etr_counters.get(e); }
+    int64_t count(Etr e) const { return state.etr_counters.get(e); }
     std::vector<std::string> log() const { return state.log_list.snapshot(); }
 };
 

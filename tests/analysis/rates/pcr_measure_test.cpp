@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/rates/pcr_window.h"
 #include "tests/support/analyser_fixture.h"
 
 using namespace zentrio;
@@ -105,13 +106,138 @@ TEST(PcrMeasure, ChartSamplesForTheSelectedPid) {
     a.start_pcr_pid(kPid);
     a.state.pcr_queue.push({123, 0});  // stale sample of an earlier run
     a.state.pcr_chart.select(kPid);
-    pcr_run(a, 4, 0, k40ms, 99);
-    EXPECT_EQ(a.state.pcr_chart.pcr_sample_count, 3);  // the first PCR gives no rate yet
+    // The accuracy is judged once the PID's window spans a quarter second
+    // (7 intervals of 40 ms): from the 9th PCR on.
+    pcr_run(a, 12, 0, k40ms, 99);
+    EXPECT_EQ(a.state.pcr_chart.pcr_sample_count, 4);
     const auto samples = a.state.pcr_queue.take_all();
-    ASSERT_EQ(samples.size(), 3u);
+    ASSERT_EQ(samples.size(), 4u);
     EXPECT_EQ(samples[0].accuracy_ns, 0);
+    EXPECT_DOUBLE_EQ(samples[0].time, 8 * 40 / 86'400'000.0);
     EXPECT_DOUBLE_EQ(pcr_chart_time(27'000'000LL * 37255 / 10),
                      (2 * 60'000 + 5'500) / 86'400'000.0);
+}
+
+// Each PCR PID is judged against its own clock's rate over its last
+// seconds; what happened before a leap, a loss or a discontinuity does not
+// bias the PCRs after it.
+TEST(PcrMeasure, TwoProgrammesWhoseClocksRunApartAreEachJudgedByTheirOwn) {
+    AnalyserFixture a;
+    a.start_pcr_pid(kPid);
+    a.start_pcr_pid(0x200);
+    // 0x200's clock runs 25 ppm fast: over 40 ms its PCRs gain 1 us on kPid's.
+    const int64_t fast_step = k40ms + k40ms / 40'000;
+    for (int i = 0; i < 200; ++i) {
+        for (int k = 0; k < 98; ++k) a.feed({.pid = 8191});
+        a.pcr(kPid, i * k40ms);
+        a.pcr(0x200, 1'000'000'000 + i * fast_step);
+    }
+    EXPECT_EQ(a.count(Etr::PcrAccuracyError), 0);
+    EXPECT_EQ(a.state.pid_list.find(kPid)->pcr_rate, 3'760'000);
+    EXPECT_NEAR(a.state.pid_list.find(0x200)->pcr_rate, 3'760'000 / (1 + 25e-6), 1);
+}
+
+TEST(PcrMeasure, LostBytesCountOnceAndDoNotBiasTheRateAfter) {
+    // Packets of other PIDs lost within one interval make its PCR look late
+    // by their time: one packet (0.4 ms), or 50 (20 ms, far off: a new segment).
+    for (int lost : {1, 50}) {
+        AnalyserFixture a;
+        a.start_pcr_pid(kPid);
+        pcr_run(a, 50, 0, k40ms, 99);
+        for (int k = 0; k < 99 - lost; ++k) a.feed({.pid = 8191});
+        a.pcr(kPid, 50 * k40ms);
+        EXPECT_EQ(a.count(Etr::PcrAccuracyError), 1) << lost;
+        EXPECT_EQ(a.log().back(), "256;PCR_AC;-" + std::to_string(lost * 400'000) + ";3760000");
+        pcr_run(a, 100, 51 * k40ms, k40ms, 99);
+        EXPECT_EQ(a.count(Etr::PcrAccuracyError), 1) << lost;
+        EXPECT_EQ(a.state.values.pcr_ts_rate, 3'760'000) << lost;
+    }
+
+    // Packets of the PCR PID itself lost (a continuity break on it): the
+    // bytes say nothing about the clock until its next PCR.
+    AnalyserFixture b;
+    b.start_pcr_pid(kPid);
+    auto pcr_with_cc = [&](int64_t value, uint8_t cc) {
+        b.feed(test::make_packet({.pid = kPid, .cc = cc, .afc = 2, .pcr = value}));
+    };
+    pcr_run(b, 50, 0, k40ms, 99);
+    for (int k = 0; k < 48; ++k) b.feed({.pid = 8191});
+    b.feed(test::make_packet({.pid = kPid, .cc = 3}));  // counter 1 and 2 lost
+    pcr_with_cc(50 * k40ms, 3);
+    for (int i = 51; i < 150; ++i) {
+        for (int k = 0; k < 99; ++k) b.feed({.pid = 8191});
+        pcr_with_cc(i * k40ms, 3);
+    }
+    EXPECT_EQ(b.count(Etr::ContinuityCountError), 1);
+    EXPECT_EQ(b.count(Etr::PcrAccuracyError), 0);
+    EXPECT_EQ(b.state.values.pcr_ts_rate, 3'760'000);
+}
+
+TEST(PcrMeasure, AJitteredPcrCountsItsTwoIntervalsOnly) {
+    AnalyserFixture a;
+    a.start_pcr_pid(kPid);
+    pcr_run(a, 30, 0, k40ms, 99);
+    for (int k = 0; k < 99; ++k) a.feed({.pid = 8191});
+    a.pcr(kPid, 30 * k40ms + 27);  // 1 us late
+    pcr_run(a, 100, 31 * k40ms, k40ms, 99);
+    EXPECT_EQ(a.count(Etr::PcrAccuracyError), 2);
+    const auto log = a.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "256;PCR_AC;-1000;3760000");
+    EXPECT_EQ(log[1], "256;PCR_AC;1000;3760000");
+}
+
+TEST(PcrMeasure, LeapsStartANewSegment) {
+    struct Case {
+        const char* name;
+        int64_t jump;  // added to every PCR after the leap
+        bool flagged;
+        int discontinuity_errors;
+        int accuracy_errors;
+    } cases[] = {
+        {"splice 3 s forwards", 3 * 27'000'000LL, false, 1, 0},
+        {"flagged discontinuity", 3 * 27'000'000LL, true, 0, 0},
+        {"60 ms forwards: a PCR plainly wrong", 60 * 27'000LL, false, 0, 1},
+        {"20 ms back: plainly wrong too", -20 * 27'000LL, false, 0, 1},
+        {"back to an earlier time (a loop)", -5 * 27'000'000LL, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        AnalyserFixture a;
+        a.start_pcr_pid(kPid);
+        pcr_run(a, 100, 10 * 27'000'000LL, k40ms, 99);
+        for (int k = 0; k < 99; ++k) a.feed({.pid = 8191});
+        a.pcr(kPid, 10 * 27'000'000LL + 100 * k40ms + c.jump, c.flagged);
+        pcr_run(a, 100, 10 * 27'000'000LL + 101 * k40ms + c.jump, k40ms, 99);
+        EXPECT_EQ(a.count(Etr::PcrDiscontinuityError), c.discontinuity_errors) << c.name;
+        EXPECT_EQ(a.count(Etr::PcrAccuracyError), c.accuracy_errors) << c.name;
+        EXPECT_EQ(a.state.values.pcr_ts_rate, 3'760'000) << c.name;
+    }
+}
+
+TEST(PcrMeasure, NothingWrapsOverYearsOfRunning) {
+    // The 33-bit PCR base wraps every 26.5 hours: a step like any other.
+    AnalyserFixture a;
+    a.start_pcr_pid(kPid);
+    const int64_t cycle = (int64_t(1) << 33) * 300;
+    pcr_run(a, 100, cycle - 50 * k40ms, k40ms, 99);
+    EXPECT_EQ(a.count(Etr::PcrDiscontinuityError), 0);
+    EXPECT_EQ(a.count(Etr::PcrAccuracyError), 0);
+    EXPECT_EQ(a.state.values.pcr_ts_rate, 3'760'000);
+
+    // Ten terabytes analysed (weeks at 50 Mbit/s): the rate is still right.
+    AnalyserFixture b;
+    b.state.values.analysed_bytes = 10'000'000'000'000ULL;
+    b.start_pcr_pid(kPid);
+    pcr_run(b, 100, 0, k40ms, 99);
+    EXPECT_EQ(b.state.values.pcr_ts_rate, 3'760'000);
+    EXPECT_EQ(b.count(Etr::PcrAccuracyError), 0);
+    EXPECT_EQ(pcr_step(cycle - 1, 5), 6);
+    EXPECT_EQ(pcr_step(5, cycle - 1), -6);
+
+    // A window of a whole run's bytes, had it been one interval: no 64-bit wrap.
+    PcrRateWindow w;
+    w.add(100'000'000'000'000LL, 27'000'000LL * 3600 * 24 * 365, true);
+    EXPECT_EQ(w.rate().bits_per_second(), 100'000'000'000'000LL * 8 / (3600 * 24 * 365));
 }
 
 TEST(PtsCheck, GapsAbove700msAndPresenceRules) {

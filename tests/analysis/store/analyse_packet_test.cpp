@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/support/packet_builder.h"
 
@@ -25,7 +26,7 @@ struct Analyser {
         analyse_packet(state, cursor);
     }
     const pid_record* rec(uint16_t pid) { return state.pid_list.find(pid); }
-    int32_t cc_errors() { return state.etr_counters.get(Etr::ContinuityCountError); }
+    int64_t cc_errors() { return state.etr_counters.get(Etr::ContinuityCountError); }
 };
 
 }  // namespace
@@ -75,25 +76,34 @@ TEST(AnalysePacket, RecordMadeByTheDecoderOnlyStartsOnItsFirstPacket) {
 }
 
 TEST(AnalysePacket, ContinuityCases) {
+    // Counters after a first packet with counter 5; the standard allows a
+    // packet with payload to be sent twice, never three times.
     struct Case {
         const char* name;
-        PacketSpec second;
+        std::vector<PacketSpec> next;
         int errors;
+        int duplicates;
     } cases[] = {
-        {"next counter with payload", {.cc = 6, .afc = 1}, 0},
-        {"same counter without payload", {.cc = 5, .afc = 2}, 0},
-        {"same counter with payload (duplicate)", {.cc = 5, .afc = 1}, 1},
-        {"skip with payload", {.cc = 8, .afc = 3}, 1},
-        {"skip flagged as discontinuity", {.cc = 8, .afc = 3, .discontinuity = true}, 0},
-        {"next counter without payload", {.cc = 6, .afc = 2}, 1},
+        {"next counter with payload", {{.cc = 6, .afc = 1}}, 0, 0},
+        {"same counter without payload", {{.cc = 5, .afc = 2}}, 0, 0},
+        {"same counter with payload: a duplicate", {{.cc = 5, .afc = 1}}, 0, 1},
+        {"duplicate, then the next counter", {{.cc = 5}, {.cc = 6}}, 0, 1},
+        {"a third copy", {{.cc = 5}, {.cc = 5}}, 1, 1},
+        {"two duplicates in turn", {{.cc = 5}, {.cc = 6}, {.cc = 6}}, 0, 2},
+        {"skip with payload", {{.cc = 8, .afc = 3}}, 1, 0},
+        {"skip flagged as discontinuity", {{.cc = 8, .afc = 3, .discontinuity = true}}, 0, 0},
+        {"next counter without payload", {{.cc = 6, .afc = 2}}, 1, 0},
     };
     for (const auto& c : cases) {
         Analyser a;
         a.feed({.pid = 0x100, .cc = 5});
-        PacketSpec second = c.second;
-        second.pid = 0x100;
-        a.feed(second);
+        for (PacketSpec next : c.next) {
+            next.pid = 0x100;
+            a.feed(next);
+        }
         EXPECT_EQ(a.cc_errors(), c.errors) << c.name;
+        EXPECT_EQ(a.rec(0x100)->cc_errors, c.errors) << c.name;
+        EXPECT_EQ(a.rec(0x100)->duplicates, c.duplicates) << c.name;
     }
     Analyser a;
     a.feed({.pid = 0x100, .cc = 15});
@@ -101,6 +111,8 @@ TEST(AnalysePacket, ContinuityCases) {
     a.feed({.pid = 0x100, .cc = 2, .afc = 3});
     EXPECT_EQ(a.cc_errors(), 1);
     EXPECT_EQ(a.state.log_list.snapshot().back(), "256;CC;1;2;3;376");
+    a.feed({.pid = 0x100, .cc = 2});
+    EXPECT_EQ(a.state.log_list.snapshot().back(), "256;DUP;2;564");
 }
 
 TEST(AnalysePacket, NullPacketsHaveARateAndNoContinuityCheck) {
@@ -113,6 +125,21 @@ TEST(AnalysePacket, NullPacketsHaveARateAndNoContinuityCheck) {
     EXPECT_EQ(a.cc_errors(), 0);
     EXPECT_DOUBLE_EQ(a.state.values.null_rate, 11 * 1'504'000.0 / 90);
     EXPECT_DOUBLE_EQ(pid_rate(*a.rec(8191)), 11 * 1'504'000.0 / 100);
+}
+
+TEST(AnalysePacket, RatesOutlastTheWrapOfTheMillisecondTick) {
+    // A PID seen over 60 days: its 32-bit ticks wrapped more than once.
+    Analyser a;
+    constexpr int64_t kDayMs = 86'400'000;
+    for (int day = 0; day <= 60; day += 10) {
+        a.feed({.pid = 0x100, .cc = uint8_t(day / 10)});
+        a.feed({.pid = 8191});
+        a.clock.advance_ms(10 * kDayMs);
+    }
+    EXPECT_EQ(a.rec(0x100)->span_ms, uint64_t(60 * kDayMs));
+    EXPECT_EQ(a.cc_errors(), 0);
+    EXPECT_DOUBLE_EQ(pid_rate(*a.rec(0x100)), 7 * 1'504'000.0 / double(60 * kDayMs));
+    EXPECT_DOUBLE_EQ(a.state.values.null_rate, 7 * 1'504'000.0 / double(50 * kDayMs));
 }
 
 TEST(AnalysePacket, ClearForgetsRecordsAndBytes) {

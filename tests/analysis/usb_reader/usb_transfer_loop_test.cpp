@@ -168,6 +168,7 @@ TEST(UsbTransferLoop, ShortTransferIsStoredCountedAndLogged) {
 TEST(UsbTransferLoop, FailedPollAbortsWaitsLogsAndResubmits) {
     Rig r(4);
     r.loop->pass();
+    r.ep.waits.clear();
     r.ep.state[1] = TransferPoll::Failed;
     r.loop->pass();
     EXPECT_EQ(r.ep.aborts, 1);
@@ -182,6 +183,8 @@ TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
     r.ep.sync_data = packets(11);
     r.loop->pass();  // no transfer measured yet: no analysis
     EXPECT_EQ(r.state.values.analysed_bytes.load(), 0u);
+    // Nothing to analyse: the loop waits on the transfer instead of spinning.
+    EXPECT_THAT(r.ep.waits, testing::ElementsAre(kIdleWaitMs));
     r.ep.next_data = packets(10);
     r.clock.advance_us(1000);
     r.ep.complete(1, 2048);
@@ -190,9 +193,11 @@ TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
     r.clock.advance_us(949);
     r.loop->pass();
     EXPECT_EQ(r.state.values.analysed_bytes.load(), 376u);
-    r.clock.advance_us(1);  // 50 us left: only polling
+    EXPECT_EQ(r.ep.waits.size(), 1u);  // packets were waiting: no wait
+    r.clock.advance_us(1);             // 50 us left: only polling, waiting for the completion
     r.loop->pass();
     EXPECT_EQ(r.state.values.analysed_bytes.load(), 376u);
+    EXPECT_THAT(r.ep.waits, testing::ElementsAre(kIdleWaitMs, kIdleWaitMs));
 }
 
 TEST(UsbTransferLoop, PausedRunRestartsWithAResetStore) {

@@ -14,6 +14,7 @@
 #include "app/acquisition/acquisition_controller.h"
 #include "app/acquisition/lock_watch_thread.h"
 #include "emulator/receiver_session.h"
+#include "frontend/driver_interface/front_end_codes.h"
 #include "present/tree/text_tree.h"
 
 namespace zentrio {

@@ -21,11 +21,14 @@
 #include "frontend/configurations/lock_form.h"
 #include "frontend/configurations/qt_config_prompter.h"
 #include "tests/frontend/configurations/config_rig.h"
+#include "tests/support/pictures.h"
 
 using namespace zentrio::frontend;
 using namespace zentrio::frontend::fakes;
 using ::testing::_;
 using ::testing::Return;
+using zentrio::test::is_blank;
+using zentrio::test::picture_size;
 
 namespace {
 
@@ -277,10 +280,17 @@ TEST(QtNameFilters, AllFilesListsNamesWithoutADot) {
               (QStringList{"INI files (*.ini)", "All files (*)"}));
 }
 
-// Pictures of both windows for a look by eye; written only when asked for.
+// Pictures of both windows: each is drawn at its window's size and shows
+// something. Written to ZENTRIO_SCREENSHOT_DIR for a look by eye when set.
 TEST_F(ConfigFormTest, Screenshots) {
     const char* out = std::getenv("ZENTRIO_SCREENSHOT_DIR");
-    if (!out) GTEST_SKIP() << "set ZENTRIO_SCREENSHOT_DIR to write the pictures";
+    auto shot = [out](QWidget* w, const char* name) {
+        const QPixmap picture = w->grab();
+        EXPECT_EQ(picture_size(picture).width(), w->width()) << name;
+        EXPECT_EQ(picture_size(picture).height(), w->height()) << name;
+        EXPECT_FALSE(is_blank(picture)) << name;
+        if (out) picture.save(QString(out) + "/" + name);
+    };
     rig.use_list({config_entry("BBC One HD", "DVB-T2", "474.000 MHz", "8 MHz", "T2-Base"),
                   config_entry("Local mux", "DVB-T", "506.000 MHz", "8 MHz", "HP"),
                   config_entry("Cable 346", "DVB-C", "346.000 MHz", "6.90 Mbps", "QAM256"),
@@ -291,17 +301,17 @@ TEST_F(ConfigFormTest, Screenshots) {
     f.PlayItem();
     form_->show();
     QTest::qWait(50);
-    f.grab().save(QString(out) + "/config_form.png");
+    shot(&f, "config_form.png");
     f.Timer1Timer();
-    f.PlayBitBtn->grab().save(QString(out) + "/play_button_inverted.png");
+    shot(f.PlayBitBtn, "play_button_inverted.png");
 
     LockDialog model(5);
     TLockForm lock(model, nullptr);
     lock.show();
     QTest::qWait(50);
-    lock.grab().save(QString(out) + "/lock_form_dvbt.png");
+    shot(&lock, "lock_form_dvbt.png");
     choose(lock.StandardAdvCBox, 4);
-    lock.grab().save(QString(out) + "/lock_form_dvbs2.png");
+    shot(&lock, "lock_form_dvbs2.png");
     choose(lock.StandardAdvCBox, 2);
-    lock.grab().save(QString(out) + "/lock_form_dvbc.png");
+    shot(&lock, "lock_form_dvbc.png");
 }

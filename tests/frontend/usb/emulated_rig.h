@@ -1,12 +1,13 @@
 #pragma once
-// A receiver context over an emulated USB bus whose waits are recorded
-// instead of slept.
+// A receiver context with the front-end driver over an emulated USB bus,
+// whose waits are recorded instead of slept.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/log_list.h"
 #include "emulator/emulated_receiver.h"
+#include "frontend/driver/kiro_front_end.h"
 #include "frontend/usb/receiver.h"
 
 namespace zentrio::test {
@@ -25,7 +26,8 @@ struct EmulatedRig {
     explicit EmulatedRig(emulator::EmulatedReceiverOptions options = {}, bool plugged = true)
         : time(emulator::EmulatorTime::manual(clock)),
           receiver(small_plan(), time, std::move(options)),
-          rx(receiver.backend(), log, &receiver.driver()) {
+          driver(emulator::driver_timing(time)),
+          rx(receiver.backend(), log, &driver) {
         if (!plugged) receiver.unplug();
         receiver.backend().handle_events(0);
         rx.sleep_ms = [this](int ms) {
@@ -36,6 +38,7 @@ struct EmulatedRig {
     ManualClock clock;
     emulator::EmulatorTime time;
     emulator::EmulatedReceiver receiver;
+    frontend::KiroFrontEnd driver;
     LogList log;
     frontend::ReceiverContext rx;
     std::vector<int> waits;

@@ -26,12 +26,10 @@ TEST(InitFrontEnd, CodesForEachMissingChip) {
         {"EEPROM at 0xA0", with([](auto& o) { o.kiro.eeprom_address = 0xA0; }), 0, ""},
         {"no EEPROM", with([](auto& o) { o.kiro.eeprom = false; }), 1,
          "Cypress Communication error !"},
-        {"no demodulator", with([](auto& o) { o.kiro.demodulator = false; }), 2,
+        {"no demodulator", with([](auto& o) { o.chips.demodulator = false; }), 2,
          "Demod Communication error !"},
-        {"no terrestrial tuner", with([](auto& o) { o.kiro.ter_tuner = false; }), 3,
+        {"no terrestrial tuner", with([](auto& o) { o.chips.ter_tuner = false; }), 3,
          "TER Tuner Communication error !"},
-        {"board configuration refused", with([](auto& o) { o.demod.fail_board_config = true; }), -2,
-         ""},
         {"no temperature sensor is only traced",
          with([](auto& o) { o.kiro.temperature_sensor = false; }), 0,
          "TCN75A Communication error !"},
@@ -45,11 +43,18 @@ TEST(InitFrontEnd, CodesForEachMissingChip) {
     }
 }
 
+TEST(InitFrontEnd, ABoardConfigurationTheDriverRefusesGivesMinusTwo) {
+    test::EmulatedRig rig;
+    rig.rx.board.demod_address = 0xC9;  // not an 8-bit write address
+    EXPECT_EQ(init_front_end(rig.rx), -2);
+    EXPECT_EQ(rig.rx.front_end, nullptr);
+}
+
 TEST(InitFrontEnd, SetsTheFastI2cClockAndClosesThePassThrough) {
     test::EmulatedRig rig;
     ASSERT_EQ(init_front_end(rig.rx), 0);
     EXPECT_TRUE(rig.receiver.device().i2c_fast());
-    EXPECT_FALSE(rig.receiver.device().demod_chip().passthrough_open());
+    EXPECT_FALSE(rig.receiver.demod_chip().gate_open());
     // A second start closes and reopens the bridge connection.
     EXPECT_EQ(init_front_end(rig.rx), 0);
 }

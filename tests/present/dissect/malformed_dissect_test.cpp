@@ -2,6 +2,9 @@
 // is there and stops; nothing is read past the bytes given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "present/dissect/dissect.h"
 #include "present/dissect/field_lines.h"
 #include "tests/present/dissect/dissect_support.h"
@@ -35,6 +38,34 @@ void DissectAll(Fixture& f, std::span<const uint8_t> bytes) {
     uint8_t flags = kTdtSeen | kTotSeen;
     ShowTdtTot(f.ctx, bytes, flags);
 }
+
+// The lines of DissectAll's node named `name`.
+std::vector<std::string> NodeLines(const Fixture& f, const std::string& name) {
+    for (size_t i = 0; i < f.root->child_count(); ++i)
+        if (f.root->child(i)->caption() == name) return Lines(f.root->child(i));
+    return {};
+}
+
+// Every node DissectAll fills, by caption, with its lines.
+std::map<std::string, std::vector<std::string>> AllNodeLines(const Fixture& f) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (size_t i = 0; i < f.root->child_count(); ++i)
+        out[f.root->child(i)->caption()] = Lines(f.root->child(i));
+    return out;
+}
+
+// The node of DissectAll that dissects a section as the table it is.
+std::string OwnNode(uint8_t table_id) {
+    const std::map<uint8_t, std::string> nodes = {
+        {0x01, "cat"}, {0x40, "nit"}, {0x42, "sdt"}, {0x4E, "eit"}, {0x74, "ait"}};
+    return nodes.at(table_id);
+}
+
+bool StartsWith(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+constexpr size_t kHeaderLines = 5;  // table_id to section_length: the first three bytes
 
 }  // namespace
 
@@ -100,27 +131,72 @@ TEST(MalformedSections, LoopLengthsPastTheSection) {
     };
     for (const auto& c : cases) {
         const auto s = Section(c.table_id, c.body);
-        // Every prefix of the section, the whole of it and arbitrary cuts.
-        for (size_t cut = 0; cut <= s.size(); ++cut) {
-            Fixture f;
-            std::vector<uint8_t> bytes(s.begin(), s.begin() + long(cut));
-            DissectAll(f, bytes);
-        }
+        const std::string own = OwnNode(c.table_id);
         Fixture f;
         DissectAll(f, s);
         EXPECT_GT(f.root->descendant_count(), 10u) << c.what;
+        const std::vector<std::string> whole = NodeLines(f, own);
+        ASSERT_GT(whole.size(), kHeaderLines + 1) << c.what;
+        EXPECT_TRUE(StartsWith(whole.front(), "table_id = ")) << c.what;
+        EXPECT_TRUE(StartsWith(whole.back(), "CRC_32 = ")) << c.what;
+        // The lengths that run past stop short of the CRC: other CRC bytes
+        // change the CRC line and nothing else.
+        auto other_crc = s;
+        for (size_t i = s.size() - 4; i < s.size(); ++i) other_crc[i] ^= 0xFF;
+        Fixture g;
+        DissectAll(g, other_crc);
+        std::vector<std::string> other = NodeLines(g, own);
+        ASSERT_EQ(other.size(), whole.size()) << c.what;
+        EXPECT_NE(other.back(), whole.back()) << c.what;
+        other.back() = whole.back();
+        EXPECT_EQ(other, whole) << c.what;
+        // Every prefix of the section: the same fixed first lines, and no CRC
+        // line, as the CRC is not among the bytes given.
+        const std::vector<std::string> header(whole.begin(), whole.begin() + kHeaderLines);
+        for (size_t cut = 0; cut < s.size(); ++cut) {
+            Fixture p;
+            std::vector<uint8_t> bytes(s.begin(), s.begin() + long(cut));
+            DissectAll(p, bytes);
+            const std::vector<std::string> lines = NodeLines(p, own);
+            if (cut >= 3) {
+                ASSERT_GE(lines.size(), kHeaderLines) << c.what << " cut " << cut;
+                EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + kHeaderLines),
+                          header)
+                    << c.what << " cut " << cut;
+            }
+            for (const std::string& line : lines)
+                EXPECT_FALSE(StartsWith(line, "CRC_32")) << c.what << " cut " << cut;
+        }
     }
 }
 
 TEST(MalformedSections, EmptyAndTinyInputs) {
-    for (size_t n = 0; n < 8; ++n) {
-        Fixture f;
-        const std::vector<uint8_t> bytes(n, 0xFF);
-        DissectAll(f, bytes);
-        const std::vector<uint8_t> zeros(n, 0x00);
-        DissectAll(f, zeros);
+    for (const uint8_t fill : {uint8_t{0xFF}, uint8_t{0x00}}) {
+        const std::string table_id = fill ? "table_id = 255 [0xFF]" : "table_id = 0 [0x0]";
+        std::map<std::string, std::vector<std::string>> before;
+        for (size_t n = 0; n < 8; ++n) {
+            Fixture f;
+            DissectAll(f, std::vector<uint8_t>(n, fill));
+            const auto now = AllNodeLines(f);
+            for (const char* table : {"pat", "cat", "pmt", "nit", "bat", "sdt", "eit", "ait"}) {
+                const auto it = now.find(table);
+                ASSERT_NE(it, now.end()) << table;
+                if (n > 0) {
+                    ASSERT_FALSE(it->second.empty()) << table << " n " << n;
+                    EXPECT_EQ(it->second.front(), table_id) << table << " n " << n;
+                }
+            }
+            // One byte more only adds lines: each line stands on bytes given.
+            for (const auto& [node, lines] : before) {
+                const auto it = now.find(node);
+                ASSERT_NE(it, now.end()) << node << " n " << n;
+                ASSERT_GE(it->second.size(), lines.size()) << node << " n " << n;
+                EXPECT_TRUE(std::equal(lines.begin(), lines.end(), it->second.begin()))
+                    << node << " n " << n;
+            }
+            before = now;
+        }
     }
-    SUCCEED();
 }
 
 TEST(MalformedSections, NoNodeMeansNoLines) {

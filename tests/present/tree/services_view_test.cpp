@@ -47,6 +47,7 @@ class ServicesViewTest : public ::testing::Test {
         r.packets = packets;
         r.first_tick = first;
         r.last_tick = last;
+        r.span_ms = last - first;
         return r;
     }
 
