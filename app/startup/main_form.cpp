@@ -159,7 +159,9 @@ TMainForm::TMainForm(MainFormOptions options, WindowHooks hooks, QWidget* parent
                                                   with_delimiter(options_.user_folder)};
     user_folder_ = folders.settings;
     open_log_file(folders.log);
-    read_settings(settings_path(), {documents_folder(), videos_folder()}, settings_);
+    std::string unusable;
+    const bool settings_read =
+        read_settings(settings_path(), {documents_folder(), videos_folder()}, settings_, &unusable);
     // The saved layout is read but not restored at start.
     layout_index_ = -1;
 
@@ -191,6 +193,16 @@ TMainForm::TMainForm(MainFormOptions options, WindowHooks hooks, QWidget* parent
     set_run_buttons(false);
     etr_lists_->reset_etr_lists(false);
     right_pages_->setTabVisible(6, false);  // "RF T2"
+
+    if (!settings_read) {
+        // Said once; the user's file stays as it is and nothing writes over it.
+        const std::string text =
+            "Settings.ini cannot be used (" + unusable +
+            "): the program runs on its defaults and leaves the file as it is.";
+        add_log_line(text);
+        add_memo_line(QString::fromStdString(text));
+        show_message(QString::fromStdString(text));
+    }
 
     start_timer_.setSingleShot(true);
     start_timer_.setInterval(1);

@@ -455,6 +455,32 @@ class MainFormTest : public QObject {
                  QByteArray("256;CC;1;2;1;0\r\n256;CC;3;4;1;188\r\nPrev_Buf_End=1316\r\n"));
     }
 
+    void an_unusable_settings_file_is_said_once_and_kept() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Settings.ini"));
+        // The user's keys in UTF-16, broken by an odd last byte.
+        QByteArray bytes("\xFF\xFE", 2);
+        for (char c : std::string("[Configuration]\r\nLast=/home/u/list.ini\r\nChannel=2\r\n"))
+            bytes.append(c).append('\0');
+        bytes.append('X');
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        Recorded r;
+        MainFormOptions o = options();
+        o.user_folder = dir.path().toStdString();
+        {
+            TMainForm w(o, recording(r));
+            QCOMPARE(r.messages.size(), 1);
+            QVERIFY(r.messages[0].startsWith(QStringLiteral("Settings.ini cannot be used (")));
+            QCOMPARE(w.settings().local_port, int64_t{1234});
+            w.close();
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
     void out_of_memory_is_reported() {
         Recorded r;
         MainFormOptions o = options();
