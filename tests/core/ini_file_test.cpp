@@ -150,7 +150,8 @@ TEST(IniFile, SaveKeepsPermissionsAndLinksAndLeavesNoTemporary) {
               fs::perms::owner_read | fs::perms::owner_write);
     // Only the files themselves: no temporary left behind.
     size_t files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) files += e.is_regular_file() && !e.is_symlink();
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        files += fs::symlink_status(e.path()).type() == fs::file_type::regular;
     EXPECT_EQ(files, 1u);
     fs::remove_all(dir);
 }
