@@ -17,7 +17,7 @@ constexpr double kDefaultNominalBps = 10'000'000;
 // The run starts the decoder before the first byte is stored, so it need
 // not wait for a store reset; and it is told when the input has ended.
 constexpr DecodeThreadTimings kFileTimings{
-    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0};
+    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0, .idle_priority = false};
 constexpr int kServeMs = 2;
 constexpr int64_t kLockstepBytes = 64 * kPacketSize;
 constexpr size_t kStreamPacketBytes = 512;  // the receiver's bulk endpoint
@@ -139,9 +139,14 @@ void AnalysisRun::time_transfer(size_t bytes) {
 }
 
 bool AnalysisRun::run(std::string* error) {
-    TsInput input;
-    if (!input.open(options_.source, error)) return false;
+    auto source = open_file_source(options_.source, error);
+    return source && run(std::move(source), error);
+}
+
+bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     AnalysisState& s = *state_;
+    TsInput input(&s.log_list);
+    if (!input.open(std::move(source), options_.source, error)) return false;
 
     const size_t transfer = std::clamp<size_t>(options_.transfer_bytes, 188, kMaxTransfer);
     const std::vector<uint8_t>* block = &input.next_block(transfer);
@@ -188,11 +193,20 @@ bool AnalysisRun::run(std::string* error) {
     s.values.acquisition_running = false;
     bytes_read_ = input.total_read();
     bytes_skipped_ = input.skipped();
+    trailing_bytes_ = input.trailing();
+    sync_losses_ = input.sync_losses();
+    sync_loss_bytes_ = input.sync_loss_bytes();
     if (input.failed()) {
         *error = "read error: " + input.error();
         return false;
     }
-    return true;
+    return decoder_ok(error);
+}
+
+bool AnalysisRun::decoder_ok(std::string* error) const {
+    if (decoder_->failure().empty()) return true;
+    *error = "the table decoder stopped: " + decoder_->failure();
+    return false;
 }
 
 bool AnalysisRun::run_receiver(std::string* error) {
@@ -247,13 +261,17 @@ bool AnalysisRun::run_receiver(std::string* error) {
     decoder_->terminate();
     while (!reader->finished() || !decoder_->finished()) main_caller_.process_pending(5);
     short_transfers_ = reader->short_transfers();
+    if (!reader->failure().empty()) {
+        *error = "the reader stopped: " + reader->failure();
+        return false;
+    }
     reader.reset();
     decoder_->wait_for();
     decoder_failures_ = decoder_->failures();
     decoder_resyncs_ = decoder_->resyncs();
     decoded_packets_ = decoder_->decoded();
     bytes_read_ = s.values.analysed_bytes.load();
-    return true;
+    return decoder_ok(error);
 }
 
 }  // namespace zentrio::cli

@@ -19,6 +19,7 @@
 #include "analysis/tables/decode_thread.h"
 #include "analysis/tables/tables_context.h"
 #include "cli/table_watch.h"
+#include "cli/ts_input.h"
 #include "core/main_thread_caller.h"
 #include "core/stream_clock.h"
 #include "emulator/receiver_session.h"
@@ -47,6 +48,8 @@ class AnalysisRun {
     ~AnalysisRun();
     // False with a message when the input cannot be used.
     bool run(std::string* error);
+    // The same on bytes from `source` (options().source names it in messages).
+    bool run(std::unique_ptr<ByteSource> source, std::string* error);
     // The live form: the reader thread on the receiver, the decoder beside it.
     bool run_receiver(std::string* error);
     bool is_live() const { return !options_.receiver.empty(); }
@@ -60,6 +63,11 @@ class AnalysisRun {
     const RunOptions& options() const { return options_; }
     uint64_t bytes_read() const { return bytes_read_; }
     uint64_t bytes_skipped() const { return bytes_skipped_; }
+    // Bytes after the last whole packet; losses of sync between packets and
+    // the bytes skipped to regain it.
+    uint64_t trailing_bytes() const { return trailing_bytes_; }
+    uint64_t sync_losses() const { return sync_losses_; }
+    uint64_t sync_loss_bytes() const { return sync_loss_bytes_; }
     // Null for a live run (steady time).
     const StreamClock* stream_clock() const { return stream_clock_.get(); }
     const std::optional<emulator::ReceiverFacts>& receiver_facts() const { return facts_; }
@@ -78,6 +86,8 @@ class AnalysisRun {
     int64_t await_decoder(int64_t analysis_progress);
     void wait_for_room(int32_t length);
     void finish_decoder();
+    // False with a message when an exception ended the decoder.
+    bool decoder_ok(std::string* error) const;
     // Per transfer, as the reader times them: on stream time for a file.
     void time_transfer(size_t bytes);
 
@@ -99,6 +109,9 @@ class AnalysisRun {
     uint64_t decoded_packets_ = 0;
     uint64_t bytes_read_ = 0;
     uint64_t bytes_skipped_ = 0;
+    uint64_t trailing_bytes_ = 0;
+    uint64_t sync_losses_ = 0;
+    uint64_t sync_loss_bytes_ = 0;
     int64_t transfer_start_us_ = 0;
     int64_t realtime_origin_us_ = 0;
     std::chrono::steady_clock::time_point realtime_start_;

@@ -1,4 +1,7 @@
 // zentrio-analyse: the analysis core without a window, for files, pipes and CI.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,11 +42,47 @@ const char* kUsage =
     std::exit(2);
 }
 
-double positive_number(const std::string& option, const char* s) {
+// Bounds of the numeric options: whatever is outside is refused, so that no
+// conversion can overflow.
+constexpr long long kMinTransfer = 188;
+constexpr long long kMaxTransfer = 4'194'304;
+constexpr double kMinRate = 1e3;
+constexpr double kMaxRate = 1e10;
+constexpr double kMaxDuration = 31'536'000;  // a year of seconds
+constexpr long long kMinPcrPid = 1;
+constexpr long long kMaxPcrPid = 8190;
+
+// A whole number, decimal or 0x hexadecimal, within [min, max].
+long long whole_number(const std::string& option, const char* s, long long min, long long max,
+                       const std::string& what) {
+    const std::string_view text(s);
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = hex ? text.substr(2) : text;
+    long long v = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || v < min ||
+        v > max) {
+        usage_error(option + " needs " + what + " from " + std::to_string(min) + " to " +
+                    std::to_string(max));
+    }
+    return v;
+}
+
+// A finite number within [min, max]; above min instead when `min_excluded`.
+double bounded_number(const std::string& option, const char* s, double min, double max,
+                      bool min_excluded, const std::string& what) {
     char* end = nullptr;
+    errno = 0;
     const double v = std::strtod(s, &end);
-    if (!end || *end != '\0' || end == s || !(v > 0))
-        usage_error(option + " needs a positive number");
+    const bool low = min_excluded ? !(v > min) : !(v >= min);
+    if (end == s || *end != '\0' || errno == ERANGE || !std::isfinite(v) || low || v > max) {
+        char range[96];
+        std::snprintf(range, sizeof range,
+                      min_excluded ? " above %.0f and at most %.0f" : " from %.0f to %.0f", min,
+                      max);
+        usage_error(option + " needs " + what + range);
+    }
     return v;
 }
 
@@ -114,9 +153,7 @@ nlohmann::ordered_json epg_json(const zentrio::EpgStore& epg) {
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int analyse(int argc, char** argv) {
     zentrio::cli::RunOptions options;
     bool json = false;
     bool tree = false;
@@ -131,22 +168,22 @@ int main(int argc, char** argv) {
         if (a == "--json") {
             json = true;
         } else if (a == "--transfer") {
-            options.transfer_bytes = size_t(positive_number(a, next()));
+            options.transfer_bytes =
+                size_t(whole_number(a, next(), kMinTransfer, kMaxTransfer, "a number of bytes"));
         } else if (a == "--rate") {
-            options.nominal_bps = positive_number(a, next());
+            options.nominal_bps =
+                bounded_number(a, next(), kMinRate, kMaxRate, false, "a rate in bit/s");
         } else if (a == "--realtime") {
             options.realtime = true;
         } else if (a == "--pcr-samples") {
-            const double pid = positive_number(a, next());
-            if (pid != int(pid) || pid > 8190)
-                usage_error("--pcr-samples needs a PID from 1 to 8190");
-            options.pcr_samples_pid = int(pid);
+            options.pcr_samples_pid = int(whole_number(a, next(), kMinPcrPid, kMaxPcrPid, "a PID"));
         } else if (a == "--pcr-csv") {
             pcr_csv = next();
         } else if (a == "--source") {
             options.receiver = next();
         } else if (a == "--duration") {
-            options.duration_s = positive_number(a, next());
+            options.duration_s =
+                bounded_number(a, next(), 0, kMaxDuration, true, "a number of seconds");
         } else if (a == "--tree") {
             tree = true;
         } else if (a == "--epg-csv") {
@@ -203,9 +240,26 @@ int main(int argc, char** argv) {
     auto report = zentrio::cli::build_report(run);
     report["epg"] = epg_json(epg);
     if (json) {
-        std::cout << report.dump(2) << '\n';
+        // Text is made valid UTF-8 where it enters; this only guards the output.
+        std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
     } else {
         std::cout << zentrio::cli::format_text_report(report);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return analyse(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zentrio-analyse: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zentrio-analyse: %s\n", e.what());
+    } catch (...) {
+        std::fputs("zentrio-analyse: unexpected error\n", stderr);
+    }
+    return 1;
 }

@@ -8,6 +8,7 @@
 #include "analysis/rates/pcr_measure.h"
 #include "cli/analysis_run.h"
 #include "cli/tables_report.h"
+#include "core/utf.h"
 
 namespace zentrio::cli {
 
@@ -16,10 +17,14 @@ using json = nlohmann::ordered_json;
 json build_report(AnalysisRun& run) {
     AnalysisState& s = run.state();
     json r;
-    r["source"] = run.options().source;
+    // A file name need not be UTF-8; the report is.
+    r["source"] = valid_utf8(run.options().source);
     r["packets"] = s.values.analysed_bytes.load() / 188;
     r["bytes"] = run.bytes_read();
     r["skipped_bytes"] = run.bytes_skipped();
+    r["trailing_bytes"] = run.trailing_bytes();
+    r["sync_losses"] = run.sync_losses();
+    r["sync_loss_bytes"] = run.sync_loss_bytes();
     if (const StreamClock* c = run.stream_clock()) {
         r["clock"] = {{"pcr_based", c->has_pcr_rate()},
                       {"clock_pid", c->clock_pid()},
@@ -31,9 +36,9 @@ json build_report(AnalysisRun& run) {
         const auto& st = f->status;
         r["receiver"] = {{"usb_status", f->usb_status},
                          {"frontend_status", f->frontend_status},
-                         {"device_description", f->device_description},
-                         {"board_serial", f->board_serial},
-                         {"channel", f->channel},
+                         {"device_description", valid_utf8(f->device_description)},
+                         {"board_serial", valid_utf8(f->board_serial)},
+                         {"channel", valid_utf8(f->channel)},
                          {"lock", f->locked},
                          {"short_transfers", run.short_transfers()},
                          {"fifo_dropped_packets", f->fifo_dropped_packets},
@@ -119,14 +124,25 @@ json build_report(AnalysisRun& run) {
 
 std::string format_text_report(const json& r) {
     std::string out;
-    char buf[256];
+    // Sized to the line: names and file names may be long.
     auto add = [&](const char* fmt, auto... args) {
-        std::snprintf(buf, sizeof buf, fmt, args...);
-        out += buf;
+        const int n = std::snprintf(nullptr, 0, fmt, args...);
+        if (n <= 0) return;
+        const size_t at = out.size();
+        out.resize(at + size_t(n) + 1);
+        std::snprintf(out.data() + at, size_t(n) + 1, fmt, args...);
+        out.resize(at + size_t(n));
     };
     add("Source: %s\n", r["source"].get<std::string>().c_str());
     add("Packets: %llu  Bytes: %llu\n", (unsigned long long)r["packets"].get<uint64_t>(),
         (unsigned long long)r["bytes"].get<uint64_t>());
+    if (!r["clock"].contains("live"))  // a receiver delivers whole packets
+        add("Skipped bytes: %llu before the first packet, %llu between packets (%llu losses of "
+            "sync), %llu after the last whole packet\n",
+            (unsigned long long)r["skipped_bytes"].get<uint64_t>(),
+            (unsigned long long)r["sync_loss_bytes"].get<uint64_t>(),
+            (unsigned long long)r["sync_losses"].get<uint64_t>(),
+            (unsigned long long)r["trailing_bytes"].get<uint64_t>());
     out += "\nPIDs\n";
     add("%8s %12s %6s %6s %8s %6s %16s\n", "PID", "packets", "kind", "type", "CC err", "dup",
         "bitrate");

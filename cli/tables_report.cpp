@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "analysis/tables/descriptors.h"
+#include "core/utf.h"
 
 namespace zentrio::cli {
 
@@ -164,13 +165,13 @@ json tables_json(TablesContext& ctx, const TableWatch& watch) {
                                           : json(nullptr);
     if (time && time->tot_utc_time) {
         const bool negative = (time->country_region_byte & 1) != 0;
-        t["tot"] = {
-            {"utc_time", utc_time_text(time->tot_utc_time)},
-            {"country_code", std::string(time->country_code.begin(), time->country_code.end())},
-            {"country_region_id", time->country_region_byte >> 2},
-            {"local_time_offset", offset_text(time->local_time_offset, negative)},
-            {"time_of_change", utc_time_text(time->time_of_change)},
-            {"next_time_offset", offset_text(time->next_time_offset, negative)}};
+        t["tot"] = {{"utc_time", utc_time_text(time->tot_utc_time)},
+                    {"country_code", latin1_to_utf8(std::string_view(time->country_code.data(),
+                                                                     time->country_code.size()))},
+                    {"country_region_id", time->country_region_byte >> 2},
+                    {"local_time_offset", offset_text(time->local_time_offset, negative)},
+                    {"time_of_change", utc_time_text(time->time_of_change)},
+                    {"next_time_offset", offset_text(time->next_time_offset, negative)}};
     } else {
         t["tot"] = nullptr;
     }

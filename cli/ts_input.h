@@ -1,40 +1,96 @@
 #pragma once
-// Reads a transport stream from a file or stdin in transfer-sized blocks,
-// starting at the first packet boundary (five sync bytes 188 apart).
+// Reads a transport stream from a file, stdin or any byte source and hands
+// on whole packets only, in blocks of a given size: it locks on five sync
+// bytes 188 apart (as the receiver does at the start of a stream), keeps
+// that lock while every packet begins with 0x47, and on a bad sync byte
+// searches the next lock, counting the bytes it skips. A capture cut inside
+// a packet ends in trailing bytes that are counted, never handed on.
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace zentrio {
+class LogList;
+}
+
 namespace zentrio::cli {
+
+// Where the raw bytes come from.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    // Up to `size` bytes into `out`; 0 at the end of input or on an error.
+    virtual size_t read(uint8_t* out, size_t size) = 0;
+    // Set once read() has returned 0 because of an error.
+    virtual bool failed() const = 0;
+    virtual std::string error() const = 0;
+};
+
+// "-" is stdin. Null with a message when the file cannot be opened.
+std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string* error);
 
 class TsInput {
   public:
-    ~TsInput();
-    // "-" is stdin. False with a message when it cannot be opened or holds
-    // no transport stream in its first megabytes.
+    // `log` (optional) gets a line per loss of sync and for trailing bytes.
+    explicit TsInput(LogList* log = nullptr) : log_(log) {}
+    // False with a message when the path cannot be opened or holds no
+    // transport stream in its first megabytes.
     bool open(const std::string& path, std::string* error);
-    // Next block of at most `size` bytes; empty at the end of input.
+    // The same for a source already open; `name` is used in messages.
+    bool open(std::unique_ptr<ByteSource> source, const std::string& name, std::string* error);
+    // Next `size` bytes of whole packets (a packet may continue in the next
+    // block); shorter only at the end of input, empty after it.
     const std::vector<uint8_t>& next_block(size_t size);
-    bool failed() const { return failed_; }
-    std::string error() const { return error_; }
-    uint64_t total_read() const { return total_; }
+
+    bool failed() const { return source_ && source_->failed(); }
+    std::string error() const { return source_ ? source_->error() : std::string(); }
+    // Bytes read after the first packet boundary (what `skipped` leaves).
+    uint64_t total_read() const { return read_ - skipped_; }
+    // Bytes before the first packet boundary.
     uint64_t skipped() const { return skipped_; }
+    // Times the sync was lost after a packet and found again before a later
+    // one, and the bytes skipped then (bytes after the last packet are trailing).
+    uint64_t sync_losses() const { return sync_losses_; }
+    uint64_t sync_loss_bytes() const { return sync_loss_bytes_; }
+    // Bytes after the last whole packet of the input.
+    uint64_t trailing() const { return trailing_; }
 
   private:
-    bool fill(size_t want);
-    FILE* f_ = nullptr;
-    bool own_ = false;
-    std::vector<uint8_t> pending_;  // bytes read ahead while searching the start
-    size_t pending_pos_ = 0;
+    // Reads until `want` bytes lie ahead of pos_ or the input ends.
+    void fill(size_t want);
+    size_t ahead() const { return end_ - pos_; }
+    // Looks for a lock, skipping what cannot start one, until the input
+    // offset reaches `limit`. True when pos_ now stands on a locked packet.
+    bool search(uint64_t limit);
+    void skip(size_t count);
+    void end_of_input();
+
+    LogList* log_;
+    std::unique_ptr<ByteSource> source_;
+    bool at_end_ = false;          // the source has no more bytes
+    bool done_ = false;            // every byte has been handed on, skipped or counted as trailing
+    std::vector<uint8_t> buffer_;  // read bytes in [pos_, end_), room after end_
+    size_t end_ = 0;
+    size_t pos_ = 0;          // next byte of buffer_ not yet handed on or skipped
+    uint64_t offset_ = 0;     // input offset of buffer_[pos_]
+    size_t packet_sent_ = 0;  // bytes of the packet at pos_ already handed on
+    bool locked_ = false;
+    bool started_ = false;    // a packet has been locked on
+    uint64_t searching_ = 0;  // bytes skipped since the sync was lost
+    uint64_t lost_at_ = 0;    // input offset where it was lost
     std::vector<uint8_t> block_;
-    uint64_t total_ = 0;
+    uint64_t read_ = 0;
     uint64_t skipped_ = 0;
-    bool failed_ = false;
-    std::string error_;
+    uint64_t sync_losses_ = 0;
+    uint64_t sync_loss_bytes_ = 0;
+    uint64_t trailing_ = 0;
 };
 
-// Offset of the first position with `count` sync bytes 188 apart, or -1.
-long find_packet_start(const uint8_t* data, size_t size, int count = 5);
+// Offset of the first lock in `data`: five sync bytes 188 apart; at the end
+// of input (`at_end`) fewer suffice when fewer whole packets are left: every
+// whole packet's sync byte, and at least two of them unless `at_start`
+// (a capture of a single packet). -1 when there is none.
+long find_packet_start(const uint8_t* data, size_t size, bool at_end, bool at_start);
 
 }  // namespace zentrio::cli

@@ -21,38 +21,67 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+namespace {
+
+// The code point of the sequence at s[i] and its length; U+FFFD and 1 for a
+// byte that begins no valid sequence.
+char32_t next_code_point(std::string_view s, size_t i, size_t& len) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    len = 1;
+    if (c < 0x80) return c;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+    } else {
+        return 0xFFFD;
+    }
+    bool good = i + len <= s.size();
+    char32_t v = c & (0x7F >> len);
+    for (size_t k = 1; good && k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) good = false;
+        v = (v << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (good && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) return v;
+    len = 1;
+    return 0xFFFD;
+}
+
+}  // namespace
+
+std::string valid_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t len = 0;
+    for (size_t i = 0; i < s.size(); i += len) {
+        const char32_t cp = next_code_point(s, i, len);
+        if (cp == 0xFFFD && len == 1) {
+            append_utf8(out, cp);
+        } else {
+            out.append(s.substr(i, len));
+        }
+    }
+    return out;
+}
+
+std::string latin1_to_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) append_utf8(out, static_cast<unsigned char>(c));
+    return out;
+}
+
 std::u16string utf8_to_utf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0xFFFD;
         size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-        }
-        if (len > 1) {
-            bool good = i + len <= s.size();
-            char32_t v = c & (0x7F >> len);
-            for (size_t k = 1; good && k < len; ++k) {
-                const auto cc = static_cast<unsigned char>(s[i + k]);
-                if ((cc & 0xC0) != 0x80) good = false;
-                v = (v << 6) | (cc & 0x3F);
-            }
-            static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (good && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-                cp = v;
-            } else {
-                len = 1;
-            }
-        }
+        char32_t cp = next_code_point(s, i, len);
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;

@@ -5,6 +5,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <exception>
+
 namespace zentrio {
 
 WorkerThread::~WorkerThread() {
@@ -21,7 +23,14 @@ void WorkerThread::run() {
     native_tid_.store(static_cast<int>(syscall(SYS_gettid)));
     if (name_ != nullptr) (void)pthread_setname_np(pthread_self(), name_);
     set_priority(priority_);
-    execute();
+    try {
+        execute();
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+        if (failure_.empty()) failure_ = "unknown error";
+    } catch (...) {
+        failure_ = "unknown error";
+    }
     finished_.store(true, std::memory_order_release);
 }
 

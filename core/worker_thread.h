@@ -2,6 +2,7 @@
 // Base of every worker: created running, polls terminated() in its loop,
 // sets finished() when execute() returns so Stop can wait for it.
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace zentrio {
@@ -21,6 +22,9 @@ class WorkerThread {
     void terminate() { terminated_.store(true, std::memory_order_relaxed); }
     bool terminated() const { return terminated_.load(std::memory_order_relaxed); }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
+    // Once finished(): what an exception that ended execute() said, empty
+    // when it returned normally. The thread ends instead of the process.
+    const std::string& failure() const { return failure_; }
     // Joins; call after terminate().
     void wait_for();
     // Best effort: nice value on Linux; failure is ignored.
@@ -36,6 +40,7 @@ class WorkerThread {
     const char* name_ = nullptr;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
+    std::string failure_;  // written before finished_ is set
     std::atomic<int> native_tid_{0};
     ThreadPriority priority_ = ThreadPriority::Normal;
 };

@@ -3,13 +3,21 @@
 # Idempotent and quiet when everything is present.
 set -euo pipefail
 
+# Packages that are only recommended by another are listed too: installs skip
+# recommendations.
 packages=(
-  build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
+  # build, fuzz targets (clang with its libFuzzer runtime), tests, benchmarks
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  # the desktop program: Qt Charts needs Qt OpenGL and xkbcommon
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev
+  # the TV view (audio, decoding)
   qt6-multimedia-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libusb-1.0-0-dev xvfb xauth poppler-utils ffmpeg
+  libusb-1.0-0-dev
+  # a display without a desktop (xvfb-run), PDF pages as pictures, the demo
+  # stream and the ffprobe cross-check
+  xvfb xauth poppler-utils ffmpeg
 )
 
 missing=()

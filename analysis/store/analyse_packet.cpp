@@ -94,8 +94,7 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
         lock.unlock();
         {
             std::unique_lock excl(s.store_lock);
-            r = s.pid_list.find(info.pid);
-            if (!r) {
+            if (!s.pid_list.find(info.pid)) {
                 r = s.pid_list.insert(info.pid);
                 r->kind = info.pid < 32 ? kKindPsi : 0;
                 r->last_cc = info.continuity_counter;
@@ -104,8 +103,19 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
                 r->last_tick = now;
             }
         }
-        cursor.advance();
-        return;
+        if (r) {
+            cursor.advance();
+            return;
+        }
+        // The decoder entered the PID (named by a table) between the two
+        // looks: this packet is counted in its record like any other.
+        lock.lock();
+        r = s.pid_list.find(info.pid);
+        if (!r) {  // the lists were cleared meanwhile (a new run)
+            lock.unlock();
+            cursor.advance();
+            return;
+        }
     }
     r->packets += 1;
     if (r->first_tick == 0) {

@@ -19,7 +19,7 @@ TDecodeThread::TDecodeThread(TablesContext& ctx, MainThreadCaller& caller, TreeU
     : ctx_(ctx), caller_(caller), tree_update_(std::move(tree_update)), timings_(timings) {
     tables_free(ctx_);
     tables_init(ctx_);
-    set_priority(ThreadPriority::Idle);
+    if (timings_.idle_priority) set_priority(ThreadPriority::Idle);
     start("zentrio-decoder");
 }
 
@@ -45,7 +45,9 @@ bool TDecodeThread::caught_up() const {
     AnalysisState& s = ctx_.state;
     std::shared_lock lock(s.store_lock);
     const int64_t p = cursor_.progress.load(std::memory_order_acquire);
-    return (p >> 32) == s.store.store_generation && int32_t(uint32_t(p)) >= s.store.valid_end;
+    // Bytes that make no whole packet (an input cut inside one) are never taken.
+    return (p >> 32) == s.store.store_generation &&
+           s.store.valid_end - int32_t(uint32_t(p)) < kPacketSize;
 }
 
 void TDecodeThread::restart() {
@@ -66,6 +68,16 @@ void TDecodeThread::restart() {
     cursor_.place(generation, 0);
     restart_ = false;
     reading_.store(true, std::memory_order_release);
+}
+
+void TDecodeThread::notify(uint16_t pid) {
+    last_pid_.store(pid, std::memory_order_relaxed);
+    if (!tree_update_ || !wants_tree_update(pid)) return;
+    // The run may have paused while this call waited its turn.
+    const AnalysisState& s = ctx_.state;
+    caller_.call([this, pid, serial = serial_, &s] {
+        if (s.values.run_serial.load(std::memory_order_relaxed) == serial) tree_update_(pid);
+    });
 }
 
 bool TDecodeThread::wants_tree_update(uint16_t pid) const {
@@ -112,19 +124,27 @@ void TDecodeThread::execute() {
 
         uint16_t pid = 0;
         const int code = decode_packet(ctx_, cursor_.packet, kPacketSize, pid);
-        cursor_.advance();
-        decoded_.fetch_add(1, std::memory_order_relaxed);
-        if (code == kDecodeOk) {
-            last_pid_.store(pid, std::memory_order_relaxed);
-            if (tree_update_ && wants_tree_update(pid)) {
-                // The run may have paused while this call waited its turn.
-                caller_.call([this, pid, serial = serial_, &s] {
-                    if (s.values.run_serial.load(std::memory_order_relaxed) == serial)
-                        tree_update_(pid);
-                });
+        // A file's first PAT: what came before it for the PIDs it names, decoded
+        // before the cursor passes the PAT.
+        std::vector<uint16_t> replayed;
+        if (code == kDecodeOk && pid == 0) {
+            const std::vector<uint8_t> held = take_held_packets(ctx_);
+            for (size_t at = 0; at + kPacketSize <= held.size(); at += kPacketSize) {
+                uint16_t held_pid = 0;
+                if (decode_packet(ctx_, &held[at], kPacketSize, held_pid) == kDecodeOk)
+                    replayed.push_back(held_pid);
             }
-        } else if (code != kDecodeScrambled && code != kDecodeNoPayload) {
-            failures_.fetch_add(1, std::memory_order_relaxed);
+        }
+        const bool failed =
+            code != kDecodeOk && code != kDecodeScrambled && code != kDecodeNoPayload;
+        // Counted before the cursor moves on: who sees it past the packet sees the counts.
+        decoded_.fetch_add(1, std::memory_order_relaxed);
+        if (failed) failures_.fetch_add(1, std::memory_order_relaxed);
+        cursor_.advance();
+        if (code == kDecodeOk) {
+            notify(pid);
+            for (const uint16_t held_pid : replayed) notify(held_pid);
+        } else if (failed) {
             empty_call();
         }
     }

@@ -17,6 +17,9 @@ struct DecodeThreadTimings {
     int stopped_sleep_ms = 10;   // per pass while acquisition is not running
     int restart_sleep_ms = 500;  // after a (re)start, before reading
     int idle_sleep_ms = 50;      // when fewer than ten packets are waiting
+    // Idle beside a live reader. A file run, which waits for the decoder,
+    // leaves it at the process's priority so that other work cannot starve it.
+    bool idle_priority = true;
 };
 
 class TDecodeThread final : public WorkerThread {
@@ -39,7 +42,7 @@ class TDecodeThread final : public WorkerThread {
     // The cursor has been placed after a (re)start and reading has begun.
     bool reading() const { return reading_.load(std::memory_order_acquire); }
     const StoreCursor& cursor() const { return cursor_; }
-    // True when the cursor stands at the end of the valid data.
+    // True when no whole packet is left ahead of the cursor.
     bool caught_up() const;
 
     uint64_t failures() const { return failures_.load(std::memory_order_relaxed); }
@@ -54,6 +57,8 @@ class TDecodeThread final : public WorkerThread {
     void sleep_ms(int ms) const;
     void restart();
     bool wants_tree_update(uint16_t pid) const;
+    // After a packet of `pid` was decoded: the tree update, if its view shows it.
+    void notify(uint16_t pid);
     void empty_call() {
         caller_.call([] {});
     }

@@ -49,8 +49,15 @@ void UsbTransferLoop::restart() {
     }
     short_transfers_ = 0;
     timeline_.clear();
+    completions_.clear();
     flush_block_.reset();
 
+    // Reads left out by the run before would take the device's data first.
+    if (reads_out_) {
+        endpoint_.abort();
+        for (int slot : {pos_, 1 - pos_}) await_cancel(slot);
+        reads_out_ = false;
+    }
     // The first reads only flush what the device held from before.
     uint8_t* b0 = buffers_[0].data();
     long got = 0;
@@ -73,28 +80,43 @@ void UsbTransferLoop::restart() {
         flush_end_us_ = prev_us_;
         if (xfer_us_ > 0) time_flush_block();
     }
+    // Buffer 0 is copied: a second read goes out behind the first.
+    endpoint_.begin_transfer(0, b0, size_t(size_));
+    reads_out_ = true;
     restart_ = false;
+}
+
+void UsbTransferLoop::await_cancel(int slot) {
+    // A slot with nothing in flight is never signalled: no wait for it.
+    if (endpoint_.poll_transfer(slot) == TransferPoll::Pending)
+        endpoint_.wait_transfer(slot, kAbortWaitMs);
 }
 
 void UsbTransferLoop::collect() {
     AnalysisState& s = state_;
     const int done = pos_;
     const long n = endpoint_.finish_transfer(done);
+    // The other read has been in flight all along; it finishes next.
     pos_ = 1 - done;
-    // The next read goes out before the finished buffer is copied. After a
-    // failed transfer the read is submitted again, so the stream goes on.
-    endpoint_.begin_transfer(pos_, buffers_[pos_].data(), size_t(size_));
-    if (n < 0) return;
+    if (n < 0) {
+        // Submitted again, so the stream goes on.
+        endpoint_.begin_transfer(done, buffers_[done].data(), size_t(size_));
+        return;
+    }
 
-    const int64_t now = s.clock->micros();
+    // When it completed, not when this thread got round to seeing it.
+    const int64_t now = completions_.complete(n, s.clock->micros());
     xfer_us_ = now - prev_us_;
     const Placed at = store_block(buffers_[done].data(), int32_t(n));
+    // Copied: the buffer goes out again at once.
+    endpoint_.begin_transfer(done, buffers_[done].data(), size_t(size_));
     if (flush_block_) time_flush_block();
     timeline_.add(at.generation, at.begin, at.end, prev_us_, now);
     prev_us_ = now;
     if (n != size_) {
         ++short_transfers_;
         s.log_list.add("L_Count=" + std::to_string(short_transfers_));
+        completions_.clear();  // the stream stopped: its time starts again
     }
     s.values.transfer_ms = int32_t(xfer_us_ / 1000);
     // A completion measured at 0 us leaves the rates as they were.
@@ -172,7 +194,10 @@ void UsbTransferLoop::pass() {
             endpoint_.abort();
             endpoint_.wait_transfer(pos_, kAbortWaitMs);
             state_.log_list.add("EndPt->WaitForXfer - EndPt->Abort()");
+            // The abort cancelled both reads: both go out again, in turn.
+            await_cancel(1 - pos_);
             endpoint_.begin_transfer(pos_, buffers_[pos_].data(), size_t(size_));
+            endpoint_.begin_transfer(1 - pos_, buffers_[1 - pos_].data(), size_t(size_));
             break;
     }
     // Nothing more arrives in the store before the transfer completes.

@@ -1,9 +1,12 @@
 #pragma once
-// The reader's loop: one bulk transfer always in flight on one of two
-// buffers while the other is copied into the store, transfer timing from
+// The reader's loop: two bulk transfers in flight on two buffers; when one
+// completes it is copied into the store and goes out again while the other
+// keeps receiving, so the reader may be kept off the CPU for a whole
+// transfer before the receiver's FIFO overflows. Transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
 // while the next completion is more than 50 us away. Each packet is
-// analysed at the time it arrived within its transfer. Once the analysis
+// analysed at the time it arrived within its transfer, timed from when the
+// transfer completed rather than when the reader saw it. Once the analysis
 // has caught up, the loop sleeps on the transfer rather than spinning: a
 // thread that spins is the first to be starved on a busy desktop, and a
 // starved reader lets the receiver's FIFO overflow.
@@ -15,6 +18,7 @@
 #include "analysis/store/analysis_state.h"
 #include "analysis/store/store_cursor.h"
 #include "analysis/usb_reader/bulk_in_endpoint.h"
+#include "analysis/usb_reader/completion_clock.h"
 #include "analysis/usb_reader/transfer_timeline.h"
 #include "core/main_thread_caller.h"
 
@@ -48,6 +52,8 @@ class UsbTransferLoop {
 
   private:
     void restart();
+    // After an abort: until the slot's cancelled read is given back.
+    void await_cancel(int slot);
     void collect();
     // True when a packet was analysed.
     bool analysis_slot();
@@ -65,14 +71,16 @@ class UsbTransferLoop {
     SleepMs sleep_ms_;
     int64_t size_;
     std::vector<uint8_t> buffers_[2];
-    int pos_ = 0;
+    int pos_ = 0;  // the slot whose read finishes next
     bool restart_ = true;
     uint32_t serial_ = 0;  // the run serial of the current pass
+    bool reads_out_ = false;
     int64_t prev_us_ = 0;
     int64_t xfer_us_ = 0;
     int32_t short_transfers_ = 0;
     StoreCursor cursor_;
     TransferTimeline timeline_;
+    CompletionClock completions_;
     // The block kept from the restart's flush, timed once a transfer has
     // given the rate it arrived at.
     std::optional<Placed> flush_block_;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -84,6 +85,13 @@ constexpr int kRefillMs = 30'000;
 // Longer than any STOP or close can take on a busy machine: only a hang
 // gets this far.
 constexpr qint64 kHangMs = 15'000;
+
+// The runs play real captures; without their folder they are skipped (the
+// captures_folder test names it).
+constexpr const char* kNoCaptures = "no captures folder at " ZENTRIO_STREAMS_DIR;
+bool captures_present() {
+    return QFileInfo(QStringLiteral(ZENTRIO_STREAMS_DIR)).isDir();
+}
 
 void short_sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
@@ -235,6 +243,7 @@ class LiveRunTest : public QObject {
     }
 
     void live_run_on_the_emulated_receiver() {
+        if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
         // The clean one-service capture played at 25 Mbit/s instead of its
         // 7.2, so the reader's first transfers of 1 MiB come quickly.
@@ -473,6 +482,7 @@ class LiveRunTest : public QObject {
     // The receiver pulled out during a run stops it and takes PLAY away;
     // plugged back in, it is opened again and PLAY returns.
     void receiver_unplugged_and_plugged_back() {
+        if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
         const QString plan = dir.filePath(QStringLiteral("plan.ini"));
         write_file(plan,
@@ -507,6 +517,7 @@ class LiveRunTest : public QObject {
     // A multiplex of tables only (no PCR) carrying a week of guide: the EIT
     // page lists its services, shows the first one's events and exports them.
     void programme_guide_on_the_emulated_receiver() {
+        if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
         const QString plan = dir.filePath(QStringLiteral("plan.ini"));
         write_file(plan,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "tests/support/packet_builder.h"
@@ -149,4 +151,40 @@ TEST(AnalysePacket, ClearForgetsRecordsAndBytes) {
     EXPECT_TRUE(a.state.pid_list.empty());
     EXPECT_EQ(a.rec(0x100), nullptr);
     EXPECT_EQ(a.state.values.analysed_bytes, 0u);
+}
+
+TEST(AnalysePacket, APidTheDecoderEntersMeanwhileKeepsItsPacket) {
+    // The decoder may enter a PID (named by a PMT) while the analysis pass
+    // is between its shared look-up and its exclusive insertion. Here it
+    // enters the PID of the packet the pass is taking, so that this window
+    // is hit; every packet must still be counted exactly once.
+    constexpr uint16_t kFirst = 32;
+    constexpr uint16_t kCount = 4000;
+    for (int round = 0; round < 60; ++round) {
+        Analyser a;
+        for (uint16_t pid = kFirst; pid < kFirst + kCount; ++pid) {
+            const auto p = make_packet({.pid = pid});
+            store_append(a.state.store, a.state.store_lock, p.data(), 188);
+        }
+        store_commit(a.state.store, a.state.store_lock, a.state.log_list);
+        std::atomic<bool> go{false};
+        std::thread decoder([&] {
+            while (!go.load()) {
+            }
+            for (;;) {
+                const auto at = a.cursor.progress.load() / 188;
+                if (at >= kCount) break;
+                const auto pid = uint16_t(kFirst + at);
+                std::unique_lock lock(a.state.store_lock);
+                if (!a.state.pid_list.find(pid)) a.state.pid_list.insert(pid)->kind = kKindPcr;
+            }
+        });
+        go = true;
+        while (take_packet(a.state.store, a.state.store_lock, a.cursor).taken)
+            analyse_packet(a.state, a.cursor);
+        decoder.join();
+        ASSERT_EQ(a.state.pid_list.size(), kCount);
+        for (uint16_t pid = kFirst; pid < kFirst + kCount; ++pid)
+            ASSERT_EQ(a.rec(pid)->packets, 1) << "PID " << pid << " in round " << round;
+    }
 }

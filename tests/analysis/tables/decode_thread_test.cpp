@@ -72,14 +72,15 @@ TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) 
     thread.set_drain(true);
     ASSERT_TRUE(serve_until([&] { return thread.caught_up(); }));
     EXPECT_EQ(thread.decoded(), 16u);
+    EXPECT_EQ(thread.failures(), 0u);
+
+    // The last packet's update may still be on its way: it is served before the end.
+    thread.terminate();
+    ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
     std::vector<uint16_t> want{0, 0x100};
     want.insert(want.end(), 7, 0x101);
     want.insert(want.end(), {0x100, 0});
     EXPECT_EQ(updates, want);
-    EXPECT_EQ(thread.failures(), 0u);
-
-    thread.terminate();
-    ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
 }
 
 TEST_F(DecodeThreadTest, CountsResyncsAndFailures) {
@@ -108,6 +109,23 @@ TEST_F(DecodeThreadTest, CountsResyncsAndFailures) {
     ASSERT_TRUE(serve_until([&] { return thread.caught_up(); }));
     EXPECT_EQ(thread.resyncs(), 1u);
 
+    thread.terminate();
+    ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
+}
+
+TEST_F(DecodeThreadTest, AStoreEndingInsideAPacketIsCaughtUpOnceDrained) {
+    state.values.acquisition_running = true;
+    TDecodeThread thread(ctx, caller, nullptr, kFast);
+    ASSERT_TRUE(serve_until([&] { return thread.reading(); }));
+    Bytes bytes;
+    for (const auto& p : psi()) zentrio::test::append(bytes, p);
+    const Packet cut = make_packet({.pid = 0x101});
+    bytes.insert(bytes.end(), cut.begin(), cut.begin() + 100);
+    append(bytes);
+    thread.set_drain(true);
+    ASSERT_TRUE(serve_until([&] { return thread.caught_up(); }));
+    EXPECT_EQ(thread.decoded(), 2u);
+    EXPECT_EQ(thread.failures(), 0u);
     thread.terminate();
     ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
 }

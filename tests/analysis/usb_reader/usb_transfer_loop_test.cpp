@@ -52,7 +52,12 @@ struct FakeEndpoint final : BulkInEndpoint {
         state[size_t(slot)] = TransferPoll::Pending;
         return result[size_t(slot)];
     }
-    void abort() override { ++aborts; }
+    // Cancels the reads in flight, as the real endpoint does.
+    void abort() override {
+        ++aborts;
+        for (auto& st : state)
+            if (st == TransferPoll::Pending) st = TransferPoll::Failed;
+    }
     void wait_transfer(int, int timeout_ms) override { waits.push_back(timeout_ms); }
 
     // The transfer in flight completes with n bytes.
@@ -107,6 +112,7 @@ TEST(UsbTransferLoop, RestartFlushesFiveTimesAndStoresFromTheAlignedStart) {
     r.loop->pass();
     EXPECT_EQ(r.ep.sync_reads, kFlushReads);
     EXPECT_EQ(r.ep.begun[1], 1);  // the first asynchronous read goes into buffer 1
+    EXPECT_EQ(r.ep.begun[0], 1);  // and once buffer 0 is stored, a second one behind it
     EXPECT_EQ(r.state.store.write_pos, 2048 - 37);
     EXPECT_EQ(r.state.store.valid_end, 2048 - 37);
     EXPECT_EQ(r.state.store.data()[0], 0x47);
@@ -145,7 +151,9 @@ TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
         EXPECT_DOUBLE_EQ(r.state.values.usb_rate_max.load(), c.rate);
         EXPECT_NEAR(r.state.values.udp_interval_us.load(), c.udp_interval, 0.005);
         EXPECT_EQ(r.state.values.transfer_ms.load(), c.transfer_ms);
-        EXPECT_EQ(r.ep.begun[0], 1) << "next read submitted into the other buffer";
+        // The finished buffer goes out again; the other read was out all along.
+        EXPECT_EQ(r.ep.begun[1], 2);
+        EXPECT_EQ(r.ep.begun[0], 1);
     }
 }
 
@@ -175,7 +183,9 @@ TEST(UsbTransferLoop, FailedPollAbortsWaitsLogsAndResubmits) {
     EXPECT_THAT(r.ep.waits, testing::ElementsAre(kAbortWaitMs));
     EXPECT_THAT(r.state.log_list.snapshot(),
                 testing::Contains("EndPt->WaitForXfer - EndPt->Abort()"));
+    // Both reads were cancelled; both go out again.
     EXPECT_EQ(r.ep.begun[1], 2);
+    EXPECT_EQ(r.ep.begun[0], 2);
 }
 
 TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
@@ -211,6 +221,11 @@ TEST(UsbTransferLoop, PausedRunRestartsWithAResetStore) {
     EXPECT_EQ(r.ep.sync_reads, 2 * kFlushReads);
     EXPECT_EQ(r.state.store.write_pos, 2048);
     EXPECT_EQ(r.loop->cursor().read_pos, 0);
+    // The reads the paused run left out were cancelled before the flush, so
+    // the flush reads what the device holds now; then two go out again.
+    EXPECT_EQ(r.ep.aborts, 1);
+    EXPECT_EQ(r.ep.begun[0], 2);
+    EXPECT_EQ(r.ep.begun[1], 2);
 }
 
 // Transfers of 128 packets, each filling over 128 ms: packet k of a transfer

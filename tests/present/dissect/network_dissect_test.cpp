@@ -151,6 +151,7 @@ TEST(DissectNit, T2Delivery) {
 }
 
 TEST(DissectNit, RealT2NitFromCzechMultiplex) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto ts = read_file(stream_path("mpegts-tests/NIT.bin"));
     const auto sections = SectionsOf(ts, 0x10);
     ASSERT_EQ(sections.size(), 1u);
@@ -393,6 +394,7 @@ TEST(DissectSdt, BrokenServiceDescriptorShowsTagAndLengthOnly) {
 }
 
 TEST(DissectSdt, RealSdtWithScrambledServices) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto sections = SectionsOf(read_file(stream_path("mpegts-tests/SDT.CA2.bin")), 0x11);
     ASSERT_FALSE(sections.empty());
     size_t scrambled = 0;

@@ -221,6 +221,7 @@ TEST(DissectPmt, EsDescriptorLines) {
 }
 
 TEST(DissectPmt, RealPmtFromCapture) {
+    ZENTRIO_NEEDS_CAPTURES();
     // France 2 HD: PMT on 0x6E, PCR on 0x78.
     Fixture f;
     const auto pmt = FirstSection("tsduck/test-026.ts", 0x6E, 0x02);
