@@ -116,6 +116,9 @@ class RunView {
     virtual void tables_updated() = 0;
     // Every periodic step of the tree update.
     virtual void periodic_check() = 0;
+    // Once per run, half a second after the first periodic step: the TV
+    // feed may be opened.
+    virtual void open_feed() {}
 };
 
 struct ControllerOptions {
