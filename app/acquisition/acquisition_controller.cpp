@@ -175,7 +175,7 @@ void AcquisitionController::reap_retired() {
 }
 
 void AcquisitionController::stop() {
-    if (stopping_ || !active()) return;
+    if (stopping_ || closed_ || !active()) return;
     stopping_ = true;
     log_both(end_of_analysis_lines(now_text()));
     view_.run_ending();

@@ -174,6 +174,8 @@ class AcquisitionController {
     RunState state() const { return state_; }
     // A run exists (running or paused).
     bool active() const { return state_ != RunState::Idle; }
+    // STOP is waiting for its workers to end.
+    bool stopping() const { return stopping_; }
     WorkerThread* worker(WorkerRole role) const { return workers_of_run_[size_t(role)].get(); }
     // The workers of the run: none when idle.
     size_t worker_count() const;
