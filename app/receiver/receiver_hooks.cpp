@@ -1,9 +1,6 @@
 #include "app/receiver/receiver_hooks.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -12,7 +9,6 @@
 #include "analysis/usb_reader/usb_thread.h"
 #include "app/startup/main_form.h"
 #include "app/startup/version.h"
-#include "app/widgets/brand_art.h"
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_receiver.h"
 #include "frontend/configurations/config_settings.h"
@@ -39,12 +35,15 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
                                     {},
                                     options.config_sleep_ms,
                                     {}};
+    ReceiverChoices& choices = form.controller().choices();
     env.main.first_configuration = first_configuration;
-    env.main.last_configuration_index = form.last_configuration_index;
+    env.main.last_configuration_index = choices.last_configuration_index;
     env.main.last_acquisition_standard = rig.last_acquisition_standard;
     env.main.version_text = program_version_text();
     env.main.work_dir = form.settings().work_dir;
-    env.main.set_last_configuration_index = [&form](int i) { form.last_configuration_index = i; };
+    env.main.set_last_configuration_index = [&choices](int i) {
+        choices.last_configuration_index = i;
+    };
     env.main.show_device_description = [&form](const std::string& text) {
         form.statusBar()->showMessage(QString::fromStdString(text));
     };
@@ -52,7 +51,7 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
     if (!env.sleep_ms) env.sleep_ms = [&rx](int ms) { rx.wait(ms); };
 
     frontend::TConfigForm window(env, options.prompter, &form);
-    const int active = form.last_configuration_index;
+    const int active = choices.last_configuration_index;
     if (rig.locked() && active >= 0 && active < int(window.logic().entries().size()))
         window.ShowActiveConfiguration(active);
     if (window.exec() != QDialog::Accepted) return std::nullopt;
@@ -64,10 +63,10 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
     const int sel = window.logic().selected();
     if (sel >= 0 && sel < int(window.logic().entries().size())) {
         const frontend::ConfigEntry& e = window.logic().entries()[size_t(sel)];
-        c.name = QString::fromStdString(e.caption);
-        c.standard = QString::fromStdString(e.sub[frontend::ConfigEntry::Standard]);
-        c.frequency = QString::fromStdString(e.sub[frontend::ConfigEntry::Frequency]);
-        c.band = QString::fromStdString(e.sub[frontend::ConfigEntry::B_S]);
+        c.name = e.caption;
+        c.standard = e.sub[frontend::ConfigEntry::Standard];
+        c.frequency = e.sub[frontend::ConfigEntry::Frequency];
+        c.band = e.sub[frontend::ConfigEntry::B_S];
     }
     c.priority_index = window.priority_index();
     c.packets_per_transfer = window.packets_per_transfer();
@@ -78,17 +77,16 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
 // window's state allows.
 void handle_notice(TMainForm& form, ReceiverRig& rig, bool arrival) {
     frontend::ReceiverContext& rx = rig.context();
+    AcquisitionController& run = form.controller();
     frontend::HotplugView view;
-    view.acquisition_running = [&form] { return form.running(); };
-    view.press_stop = [&form, &rig] {
-        form.StopSpeedBtnClick();
+    view.acquisition_running = [&run] { return run.active(); };
+    view.press_stop = [&run, &rig] {
+        run.stop();
         rig.drop_endpoint();  // the reader is gone; the device is closed next
     };
-    view.clear_configuration_active = [&form] { form.configuration_active = false; };
+    view.clear_configuration_active = [&run] { run.choices().configuration_active = false; };
     view.enable_play_and_configuration = [&form](bool on) {
-        form.PlaySpeedBtn->setEnabled(on);
-        form.ConfigSpeedBtn->setEnabled(on);
-        form.ConfigItem->setEnabled(on);
+        form.set_receiver_commands_enabled(on);
     };
     view.message_box = [&form](const std::string& text) {
         form.show_message(QString::fromStdString(text));
@@ -99,8 +97,8 @@ void handle_notice(TMainForm& form, ReceiverRig& rig, bool arrival) {
         if (!form.running()) rig.drop_endpoint();
         frontend::on_usb_removal(rx, view);
     }
-    form.usb_status = rx.usb_status;
-    form.frontend_status = rx.frontend_status;
+    run.choices().usb_status = rx.usb_status;
+    run.choices().frontend_status = rx.frontend_status;
 }
 
 void watch_hotplug(TMainForm& form, ReceiverRig& rig, int period_ms) {
@@ -112,59 +110,50 @@ void watch_hotplug(TMainForm& form, ReceiverRig& rig, int period_ms) {
     });
     auto* timer = new QTimer(&form);
     timer->setInterval(period_ms);
-    QObject::connect(timer, &QTimer::timeout, &form, [&rig, busy] {
-        // Not inside a dialog (the configuration window uses the receiver)
-        // nor inside the handling of an earlier notice.
-        if (*busy || QApplication::activeModalWidget() != nullptr) return;
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, &rig, busy] {
+        // Not inside a dialog (the configuration window uses the receiver),
+        // nor inside the handling of an earlier notice, nor while a STOP
+        // waits for the workers that still read from the device.
+        if (*busy || QApplication::activeModalWidget() != nullptr || form.controller().stopping())
+            return;
         rig.poll_notices();
     });
     timer->start();
 }
 
 // The RF thread of a run: its refresh fills the "RF" tab and carries the
-// lock state to the run control, which pauses the analysis after a lock
-// loss and resumes it once lock holds again.
-std::unique_ptr<WorkerThread> make_rf_thread(TMainForm& form, ReceiverRig& rig,
-                                             MainThreadCaller& caller) {
-    frontend::RfPage* page = form.RfTab;
+// lock state to the run cycle, which pauses the analysis after a lock loss
+// (the window then puts the indicators to rest) and resumes it once lock
+// holds again.
+std::unique_ptr<WorkerThread> make_rf_thread(TMainForm& form, ReceiverRig& rig, RunContext& ctx) {
+    frontend::RfPage* page = form.rf_page();
     if (page == nullptr) return nullptr;
     frontend::ReceiverContext* rx = &rig.context();
     auto front_end = [rx] { return rx->front_end; };
     page->set_front_end(front_end);
-    if (form.RfT2Tab) form.RfT2Tab->set_front_end(front_end);
-    page->prepare(rx->status.standard, form.configuration_active);
-    auto shown_image = std::make_shared<int>(-1);
-    auto show_source = [&form, shown_image](int image) {
-        if (*shown_image == image) return;
-        *shown_image = image;
-        form.SourceImage->setPixmap(source_picture(image));
-    };
+    if (form.rf_t2_page()) form.rf_t2_page()->set_front_end(front_end);
+    AcquisitionController& run = form.controller();
+    page->prepare(rx->status.standard, run.choices().configuration_active);
     frontend::RfDisplayPort port;
-    port.update_rf_display = [&form, &rig, page, rx, show_source](bool relayout, bool stable,
-                                                                  const frontend::RfReads& reads) {
+    port.update_rf_display = [&run, &rig, page, rx, report = ctx.report_lock](
+                                 bool relayout, bool stable, const frontend::RfReads& reads) {
         rx->status = reads.status;  // the shared record, written on this thread only
-        std::atomic<bool>& running = form.state().values.acquisition_running;
-        const bool was_running = running.load();
-        form.frontend_lock_changed(stable);
-        if (was_running && !running.load()) {
-            // The lock-loss pause: the indicators rest.
-            page->set_idle();
-            show_source(1);
-        }
-        if (!stable || !running.load()) return;
+        const bool was_running = run.state() == RunState::Running;
+        report(stable);
+        const bool running = run.state() == RunState::Running;
+        if (!stable || !running) return;
         if (!was_running) {
             // Resumed: the constellation and the wrong packets start over.
-            page->reset_rf_views(reads.status, form.configuration_active);
+            page->reset_rf_views(reads.status, run.choices().configuration_active);
             if (rx->front_end != nullptr) (void)rx->front_end->uncorrectable_count(true);
         }
         page->update_rf_display(reads, rig.tuned_lnb, relayout);
-        show_source(reads.status.demod_lock > 0 ? 0 : 1);
     };
-    port.reset_rf_views = [&form, page](const frontend::FrontEndStatus& status) {
-        page->reset_rf_views(status, form.configuration_active);
+    port.reset_rf_views = [&run, page](const frontend::FrontEndStatus& status) {
+        page->reset_rf_views(status, run.choices().configuration_active);
     };
     port.show_buffering = [page] { page->show_buffering(); };
-    return std::make_unique<frontend::RFThread>(front_end, page->shared(), caller, port);
+    return std::make_unique<frontend::RFThread>(front_end, page->shared(), ctx.caller, port);
 }
 
 }  // namespace
@@ -174,28 +163,31 @@ ThreadPriority reader_priority(int priority_index) {
 }
 
 void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptions options) {
-    MainFormHooks& h = form.hooks();
-    h.open_configuration = [&form, &rig, options](bool first) {
+    AcquisitionController& run = form.controller();
+    RunReceiver& r = run.receiver();
+    r.choose_configuration = [&form, &rig, options](bool first) {
         return open_configuration(form, rig, options, first);
     };
-    h.device_ready = [&rig] { return rig.device_ready(); };
-    h.sleep_front_end = [&rig] { rig.sleep_front_end(); };
-    h.workers.usb_thread = [&rig](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+    r.device_ready = [&rig] { return rig.device_ready(); };
+    r.read_status = [&rig] { return rig.read_status(); };
+    r.sleep_front_end = [&rig] { rig.sleep_front_end(); };
+    WorkerFactory& w = run.workers();
+    w.usb_thread = [&rig](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
         BulkInEndpoint* ep = rig.new_endpoint();
         if (ep == nullptr) return nullptr;
         frontend::ReceiverContext& rx = rig.context();
         rig.last_acquisition_standard = rx.status.standard;
-        int packets = ctx.form.packets_per_transfer > 0 ? ctx.form.packets_per_transfer
-                                                        : rx.packets_per_transfer;
+        int packets = ctx.reader.packets_per_transfer > 0 ? ctx.reader.packets_per_transfer
+                                                          : rx.packets_per_transfer;
         // One transfer stays within 4 MiB.
         const int mps = std::max<int>(1, ep->max_packet_size());
         packets = std::clamp(packets, 1, frontend::kMaxTransferBytes / mps);
-        return std::make_unique<TUsbThread>(ctx.state, *ep, ctx.caller, packets,
-                                            reader_priority(ctx.form.play_priority_index));
+        return std::make_unique<TUsbThread>(ctx.session.state(), *ep, ctx.caller, packets,
+                                            reader_priority(ctx.reader.priority_index));
     };
     watch_hotplug(form, rig, options.hotplug_poll_ms);
-    h.workers.rf_thread = [&rig, &form](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
-        return make_rf_thread(form, rig, ctx.caller);
+    w.rf_thread = [&rig, &form](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+        return make_rf_thread(form, rig, ctx);
     };
 }
 

@@ -145,6 +145,7 @@ bool write_channel_list(const std::string& plan_path, const std::string& section
     l.entries.push_back(frontend::entry_from_tuning(ch->name, t, {}));
     return l.save(list.toStdString(), error);
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,17 +238,20 @@ int main(int argc, char** argv) {
     o.config_home = folder + "config";
     auto form = std::make_unique<TMainForm>(o);
     TMainForm& f = *form;
-    rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error);
+    rig = ReceiverRig::create({true, plan.toStdString()}, f.session().state().log_list, &error);
     if (!rig) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     install_receiver_hooks(f, *rig, {&prompter, {}});
-    if (rf_view < 0) f.hooks().workers.rf_thread = nullptr;
+    if (rf_view < 0) f.controller().workers().rf_thread = nullptr;
     const ReceiverStartup start = rig->startup();
-    f.usb_status = start.open_receiver();
-    f.frontend_status = start.init_front_end();
-    if (f.frontend_status == 0) start.start_front_end();
+    ReceiverChoices& codes = f.controller().choices();
+    codes.usb_status = start.open_receiver();
+    codes.frontend_status = start.init_front_end();
+    if (codes.frontend_status == 0) start.start_front_end();
+    auto* pages = f.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    auto* rf_views = f.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
     f.resize(1920, 1080);
     f.show();
     f.arm_start_timer();
@@ -290,16 +294,16 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     qint64 next_rss_s = rss_every;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const bool flowing = f.running() && f.state().values.usb_rate.load() > 0;
+        const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (measured_from < 0) {
             if (flowing) {
                 // The RF tab with its view (PLAY opened the first ones), or another tab.
-                f.PageControl1->setCurrentIndex(rf_view < 0 ? 1 : 0);
-                if (rf_view >= 0) f.PageControl2->setCurrentIndex(rf_view);
+                pages->setCurrentIndex(rf_view < 0 ? 1 : 0);
+                if (rf_view >= 0) rf_views->setCurrentIndex(rf_view);
                 measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
-                f.state().etr_counters.reset();
+                f.session().state().etr_counters.reset();
             } else if (clock.elapsed() > 30'000) {
                 std::fprintf(stderr, "no stream after 30 s\n");
                 exit_code = 1;
@@ -311,16 +315,16 @@ int main(int argc, char** argv) {
         if (rss_every > 0 && ran_s >= next_rss_s) {
             std::printf("at %6lld s:     %.0f MiB resident, log %zu lines kept, %llu dropped\n",
                         static_cast<long long>(ran_s), memory_mib("VmRSS"),
-                        f.state().log_list.size(),
-                        static_cast<unsigned long long>(f.state().log_list.dropped()));
+                        f.session().state().log_list.size(),
+                        static_cast<unsigned long long>(f.session().state().log_list.dropped()));
             std::fflush(stdout);
             next_rss_s += rss_every;
         }
         if (ran_s < seconds) return;
         watch.stop();
         const double cpu = cpu_seconds() - cpu_at_start;
-        const auto& v = f.state().values;
-        const long long cc = f.state().etr_counters.get(Etr::ContinuityCountError);
+        const auto& v = f.session().state().values;
+        const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
         if (channel.empty()) {
             std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
         } else {
@@ -328,28 +332,30 @@ int main(int argc, char** argv) {
         }
         std::printf("rf view:        %s\n",
                     rf_view < 0 ? "none (no RF thread)" : kRfViews[rf_view]);
-        if (rf_view >= 0 && f.RfTab) {
-            const auto& st = f.RfTab->display().statistics();
+        frontend::RfPage* rf = f.rf_page();
+        if (rf_view >= 0) {
+            const auto& st = rf->display().statistics();
             std::printf(
                 "rf refreshes:   %d; constellation drawn %d times, spectrum %d times, dropped "
                 "samples %llu\n",
-                st.rf_update_count(), f.RfTab->views()->constellation_draws(),
-                f.RfTab->views()->spectrum_draws(),
-                static_cast<unsigned long long>(f.RfTab->shared().dropped_iq()));
+                st.rf_update_count(), rf->views()->constellation_draws(),
+                rf->views()->spectrum_draws(),
+                static_cast<unsigned long long>(rf->shared().dropped_iq()));
         }
         std::printf("usb_rate:       %.2f Mbit/s (max %.2f)\n", v.usb_rate.load() / 1e6,
                     v.usb_rate_max.load() / 1e6);
         std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);
         std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
         std::printf("continuity:     %lld errors (lost packets)\n", cc);
-        std::printf("transport err:  %lld\n",
-                    static_cast<long long>(f.state().etr_counters.get(Etr::TransportError)));
+        std::printf(
+            "transport err:  %lld\n",
+            static_cast<long long>(f.session().state().etr_counters.get(Etr::TransportError)));
         if (auto* e = rig->emulated_receiver())
             std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
                         static_cast<unsigned long long>(e->device().dropped_packets()));
         // Where continuity broke: "PID;CC;expected;found;afc;store position".
         int shown_cc = 0;
-        for (const std::string& line : f.state().log_list.snapshot())
+        for (const std::string& line : f.session().state().log_list.snapshot())
             if (line.find(";CC;") != std::string::npos && shown_cc++ < 10)
                 std::printf("  %s\n", line.c_str());
         std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",
@@ -368,12 +374,12 @@ int main(int argc, char** argv) {
             // Each RF view gets a few refreshes of its own before its picture.
             const QString prefix = shots + QStringLiteral("/zentrio-") +
                                    QString::fromStdString(channel.empty() ? "" : channel + "-");
-            f.PageControl1->setCurrentIndex(0);
+            pages->setCurrentIndex(0);
             for (int view = 0; view < 3 && rf_view >= 0; ++view) {
-                f.PageControl2->setCurrentIndex(view);
+                rf_views->setCurrentIndex(view);
                 // Until the view has had two new reads (a busy machine makes
                 // the idle RF thread slow), at most 30 s; then it is drawn.
-                const auto& facts = f.RfTab->display().facts();
+                const auto& facts = rf->display().facts();
                 auto serial = [&facts, view] {
                     return view == 0   ? facts.constellation_serial
                            : view == 1 ? facts.echoes_serial
@@ -391,10 +397,10 @@ int main(int argc, char** argv) {
                 f.grab().save(prefix +
                               QStringLiteral("rf-%1.png").arg(QLatin1String(kRfViews[view])));
             }
-            const std::pair<int, const char*> pages[] = {
+            const std::pair<int, const char*> others[] = {
                 {1, "bitrate"}, {2, "service"}, {3, "pcr"}};
-            for (const auto& [index, name] : pages) {
-                f.PageControl1->setCurrentIndex(index);
+            for (const auto& [index, name] : others) {
+                pages->setCurrentIndex(index);
                 QApplication::processEvents();
                 f.grab().save(prefix + QStringLiteral("%1-page.png").arg(QLatin1String(name)));
             }
