@@ -202,12 +202,12 @@ class SettingsTest : public QObject {
         QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
         QFile entry(file);
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        // Written as every INI file of the program: CR LF line ends, no mark.
-        QCOMPARE(entry.readAll(), QByteArray("[Desktop Entry]\r\n"
-                                             "Type=Application\r\n"
-                                             "Name=Zentrio \r\n"
-                                             "Exec=\"/opt/zen trio/zentrio\"\r\n"
-                                             "X-GNOME-Autostart-enabled=true\r\n"));
+        // A desktop file: LF line ends, no mark.
+        QCOMPARE(entry.readAll(), QByteArray("[Desktop Entry]\n"
+                                             "Type=Application\n"
+                                             "Name=Zentrio \n"
+                                             "Exec=\"/opt/zen trio/zentrio\"\n"
+                                             "X-GNOME-Autostart-enabled=true\n"));
         // An entry pointing elsewhere is left as it is.
         QVERIFY(update_run_key("Zentrio - KIRO", "/other/zentrio", true, dir));
         QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
