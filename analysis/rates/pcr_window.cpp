@@ -11,10 +11,10 @@ constexpr int64_t kPcrCycle = (int64_t(1) << 33) * 300;
 // GCC and Clang have 128-bit integers on every 64-bit target.
 __extension__ typedef __int128 Wide;
 
+// Symmetric, so that the result always has an absolute value.
 int64_t saturate(Wide v) {
-    constexpr auto lo = std::numeric_limits<int64_t>::min();
     constexpr auto hi = std::numeric_limits<int64_t>::max();
-    return v < lo ? lo : v > hi ? hi : int64_t(v);
+    return v < -hi ? -hi : v > hi ? hi : int64_t(v);
 }
 
 }  // namespace

@@ -124,20 +124,6 @@ void hold_packet(HeldPackets& h, const uint8_t* p, uint16_t pid, uint8_t afc) {
     h.bytes.insert(h.bytes.end(), p, p + 188);
 }
 
-// The first PAT was accepted: the packets held for the PIDs it names are
-// decoded now, in the order they came; the rest are let go.
-void replay_held(TablesContext& ctx) {
-    HeldPackets& h = ctx.dec.held;
-    h.closed = true;
-    const std::vector<uint8_t> bytes = std::move(h.bytes);
-    h.bytes = {};
-    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
-        const uint8_t* p = &bytes[at];
-        uint16_t pid = packet_pid(p);
-        if (ctx.dec.route[pid] != DecoderState::kNoRoute) decode_packet(ctx, p, 188, pid);
-    }
-}
-
 void route_private(TablesContext& ctx, const td::Payload& pl) {
     SectionAssembly& a = ctx.dec.privates[pl.pid];
     td::assemble_single(ctx, a, td::section_rule(td::SectionKind::Private), pl, pl.pid);
@@ -184,7 +170,7 @@ int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t&
     switch (pid) {
         case 0:
             td::assemble_single(ctx, d.pat, rules_pat, pl, 0);
-            if (ctx.hold_until_pat && !d.held.closed && d.pat.complete) replay_held(ctx);
+            if (ctx.hold_until_pat && d.pat.complete) d.held.closed = true;
             break;
         case 1:
             td::assemble_single(ctx, d.cat, td::section_rule(td::SectionKind::Cat), pl, 1);
@@ -212,6 +198,19 @@ int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t&
             break;
     }
     return kDecodeOk;
+}
+
+std::vector<uint8_t> take_held_packets(TablesContext& ctx) {
+    HeldPackets& h = ctx.dec.held;
+    if (!h.closed || h.bytes.empty()) return {};
+    std::vector<uint8_t> named;
+    for (size_t at = 0; at + 188 <= h.bytes.size(); at += 188) {
+        const uint8_t* p = &h.bytes[at];
+        if (ctx.dec.route[packet_pid(p)] != DecoderState::kNoRoute)
+            named.insert(named.end(), p, p + 188);
+    }
+    h.bytes = {};
+    return named;
 }
 
 }  // namespace zentrio

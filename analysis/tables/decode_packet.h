@@ -3,6 +3,7 @@
 // and hands them to the assembler of its table.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "analysis/tables/tables_context.h"
 
@@ -19,5 +20,10 @@ enum DecodeResult : int {
 
 // Decoding thread only. `pid` receives the packet's PID (when it has one).
 int decode_packet(TablesContext& ctx, const uint8_t* packet, size_t length, uint16_t& pid);
+
+// Once the first PAT was accepted (with `hold_until_pat`): the packets held
+// before it for the PIDs it names, in the order they came, to be decoded
+// like any other (the rest are let go). Empty otherwise, and afterwards.
+std::vector<uint8_t> take_held_packets(TablesContext& ctx);
 
 }  // namespace zentrio

@@ -55,6 +55,10 @@ void TDecodeThread::restart() {
     sleep_ms(timings_.restart_sleep_ms);
     failures_.store(0);
     resyncs_.store(0);
+    // Whatever was decoded before the pause belongs to the lost signal:
+    // tables of the same version must be taken again.
+    tables_free(ctx_);
+    tables_init(ctx_);
     int32_t generation;
     {
         AnalysisState& s = ctx_.state;
@@ -64,6 +68,16 @@ void TDecodeThread::restart() {
     cursor_.place(generation, 0);
     restart_ = false;
     reading_.store(true, std::memory_order_release);
+}
+
+void TDecodeThread::notify(uint16_t pid) {
+    last_pid_.store(pid, std::memory_order_relaxed);
+    if (!tree_update_ || !wants_tree_update(pid)) return;
+    // The run may have paused while this call waited its turn.
+    const AnalysisState& s = ctx_.state;
+    caller_.call([this, pid, serial = serial_, &s] {
+        if (s.values.run_serial.load(std::memory_order_relaxed) == serial) tree_update_(pid);
+    });
 }
 
 bool TDecodeThread::wants_tree_update(uint16_t pid) const {
@@ -82,13 +96,15 @@ bool TDecodeThread::wants_tree_update(uint16_t pid) const {
 void TDecodeThread::execute() {
     AnalysisState& s = ctx_.state;
     while (!terminated()) {
+        const uint32_t serial = s.values.run_serial.load(std::memory_order_acquire);
         if (!s.values.acquisition_running.load(std::memory_order_relaxed)) {
             restart_ = true;
             reading_.store(false, std::memory_order_release);
             sleep_ms(timings_.stopped_sleep_ms);
             continue;
         }
-        if (restart_) {
+        if (restart_ || serial != serial_) {
+            serial_ = serial;
             restart();
             continue;
         }
@@ -108,6 +124,17 @@ void TDecodeThread::execute() {
 
         uint16_t pid = 0;
         const int code = decode_packet(ctx_, cursor_.packet, kPacketSize, pid);
+        // A file's first PAT: what came before it for the PIDs it names, decoded
+        // before the cursor passes the PAT.
+        std::vector<uint16_t> replayed;
+        if (code == kDecodeOk && pid == 0) {
+            const std::vector<uint8_t> held = take_held_packets(ctx_);
+            for (size_t at = 0; at + kPacketSize <= held.size(); at += kPacketSize) {
+                uint16_t held_pid = 0;
+                if (decode_packet(ctx_, &held[at], kPacketSize, held_pid) == kDecodeOk)
+                    replayed.push_back(held_pid);
+            }
+        }
         const bool failed =
             code != kDecodeOk && code != kDecodeScrambled && code != kDecodeNoPayload;
         // Counted before the cursor moves on: who sees it past the packet sees the counts.
@@ -115,9 +142,8 @@ void TDecodeThread::execute() {
         if (failed) failures_.fetch_add(1, std::memory_order_relaxed);
         cursor_.advance();
         if (code == kDecodeOk) {
-            last_pid_.store(pid, std::memory_order_relaxed);
-            if (tree_update_ && wants_tree_update(pid))
-                caller_.call([this, pid] { tree_update_(pid); });
+            notify(pid);
+            for (const uint16_t held_pid : replayed) notify(held_pid);
         } else if (failed) {
             empty_call();
         }

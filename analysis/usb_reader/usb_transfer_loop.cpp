@@ -49,6 +49,7 @@ void UsbTransferLoop::restart() {
     }
     short_transfers_ = 0;
     timeline_.clear();
+    completions_.clear();
     flush_block_.reset();
 
     // Reads left out by the run before would take the device's data first.
@@ -103,7 +104,8 @@ void UsbTransferLoop::collect() {
         return;
     }
 
-    const int64_t now = s.clock->micros();
+    // When it completed, not when this thread got round to seeing it.
+    const int64_t now = completions_.complete(n, s.clock->micros());
     xfer_us_ = now - prev_us_;
     const Placed at = store_block(buffers_[done].data(), int32_t(n));
     // Copied: the buffer goes out again at once.
@@ -114,6 +116,7 @@ void UsbTransferLoop::collect() {
     if (n != size_) {
         ++short_transfers_;
         s.log_list.add("L_Count=" + std::to_string(short_transfers_));
+        completions_.clear();  // the stream stopped: its time starts again
     }
     s.values.transfer_ms = int32_t(xfer_us_ / 1000);
     // A completion measured at 0 us leaves the rates as they were.
@@ -169,12 +172,17 @@ bool UsbTransferLoop::analysis_slot() {
 }
 
 void UsbTransferLoop::pass() {
+    const uint32_t serial = state_.values.run_serial.load(std::memory_order_acquire);
     if (!state_.values.acquisition_running || size_ <= 0) {
         restart_ = true;
         sleep_ms_(10);
         return;
     }
-    if (restart_) restart();
+    // A pause too short to be seen still starts the store over.
+    if (restart_ || serial != serial_) {
+        serial_ = serial;
+        restart();
+    }
     const TransferPoll polled = endpoint_.poll_transfer(pos_);
     switch (polled) {
         case TransferPoll::Done:

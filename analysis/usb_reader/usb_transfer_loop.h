@@ -5,7 +5,8 @@
 // transfer before the receiver's FIFO overflows. Transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
 // while the next completion is more than 50 us away. Each packet is
-// analysed at the time it arrived within its transfer. Once the analysis
+// analysed at the time it arrived within its transfer, timed from when the
+// transfer completed rather than when the reader saw it. Once the analysis
 // has caught up, the loop sleeps on the transfer rather than spinning: a
 // thread that spins is the first to be starved on a busy desktop, and a
 // starved reader lets the receiver's FIFO overflow.
@@ -17,6 +18,7 @@
 #include "analysis/store/analysis_state.h"
 #include "analysis/store/store_cursor.h"
 #include "analysis/usb_reader/bulk_in_endpoint.h"
+#include "analysis/usb_reader/completion_clock.h"
 #include "analysis/usb_reader/transfer_timeline.h"
 #include "core/main_thread_caller.h"
 
@@ -71,12 +73,14 @@ class UsbTransferLoop {
     std::vector<uint8_t> buffers_[2];
     int pos_ = 0;  // the slot whose read finishes next
     bool restart_ = true;
+    uint32_t serial_ = 0;  // the run serial of the current pass
     bool reads_out_ = false;
     int64_t prev_us_ = 0;
     int64_t xfer_us_ = 0;
     int32_t short_transfers_ = 0;
     StoreCursor cursor_;
     TransferTimeline timeline_;
+    CompletionClock completions_;
     // The block kept from the restart's flush, timed once a transfer has
     // given the rate it arrived at.
     std::optional<Placed> flush_block_;

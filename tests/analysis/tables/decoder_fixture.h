@@ -27,7 +27,7 @@ class DecoderTest : public ::testing::Test {
         feed(packetize(pid, bytes, cc_[pid & 0x1FFF]));
     }
 
-    int32_t count(Etr e) const { return state.etr_counters.get(e); }
+    int64_t count(Etr e) const { return state.etr_counters.get(e); }
     std::vector<uint16_t> pmt_pids() const { return state.pmt_pid_list.pids(); }
     const pid_record* record(uint16_t pid) const { return state.pid_list.find(pid); }
 

@@ -115,11 +115,34 @@ TEST_F(PsiTest, PmtWithAdaptationFieldIsReadAfterThePointerField) {
     EXPECT_EQ(count(Etr::CrcError), 0);
 }
 
-TEST_F(PsiTest, PmtBeforeThePatIsDropped) {
+TEST_F(PsiTest, PmtBeforeThePatIsDroppedLiveAndKeptInAFile) {
     feed_section(0x200, pmt_section(7, 1, 0x201, {{0x02, 0x201}}));
     feed_section(0, pat_section(1, 0, {{7, 0x200}}));
     EXPECT_FALSE(ctx.programs.load()->programs[0].pmt);
     EXPECT_EQ(record(0x201), nullptr);
+    EXPECT_TRUE(take_held_packets(ctx).empty());
+
+    // A file: the PMT and a section on a PID the PAT does not name are held,
+    // a PES PID is not; the PAT's PID alone comes back, to be decoded.
+    tables_free(ctx);
+    ctx.hold_until_pat = true;
+    feed_section(0x300, pmt_section(9, 1, 0x301, {{0x02, 0x301}}));
+    feed_section(0x200, pmt_section(7, 1, 0x201, {{0x02, 0x201}}));
+    feed(make_packet({.pid = 0x201, .pusi = true, .payload = {0, 0, 1, 0xE0}}));
+    EXPECT_EQ(ctx.dec.held.bytes.size(), 2 * 188u);
+    EXPECT_TRUE(take_held_packets(ctx).empty());  // no PAT yet
+    feed_section(0, pat_section(1, 0, {{7, 0x200}}));
+    const std::vector<uint8_t> held = take_held_packets(ctx);
+    ASSERT_EQ(held.size(), 188u);
+    uint16_t pid = 0;
+    EXPECT_EQ(decode_packet(ctx, held.data(), 188, pid), kDecodeOk);
+    EXPECT_EQ(pid, 0x200);
+    ASSERT_TRUE(ctx.programs.load()->programs[0].pmt);
+    EXPECT_EQ(ctx.programs.load()->programs[0].pmt->pcr_pid, 0x201);
+    EXPECT_TRUE(take_held_packets(ctx).empty());
+    // Nothing more is held once the PAT came.
+    feed_section(0x300, pmt_section(9, 2, 0x301, {{0x02, 0x301}}));
+    EXPECT_TRUE(ctx.dec.held.bytes.empty());
 }
 
 TEST_F(PsiTest, SectionEndingInsideTheNextSectionsPacketIsCompleted) {
