@@ -15,6 +15,7 @@
 
 #include "core/utf.h"
 #include "tests/support/section_builder.h"
+#include "tests/support/streams.h"
 
 namespace {
 
@@ -363,6 +364,7 @@ TEST(AnalyseCliBadInput, AFileNameThatIsNotUtf8) {
 }
 
 TEST(AnalyseCliBadInput, TheExampleCutOfARealCapture) {
+    ZENTRIO_NEEDS_CAPTURES();
     // A megabyte of a real capture: 5577 whole packets and 100 bytes.
     const std::string path = std::string(ZENTRIO_STREAMS_DIR) + "/tsduck/test-108.ts";
     std::ifstream in(path, std::ios::binary);

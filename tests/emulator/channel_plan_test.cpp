@@ -49,6 +49,7 @@ MuxRate = 2000000
 )";
 
 TEST(ChannelPlan, ReadsChannelsWithUnitsAndDefaults) {
+    ZENTRIO_NEEDS_CAPTURES();
     ChannelPlan plan;
     std::string error;
     ASSERT_TRUE(parse_plan(kGood, plan, &error, test::streams())) << error;

@@ -89,6 +89,7 @@ struct Rig {
 };
 
 TEST(DriverOverEmulatedChips, LocksAfterItsNegotiationTime) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     const auto seen = r.tune(sc::kDvbT2, 474'000'000, 8'000'000);
     EXPECT_EQ(seen, (std::vector<int>{100, 200, 300, 400, 1}));
@@ -141,6 +142,7 @@ TEST(DriverOverEmulatedChips, EmptyFrequencyAndWeakSignalFailToLock) {
 }
 
 TEST(DriverOverEmulatedChips, LockLossAndTransportErrorsFollowTheTimeline) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     frontend::FrontEndStatus s;
@@ -192,6 +194,7 @@ double measured_mer(frontend::FrontEndDriver& d, int standard, int constellation
 }
 
 TEST(DriverOverEmulatedChips, ConstellationNoiseMatchesCn) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     EXPECT_NEAR(measured_mer(r.driver(), sc::kDvbT2, frontend::constellation::kQam64, 3000), 25,
@@ -204,6 +207,7 @@ TEST(DriverOverEmulatedChips, ConstellationNoiseMatchesCn) {
 }
 
 TEST(DriverOverEmulatedChips, EchoesEqualizerAndSpectrum) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     frontend::EchoProfile e;
@@ -244,6 +248,7 @@ TEST(DriverOverEmulatedChips, EchoesEqualizerAndSpectrum) {
 }
 
 TEST(DriverOverEmulatedChips, SeekFindsTheChannelsOfTheStandardInOrder) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     r.driver().switch_to_standard(sc::kDvbT, false);
     r.driver().ter_auto_detect(1);
@@ -262,6 +267,7 @@ TEST(DriverOverEmulatedChips, SeekFindsTheChannelsOfTheStandardInOrder) {
 }
 
 TEST(DriverOverEmulatedChips, StreamOutputSwitchesTheGpif) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
     EXPECT_FALSE(r.receiver->device().gpif_reading());

@@ -46,6 +46,7 @@ struct Rig {
 };
 
 TEST(KiroDevice, GpifGatesTheStreamAndPacesIt) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     std::vector<uint8_t> buf(188 * 100);
     // No stream before the output is switched to the GPIF.
@@ -63,6 +64,7 @@ TEST(KiroDevice, GpifGatesTheStreamAndPacesIt) {
 }
 
 TEST(KiroDevice, StoppingTheGpifEndsATransferShort) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.driver.ts_mode(3), 3);
     auto t = r.host->make_bulk_transfer(kStreamEndpoint);
@@ -80,6 +82,7 @@ TEST(KiroDevice, StoppingTheGpifEndsATransferShort) {
 }
 
 TEST(KiroDevice, HostTooSlowLosesPacketsInTheFifo) {
+    ZENTRIO_NEEDS_CAPTURES();
     Rig r;
     ASSERT_EQ(r.driver.ts_mode(3), 3);
     std::vector<uint8_t> buf(188 * 10);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "emulator/channel_plan.h"
+#include "tests/support/streams.h"
 
 namespace zentrio::test {
 

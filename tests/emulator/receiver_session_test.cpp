@@ -35,6 +35,7 @@ SessionOptions quick() {
 }
 
 TEST(ReceiverSession, OpensTunesAndReportsTheReceiver) {
+    ZENTRIO_NEEDS_CAPTURES();
     LogList log;
     std::string error;
     auto s = ReceiverSession::open(write_plan("facts.ini", "") + "#Mux", log, &error, quick());
@@ -75,6 +76,7 @@ TEST(ReceiverSession, ClearErrors) {
 // The reader thread on the emulated receiver: packets arrive at the
 // channel's rate and the looped capture shows no continuity error.
 TEST(ReceiverSession, ReaderThreadStreamsWithoutErrors) {
+    ZENTRIO_NEEDS_CAPTURES();
     LogList log;
     std::string error;
     auto s = ReceiverSession::open(write_plan("run.ini", "") + "#Mux", log, &error, quick());
@@ -105,6 +107,7 @@ TEST(ReceiverSession, ReaderThreadStreamsWithoutErrors) {
 // Lock is lost for 0.35 s: the run pauses as the RF poller would make it,
 // then resumes with a fresh store, and the stream comes back clean.
 TEST(ReceiverSession, LockLossPausesAndTheStreamResumes) {
+    ZENTRIO_NEEDS_CAPTURES();
     LogList log;
     std::string error;
     auto s =

@@ -32,6 +32,7 @@ int pid_of(const uint8_t* p) {
 // The capture has no continuity or PCR faults of its own; looped it must
 // still have none.
 TEST(TsPlayout, LoopedCaptureShowsNoContinuityOrPcrErrors) {
+    ZENTRIO_NEEDS_CAPTURES();
     auto play = load("tsduck/test-108.ts");
     ASSERT_TRUE(play);
     EXPECT_TRUE(play->rate_from_pcr());
@@ -72,6 +73,7 @@ TEST(TsPlayout, LoopedCaptureShowsNoContinuityOrPcrErrors) {
 // step across the loop point is what the bytes across it take at the PID's
 // mean rate over the capture, to within the rounding of one 27 MHz tick.
 TEST(TsPlayout, TheLoopPointAddsNoPcrJitter) {
+    ZENTRIO_NEEDS_CAPTURES();
     for (const char* name :
          {"tsduck/test-108.ts", "tsduck/test-026.ts", "tsduck/test-025.ts", "tsduck/test-011.ts"}) {
         SCOPED_TRACE(name);
@@ -120,6 +122,7 @@ TEST(TsPlayout, TheLoopPointAddsNoPcrJitter) {
 }
 
 TEST(TsPlayout, MipCrcFollowsTheNewContinuityCounter) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto capture = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
     std::array<uint8_t, 188> mip{};
     for (size_t i = 0; i + 188 <= capture.size(); i += 188) {
@@ -145,6 +148,7 @@ TEST(TsPlayout, MipCrcFollowsTheNewContinuityCounter) {
 // The capture holds two MIPs a megaframe apart but not a whole number of
 // megaframes: looped, the stamps must still step evenly, CRCs intact.
 TEST(TsPlayout, MipTimeStampsStepEvenlyAcrossTheLoop) {
+    ZENTRIO_NEEDS_CAPTURES();
     auto play = load("tsduck/test-108.ts");
     ASSERT_TRUE(play);
     const auto capture = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
@@ -206,6 +210,7 @@ TEST(TsPlayout, SectionsLeftOpenAtTheEndBecomeStuffing) {
 // Looped, a capture that ends inside sections shows no CRC errors of the
 // loop's making (this one has none of its own).
 TEST(TsPlayout, LoopedSectionsKeepTheirCrc) {
+    ZENTRIO_NEEDS_CAPTURES();
     auto play = load("tsduck/test-011.ts");
     ASSERT_TRUE(play);
     ManualClock clock;
@@ -225,6 +230,7 @@ TEST(TsPlayout, LoopedSectionsKeepTheirCrc) {
 
 // Every PCR lies on the line of the capture's rate, across the loop point too.
 TEST(TsPlayout, PcrAndPtsContinueAcrossTheLoop) {
+    ZENTRIO_NEEDS_CAPTURES();
     auto play = load("tsduck/test-026.ts");
     ASSERT_TRUE(play);
     const size_t n = play->packet_count();
@@ -287,6 +293,7 @@ TEST(TsPlayout, JunkIsSkippedAndARateIsNeeded) {
 }
 
 TEST(TsPlayout, ASlowCaptureIsFilledWithNullPacketsUpToTheChannelRate) {
+    ZENTRIO_NEEDS_CAPTURES();
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 10; ++i)
         test::append(bytes, test::make_packet({.pid = 0x12, .cc = uint8_t(i), .payload = {0xAA}}));
@@ -342,6 +349,7 @@ TEST(TsPlayout, ASlowCaptureIsFilledWithNullPacketsUpToTheChannelRate) {
 }
 
 TEST(TsPlayout, SkippingWholePassesKeepsCountersRunning) {
+    ZENTRIO_NEEDS_CAPTURES();
     auto play = load("tsduck/test-026.ts");
     ASSERT_TRUE(play);
     play->skip(play->packet_count() * 3 + 10);

@@ -108,6 +108,7 @@ const Capture kCaptures[] = {
 };
 
 TEST_F(CaptureTest, ServicesMatchWhatFfprobeFinds) {
+    ZENTRIO_NEEDS_CAPTURES();
     for (const Capture& cap : kCaptures) {
         tables_init(ctx);
         state.program_list.clear();
@@ -137,6 +138,7 @@ TEST_F(CaptureTest, ServicesMatchWhatFfprobeFinds) {
 }
 
 TEST_F(CaptureTest, ApplicationTablesOfTheItalianSatelliteCapture) {
+    ZENTRIO_NEEDS_CAPTURES();
     decode_file("tsduck/test-018.ts");
     auto privates = ctx.privates.load();
     ASSERT_TRUE(privates);
@@ -154,6 +156,7 @@ TEST_F(CaptureTest, ApplicationTablesOfTheItalianSatelliteCapture) {
 constexpr int32_t kCutEitSections = 1;
 
 TEST_F(CaptureTest, NetworkNameAndDeliveryOfTheFrenchMultiplex) {
+    ZENTRIO_NEEDS_CAPTURES();
     std::set<std::string> names;
     std::set<uint8_t> ts_tags;
     std::set<uint32_t> frequencies;  // centre_frequency fields of the terrestrial delivery
@@ -208,6 +211,7 @@ bool ascii(const std::string& s) {
 }
 
 TEST_F(CaptureTest, EventNamesOfTheFrenchMultiplex) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto reference =
         reference_titles(stream_path("tsduck/reference/test-184/test-184.2.txt"));
     ASSERT_GT(reference.size(), 20u);

@@ -104,6 +104,7 @@ TEST(DriverFaults, LnbSupplyFaultIsReported) {
 // A real part (not the emulated revision) never receives a diagnostic
 // command: those reads are unavailable on hardware.
 TEST(DriverOnARealPart, DiagnosticReadsAreUnavailableAndNeverSent) {
+    ZENTRIO_NEEDS_CAPTURES();
     emulator::EmulatedReceiverOptions o;
     o.chips.identity = {'B', 83, '6', '0'};
     test::DriverRig rig(o);

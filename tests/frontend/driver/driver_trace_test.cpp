@@ -43,6 +43,7 @@ struct LockCase {
 };
 
 TEST(DriverTrace, LockOnEachStandard) {
+    ZENTRIO_NEEDS_CAPTURES();
     const LockCase cases[] = {
         {"lock-dvb-t", {sc::kDvbT, 498'000'000, 8'000'000, 0, 0, 0, 0, 0, 0}},
         {"lock-dvb-t2", {sc::kDvbT2, 482'000'000, 8'000'000, 0, 0, 0, 0, 0, 0}},
@@ -67,6 +68,7 @@ TEST(DriverTrace, LockOnEachStandard) {
 // The status values the driver reads back for each standard, as the
 // channels of the plan describe them.
 TEST(DriverStatus, ValuesFollowThePlanOnEachStandard) {
+    ZENTRIO_NEEDS_CAPTURES();
     struct Case {
         const char* name;
         TuningRequest request;

@@ -148,6 +148,7 @@ TEST(DissectEit, ParentalRatingTexts) {
 }
 
 TEST(DissectEit, RealEitSectionsGiveOneGuideLinePerEvent) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto ts = read_file(stream_path("tsduck/test-184.ts"));
     size_t sections = 0, events = 0, lines_seen = 0;
     for (const auto& s : SectionsOf(ts, 0x12, 200)) {
@@ -213,6 +214,7 @@ TEST(ShowTdtTot, TdtAndTotNodesWithNegativeOffset) {
 }
 
 TEST(ShowTdtTot, RealTimeTablesFromCapture) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto ts = read_file(stream_path("tsduck/test-182.1.ts"));
     Fixture f;
     for (const auto& s : SectionsOf(ts, 0x14, 6)) {
@@ -323,6 +325,7 @@ TEST(DissectMip, TimingCheckOnThreeConsecutiveStamps) {
 }
 
 TEST(DissectMip, RealMipFromCapture) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto ts = read_file(stream_path("tsduck/test-108.ts"));
     Fixture f;
     size_t seen = 0;
@@ -423,6 +426,7 @@ TEST(DissectAit, ApplicationDescriptors) {
 }
 
 TEST(DissectAit, RealAitsFromCapture) {
+    ZENTRIO_NEEDS_CAPTURES();
     const auto ts = read_file(stream_path("tsduck/test-018.ts"));
     size_t shown = 0;
     for (uint16_t pid : {0x1EC5, 0x1EC6, 0x1EC7}) {

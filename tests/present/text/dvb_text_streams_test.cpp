@@ -29,6 +29,7 @@ std::set<std::string> DecodedNames(const std::string& capture, DvbTextState& sta
 }  // namespace
 
 TEST(DecodeDvbTextStreams, EventNamesOfEachCountryReadAsTheyAreMeant) {
+    ZENTRIO_NEEDS_CAPTURES();
     struct Case {
         const char* capture;
         const char* charset;  // of the last name

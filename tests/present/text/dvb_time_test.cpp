@@ -69,6 +69,7 @@ TEST(DecodeUtcTime, MatchesTheStandardsFormulasWhereverTheyHold) {
 }
 
 TEST(DecodeUtcTime, TimeOfARealTdt) {
+    ZENTRIO_NEEDS_CAPTURES();
     // The first TDT of a capture whose clock runs in 2030.
     const auto ts = test::read_file(test::stream_path("tsduck/test-182.1.ts"));
     ASSERT_GE(ts.size(), 188u);
