@@ -125,8 +125,8 @@ void write_text(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
 
-// After a lock loss: the moment the run went on again, and when each view
-// first showed its content since.
+// After PLAY and after each lock loss: the moment the run went on, and when
+// each view first showed its content since.
 class RefillWatch {
   public:
     explicit RefillWatch(TMainForm& f)
@@ -158,11 +158,13 @@ class RefillWatch {
     void check(qint64 now_ms) {
         const RunState state = form_.controller().state();
         if (state == RunState::Paused) {
+            if (recovered_at_ >= 0) report(now_ms);
             paused_ = true;
-            recovered_at_ = -1;
             return;
         }
-        if (paused_ && state == RunState::Running) {
+        if (state == RunState::Running && (paused_ || !started_)) {
+            event_ = started_ ? "lock recovery:  " : "PLAY:           ";
+            started_ = true;
             paused_ = false;
             recovered_at_ = now_ms;
             filled_.clear();
@@ -170,20 +172,28 @@ class RefillWatch {
         if (recovered_at_ < 0) return;
         for (const auto& [name, shown] : views_)
             if (!filled_.count(name) && shown()) filled_[name] = now_ms - recovered_at_;
-        if (filled_.size() < views_.size()) return;
+        if (filled_.size() == views_.size()) report(now_ms);
+    }
+
+  private:
+    // Every view's time; one still empty when the lock was lost is named so.
+    void report(qint64 now_ms) {
         qint64 all = 0;
         std::string each;
-        for (const auto& [name, ms] : filled_) {
-            all = std::max(all, ms);
-            each += (each.empty() ? "" : ", ") + name + " " + std::to_string(ms);
+        for (const auto& [name, shown] : views_) {
+            const auto ms = filled_.find(name);
+            each += (each.empty() ? "" : ", ") + name + " " +
+                    (ms == filled_.end() ? "empty" : std::to_string(ms->second));
+            all = std::max(all, ms == filled_.end() ? now_ms - recovered_at_ : ms->second);
         }
-        std::printf("lock recovery:  every view filled again after %lld ms (%s)\n",
+        std::printf("%s%s %lld ms (%s)\n", event_,
+                    filled_.size() == views_.size() ? "every view filled after"
+                                                    : "lock lost with views empty after",
                     static_cast<long long>(all), each.c_str());
         std::fflush(stdout);
         recovered_at_ = -1;
     }
 
-  private:
     template <typename T>
     static T* part(TMainForm& f, const char* name) {
         return f.findChild<T*>(QLatin1String(name));
@@ -192,7 +202,9 @@ class RefillWatch {
     TMainForm& form_;
     std::vector<std::pair<std::string, std::function<bool()>>> views_;
     std::map<std::string, qint64> filled_;
+    const char* event_ = "";
     qint64 recovered_at_ = -1;
+    bool started_ = false;
     bool paused_ = false;
 };
 
