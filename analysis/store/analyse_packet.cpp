@@ -25,6 +25,10 @@ void log_cc_error(AnalysisState& s, const PacketInfo& info, unsigned expected, i
     s.log_list.add(std::move(line));
 }
 
+void log_transport_error(AnalysisState& s, const PacketInfo& info, int32_t pos) {
+    s.log_list.add(std::to_string(info.pid) + ";TEI;" + std::to_string(pos));
+}
+
 void log_duplicate(AnalysisState& s, const PacketInfo& info, int32_t pos) {
     std::string line = std::to_string(info.pid);
     line += ";DUP;";
@@ -78,6 +82,7 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
     parse_packet_header(p, info);
     if (info.transport_error) {
         s.etr_counters.increment(Etr::TransportError);
+        log_transport_error(s, info, cursor.read_pos);
         cursor.advance();
         return;
     }

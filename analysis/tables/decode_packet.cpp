@@ -129,9 +129,7 @@ void route_private(TablesContext& ctx, const td::Payload& pl) {
     td::assemble_single(ctx, a, td::section_rule(td::SectionKind::Private), pl, pl.pid);
 }
 
-}  // namespace
-
-int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t& pid) {
+int decode_counted(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t& pid) {
     if (length < 1 || p[0] != 0x47) {
         ctx.state.etr_counters.increment(Etr::SyncByteError);
         return kDecodeBadSync;
@@ -198,6 +196,18 @@ int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t&
             break;
     }
     return kDecodeOk;
+}
+
+}  // namespace
+
+int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t& pid) {
+    // Each section that fails its CRC gets its own log line, as the packet
+    // checks' continuity lines do.
+    const int64_t crc_before = ctx.state.etr_counters.get(Etr::CrcError);
+    const int result = decode_counted(ctx, p, length, pid);
+    const int64_t crc_errors = ctx.state.etr_counters.get(Etr::CrcError) - crc_before;
+    for (int64_t i = 0; i < crc_errors; ++i) ctx.state.log_list.add(std::to_string(pid) + ";CRC");
+    return result;
 }
 
 std::vector<uint8_t> take_held_packets(TablesContext& ctx) {

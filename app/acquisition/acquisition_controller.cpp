@@ -106,6 +106,8 @@ void AcquisitionController::configure(bool then_play) {
     choices_.reader = {choice->priority_index, choice->packets_per_transfer};
     log_both(configuration_start_lines(now_text(), choice->name, choice->standard,
                                        choice->frequency, choice->band));
+    announced_ = *choice;
+    announcement_pending_ = false;
     if (then_play) play();
 }
 
@@ -120,6 +122,11 @@ void AcquisitionController::play() {
         view_.show_message("Missing KIRO USB device!");
         return;
     }
+    // A PLAY after a STOP starts a run of its own in the log too.
+    if (announcement_pending_ && announced_)
+        log_both(configuration_start_lines(now_text(), announced_->name, announced_->standard,
+                                           announced_->frequency, announced_->band));
+    announcement_pending_ = true;
     AnalysisState& s = session_.state();
     session_.reset(AnalysisSession::Reset::Play);
     view_.analysis_reset(AnalysisSession::Reset::Play);
@@ -204,6 +211,8 @@ void AcquisitionController::stop() {
 
 void AcquisitionController::close() {
     if (closed_) return;
+    // Closing during a run ends its analysis in the log as STOP would.
+    if (active() && !stopping_) log_both(end_of_analysis_lines(now_text()));
     closed_ = true;
     if (receiver_.sleep_front_end) receiver_.sleep_front_end();
     end_rf_thread();
@@ -255,12 +264,14 @@ void AcquisitionController::lock_changed(bool locked) {
         s.values.acquisition_running = false;
         s.values.run_serial.fetch_add(1);
         state_ = RunState::Paused;
+        log_both({now_text() + " Lock lost: the lists start over."});
         session_.reset(AnalysisSession::Reset::LockLoss);
         view_.analysis_reset(AnalysisSession::Reset::LockLoss);
     } else if (!running && now - lock_tick_ >= kLockHoldMs) {
         session_.etr_model().etr_display_enabled = false;
         s.values.acquisition_running = true;
         state_ = RunState::Running;
+        log_both({now_text() + " Lock recovered: analysis resumed."});
         view_.run_resumed();
     }
 }

@@ -207,6 +207,9 @@ class AcquisitionController {
     RunState state_ = RunState::Idle;
     bool stopping_ = false;
     bool closed_ = false;
+    // The configuration the next PLAY announces; set by each locked choice.
+    std::optional<ConfigurationChoice> announced_;
+    bool announcement_pending_ = false;
     uint32_t lock_tick_ = 0;  // last time the lock state agreed with the run state
 };
 

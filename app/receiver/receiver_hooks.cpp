@@ -1,6 +1,7 @@
 #include "app/receiver/receiver_hooks.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -45,7 +46,15 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
         choices.last_configuration_index = i;
     };
     env.main.show_device_description = [&form](const std::string& text) {
-        form.statusBar()->showMessage(QString::fromStdString(text));
+        // A permanent widget: the menus' status tips would overwrite a message.
+        QStatusBar* bar = form.statusBar();
+        auto* label = bar->findChild<QLabel*>(QStringLiteral("DeviceDescriptionLabel"));
+        if (!label) {
+            label = new QLabel(bar);
+            label->setObjectName(QStringLiteral("DeviceDescriptionLabel"));
+            bar->addPermanentWidget(label);
+        }
+        label->setText(QString::fromStdString(text));
     };
     env.trace = [&rx](const std::string& line) { rx.driver_trace.push_back(line); };
     if (!env.sleep_ms) env.sleep_ms = [&rx](int ms) { rx.wait(ms); };

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -78,7 +79,7 @@ TSetupForm::TSetupForm(QWidget* parent, Settings& settings, std::string settings
     auto* gv = new QVBoxLayout(general);
     auto* startup = new QGroupBox(QStringLiteral(" Startup "), general);
     auto* sv = new QVBoxLayout(startup);
-    AutoStartBox = new QCheckBox(QStringLiteral("Start Zentrio when Windows starts"), startup);
+    AutoStartBox = new QCheckBox(QStringLiteral("Start Zentrio when the user logs in"), startup);
     AutoOpenBox = new QCheckBox(QStringLiteral("Auto open last used configuration"), startup);
     sv->addWidget(AutoStartBox);
     sv->addWidget(AutoOpenBox);
@@ -157,6 +158,11 @@ TSetupForm::TSetupForm(QWidget* parent, Settings& settings, std::string settings
     LocalPortEdit->setText(QString::number(settings_.local_port));
     RemoteIPEdit->setText(QString::fromStdString(settings_.remote_ip));
     RemotePortEdit->setText(QString::number(settings_.remote_port));
+    shown_ = {settings_.auto_start,       settings_.auto_open,
+              WorkEdit->text().trimmed(), RecordEdit->text().trimmed(),
+              VLCEdit->text().trimmed(),  OptionsEdit->text().trimmed(),
+              LocalPortEdit->text(),      RemoteIPEdit->text(),
+              RemotePortEdit->text(),     -1};
     fill_adapters();
     setFixedSize(sizeHint().expandedTo(QSize(470, 380)));
 }
@@ -177,6 +183,7 @@ void TSetupForm::set_adapter_entries(const QStringList& entries) {
     for (int i = 0; i < entries.size(); ++i)
         if (entry_address(entries[i].toStdString()) == settings_.local_ip) selected = i;
     AdapterBox->setCurrentIndex(selected);
+    shown_.adapter = selected;
 }
 
 void TSetupForm::report(const QString& text) {
@@ -187,14 +194,30 @@ void TSetupForm::report(const QString& text) {
 }
 
 bool TSetupForm::OKBitBtnClick() {
-    settings_.auto_start = AutoStartBox->isChecked();
-    if (!update_run_key(title_, exe_path_, settings_.auto_start, autostart_dir_))
-        report(QStringLiteral("The autostart entry could not be changed."));
-    settings_.work_dir = WorkEdit->text().trimmed().toStdString();
-    settings_.record_dir = RecordEdit->text().trimmed().toStdString();
-    settings_.auto_open = AutoOpenBox->isChecked();
-    settings_.vlc_path = VLCEdit->text().trimmed().toStdString();
-    settings_.vlc_options = OptionsEdit->text().trimmed().toStdString();
+    // A work folder that does not exist is refused before anything changes;
+    // the dialog stays open for another.
+    const QString work = WorkEdit->text().trimmed();
+    if (work != shown_.work && !work.isEmpty() && !QFileInfo(work).isDir()) {
+        report(QStringLiteral("The work folder '%1' does not exist.").arg(work));
+        return false;
+    }
+    // Only what the user changed is taken: a stored value the dialog cannot
+    // show exactly (an adapter no longer present) stays as it was.
+    auto take = [](QLineEdit* edit, const QString& shown, std::string& into) {
+        const QString now = edit->text().trimmed();
+        if (now != shown) into = now.toStdString();
+    };
+    if (AutoStartBox->isChecked() != shown_.auto_start) {
+        settings_.auto_start = AutoStartBox->isChecked();
+        if (!update_run_key(title_, exe_path_, settings_.auto_start, autostart_dir_))
+            report(QStringLiteral("The autostart entry could not be changed."));
+    }
+    take(WorkEdit, shown_.work, settings_.work_dir);
+    take(RecordEdit, shown_.record, settings_.record_dir);
+    if (AutoOpenBox->isChecked() != shown_.auto_open)
+        settings_.auto_open = AutoOpenBox->isChecked();
+    take(VLCEdit, shown_.vlc, settings_.vlc_path);
+    take(OptionsEdit, shown_.options, settings_.vlc_options);
     // A bad port stops here: what came before holds for this run, nothing is written.
     QString error;
     int64_t port = 0;
@@ -203,22 +226,24 @@ bool TSetupForm::OKBitBtnClick() {
         reject();
         return false;
     }
-    settings_.local_port = port;
-    settings_.local_ip = AdapterBox->currentIndex() < 0
-                             ? "0.0.0.0"
-                             : entry_address(AdapterBox->currentText().toStdString());
+    if (LocalPortEdit->text().trimmed() != shown_.local_port) settings_.local_port = port;
+    if (AdapterBox->currentIndex() != shown_.adapter)
+        settings_.local_ip = AdapterBox->currentIndex() < 0
+                                 ? "0.0.0.0"
+                                 : entry_address(AdapterBox->currentText().toStdString());
     if (!RemoteIPEdit->hasAcceptableInput()) {
         report(QStringLiteral("'%1' is not a valid IPv4 address").arg(RemoteIPEdit->text()));
         reject();
         return false;
     }
-    settings_.remote_ip = RemoteIPEdit->text().toStdString();
+    if (RemoteIPEdit->text() != shown_.remote_ip)
+        settings_.remote_ip = RemoteIPEdit->text().toStdString();
     if (!parse_port(RemotePortEdit->text(), port, error)) {
         report(error);
         reject();
         return false;
     }
-    settings_.remote_port = port;
+    if (RemotePortEdit->text().trimmed() != shown_.remote_port) settings_.remote_port = port;
     std::string werr;
     if (!write_settings(path_, settings_, &werr)) {
         report(QString::fromStdString(werr));

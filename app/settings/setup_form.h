@@ -2,6 +2,7 @@
 // The "Settings" dialog: start-up and folder choices, local streaming and
 // IP forwarding defaults.
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -27,7 +28,8 @@ class TSetupForm : public QDialog {
     // Entries of the adapter drop-down, for a test without real interfaces.
     void set_adapter_entries(const QStringList& entries);
 
-    // OK pressed: returns whether the values were written.
+    // OK pressed: returns whether the values were written. A work folder
+    // that does not exist is reported and leaves the dialog open.
     bool OKBitBtnClick();
 
     QTabWidget* PageControl;
@@ -57,6 +59,13 @@ class TSetupForm : public QDialog {
     std::string exe_path_;
     std::string autostart_dir_;
     std::function<void(const QString&, const QString&)> message_;
+    // What the dialog showed at its opening, to tell the user's changes.
+    struct Shown {
+        bool auto_start = false;
+        bool auto_open = false;
+        QString work, record, vlc, options, local_port, remote_ip, remote_port;
+        int adapter = -1;
+    } shown_;
 };
 
 }  // namespace zentrio

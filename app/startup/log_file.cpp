@@ -14,9 +14,17 @@ namespace {
 constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC;
 constexpr mode_t kFileMode = 0644;
 
+// Earlier files kept beside the current one: ".1" the latest, ".5" the oldest.
+constexpr int kKeptFiles = 5;
+
 int open_fresh(const std::string& path) {
-    // The previous file stays as ".1" (replacing an older one).
+    // Earlier sessions move up one place; the oldest drops off.
     std::error_code ec;
+    for (int i = kKeptFiles - 1; i >= 1; --i) {
+        const std::string from = path + "." + std::to_string(i);
+        if (std::filesystem::exists(from, ec))
+            std::filesystem::rename(from, path + "." + std::to_string(i + 1), ec);
+    }
     if (std::filesystem::exists(path, ec)) std::filesystem::rename(path, path + ".1", ec);
     return ::open(path.c_str(), kOpenFlags, kFileMode);
 }

@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <new>
 #include <shared_mutex>
 
@@ -391,6 +392,7 @@ QWidget* TMainForm::build_eit_page() {
         return out;
     });
     guide_page_->set_error_sink([this](const QString& text) { show_message(text); });
+    guide_page_->set_work_folder([this] { return settings_.work_dir; });
     return guide_page_;
 }
 
@@ -432,7 +434,8 @@ QWidget* TMainForm::build_bottom_panel() {
     h->setContentsMargins(2, 0, 2, 0);
     source_box_ = new QGroupBox(bottom_panel_);
     source_box_->setObjectName(QStringLiteral("AdvGroupBox1"));
-    source_box_->setMinimumWidth(330);
+    // Room for the buttons beside it down to a 1024 px wide window.
+    source_box_->setMinimumWidth(260);
     auto* src = new QHBoxLayout(source_box_);
     src->setContentsMargins(8, 4, 8, 4);
     source_image_ = new QLabel(source_box_);
@@ -457,7 +460,8 @@ QWidget* TMainForm::build_bottom_panel() {
     auto button = [this](const char* name, const char* caption) {
         auto* p = new QPushButton(QString::fromLatin1(caption), button_panel_);
         p->setObjectName(QLatin1String(name));
-        p->setMinimumSize(92, 38);
+        // Never narrower than its caption: a squeezed button cuts its text.
+        p->setMinimumSize(std::max(92, p->sizeHint().width()), 38);
         button_panel_->layout()->addWidget(p);
         return p;
     };
@@ -481,6 +485,8 @@ QWidget* TMainForm::build_bottom_panel() {
             [this] { open_streaming(StreamingMode::Recording); });
 
     auto* logo = new LogoWidget(bottom_panel_);
+    // The logo takes what room is left; the buttons come first.
+    logo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(source_box_);
     h->addStretch(1);
     h->addWidget(button_panel_);

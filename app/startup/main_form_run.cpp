@@ -21,6 +21,7 @@
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
+#include "app/settings/known_folders.h"
 #include "app/settings/setup_form.h"
 #include "app/startup/main_form.h"
 #include "app/startup/splash_form.h"
@@ -187,6 +188,13 @@ void TMainForm::StopSpeedBtnClick() {
 }
 
 void TMainForm::SetupSpeedBtnClick() {
+    // The dialog shows what is stored now: the file may have been written
+    // since the window read it (the first start's seeding, another window).
+    Settings stored = settings_;
+    if (read_settings(settings_path(), {documents_folder(), videos_folder()}, stored)) {
+        stored.receiver = settings_.receiver;
+        settings_ = stored;
+    }
     TSetupForm form(this, settings_, settings_path(), kApplicationTitle, exe_path_,
                     config_home_ + "/autostart");
     if (hooks_.message) form.set_message_sink(hooks_.message);
@@ -316,7 +324,7 @@ void TMainForm::periodic_check() {
     if (right_pages_->currentWidget() == guide_page_) {
         guide_page_->EPG_TabShow();
         guide_page_->select_first_service();
-        guide_page_->fill_if_empty();
+        guide_page_->refresh_guide();
     }
     const MeasuredValues& v = session_->state().values;
     const double pcr_rate = v.pcr_ts_rate.load();

@@ -86,6 +86,8 @@ void LogoWidget::paintEvent(QPaintEvent*) {
     const double h = height() * 0.8;
     const QRectF mark(4, (height() - h) / 2, h, h);
     draw_mark(p, mark, QColor(0x1f, 0x5f, 0xbf), QColor(0x0d, 0x2b, 0x52));
+    // Squeezed by a narrow window: the mark alone rather than a cut name.
+    if (width() < sizeHint().width()) return;
     QFont f = font();
     f.setPointSizeF(18);
     f.setBold(true);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -76,22 +77,6 @@ void FitColumns(QTableWidget* g) {
 
 void ClearRow(QTableWidget* g, int row, int first_column) {
     for (int c = first_column; c < 4; ++c) delete g->takeItem(row, c);
-}
-
-// The displayed schedule rows (data rows with any text).
-std::vector<EpgRow> DisplayedRows(const QTableWidget* g) {
-    std::vector<EpgRow> rows;
-    auto text = [g](int r, int c) {
-        const QTableWidgetItem* item = g->item(r, c);
-        return item ? item->text().toStdString() : std::string();
-    };
-    for (int r = 2; r < g->rowCount(); ++r) {
-        EpgRow row{text(r, 0), text(r, 1), text(r, 2), text(r, 3)};
-        if (row.section.empty() && row.start.empty() && row.duration.empty() && row.event.empty())
-            continue;
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 }  // namespace
@@ -195,6 +180,8 @@ void EpgPage::select_first_service() {
 }
 
 void EpgPage::Service_BoxChange() {
+    shown_ = shown_now();
+    ExportBitBtn->setEnabled(Service_Box->currentIndex() >= 0);
     const QString item = Service_Box->currentText();
     set_titles(item);
     const std::optional<uint16_t> id = service_id_of_item(item.toStdString());
@@ -232,12 +219,24 @@ void EpgPage::Service_BoxChange() {
     EIT_Schedule_Grid->setUpdatesEnabled(true);
 }
 
-void EpgPage::fill_if_empty() {
-    if (Service_Box->currentIndex() < 0 || EIT_PF_Grid->item(2, 1) != nullptr ||
-        EIT_Schedule_Grid->item(2, 0) != nullptr)
-        return;
-    const std::optional<uint16_t> id = service_id_of_item(Service_Box->currentText().toStdString());
-    if (id && store_.find(*id) != nullptr) Service_BoxChange();
+EpgPage::Shown EpgPage::shown_now() const {
+    Shown s;
+    if (Service_Box->currentIndex() < 0) return s;
+    s.id = service_id_of_item(Service_Box->currentText().toStdString());
+    if (const EitMyRec* rec = s.id ? store_.find(*s.id) : nullptr) {
+        s.present = rec->present;
+        s.following = rec->following;
+        s.schedule = rec->schedule.size();
+    }
+    return s;
+}
+
+void EpgPage::refresh_guide() {
+    if (Service_Box->currentIndex() < 0 || shown_now() == shown_) return;
+    // The rows are rebuilt; the user's place in the schedule stays.
+    const int scrolled = EIT_Schedule_Grid->verticalScrollBar()->value();
+    Service_BoxChange();
+    EIT_Schedule_Grid->verticalScrollBar()->setValue(scrolled);
 }
 
 bool EpgPage::write_file(const QString& path, const std::vector<uint8_t>& bytes) {
@@ -260,7 +259,10 @@ void EpgPage::ExportBitBtnClick() {
     QString name = QStringLiteral("EPG_") + Service_Box->currentText();
     // A service name is not a path: a separator in it must not pick the folder.
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString suggested = QString::fromStdString(documents_folder_with_delimiter()) + name;
+    std::string folder = work_folder_ ? work_folder_() : std::string();
+    if (folder.empty()) folder = documents_folder_with_delimiter();
+    if (folder.back() != '/') folder += '/';
+    const QString suggested = QString::fromStdString(folder) + name;
     std::optional<std::pair<QString, int>> choice;
     if (save_dialog_) {
         choice = save_dialog_(suggested);
@@ -278,13 +280,14 @@ void EpgPage::ExportBitBtnClick() {
     if (!choice) return;
     QString path = choice->first;
     const bool has_suffix = !QFileInfo(path).suffix().isEmpty();
-    if (choice->second == 2) {
-        if (!has_suffix) path += QStringLiteral(".csv");
-        write_file(path, epg_csv_export(DisplayedRows(EIT_Schedule_Grid)));
-        return;
-    }
+    // Both files come from the store as it is now, as the refreshed grid does.
     const std::optional<uint16_t> id = service_id_of_item(Service_Box->currentText().toStdString());
     const EitMyRec* rec = id ? store_.find(*id) : nullptr;
+    if (choice->second == 2) {
+        if (!has_suffix) path += QStringLiteral(".csv");
+        write_file(path, epg_csv_export(rec ? schedule_rows(*rec) : std::vector<EpgRow>{}));
+        return;
+    }
     if (!rec) return;
     if (!has_suffix) path += QStringLiteral(".txt");
     write_file(path, epg_text_export(*rec));

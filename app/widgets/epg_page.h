@@ -31,6 +31,9 @@ class EpgPage : public QWidget {
 
     void set_save_dialog(SaveDialog d) { save_dialog_ = std::move(d); }
     void set_error_sink(ErrorSink e) { error_sink_ = std::move(e); }
+    // The folder the export dialog opens in (the configured work folder);
+    // the Documents folder when unset or empty.
+    void set_work_folder(std::function<std::string()> f) { work_folder_ = std::move(f); }
 
     // Both grids empty, no service chosen, "Export" disabled.
     void ResetEpgGrids();
@@ -42,11 +45,13 @@ class EpgPage : public QWidget {
     // The page control selected the page: the first service is chosen when
     // none is, and "Export" becomes available.
     void select_first_service();
-    // A service was chosen: both grids show its guide as stored now.
+    // A service was chosen: both grids show its guide as stored now, and
+    // "Export" becomes available.
     void Service_BoxChange();
-    // The chosen service's grids, shown before its guide had arrived (after
-    // a new run or a lost lock), take it now; filled grids stay as they are.
-    void fill_if_empty();
+    // The chosen service's grids follow the store: events that arrived since
+    // they were filled (or a guide that arrived after a new run or a lost
+    // lock) are shown; unchanged grids are left alone.
+    void refresh_guide();
     void ExportBitBtnClick();
 
     QComboBox* Service_Box = nullptr;
@@ -63,6 +68,15 @@ class EpgPage : public QWidget {
     Services services_;
     SaveDialog save_dialog_;
     ErrorSink error_sink_;
+    std::function<std::string()> work_folder_;
+    // What the grids show: the service and the size of its guide then.
+    struct Shown {
+        std::optional<uint16_t> id;
+        std::string present, following;
+        size_t schedule = 0;
+        bool operator==(const Shown&) const = default;
+    } shown_;
+    Shown shown_now() const;
 };
 
 }  // namespace zentrio

@@ -100,6 +100,8 @@ void TConfigForm::build() {
     DeviceNameLabel = new QLabel(DeviceGroup);
     VersionLabel = new QLabel(DeviceGroup);
     DeviceStatusField = status_field(DeviceGroup, "DeviceStatusField");
+    // A failed lock names the frequency and the driver's reason.
+    DeviceStatusField->setWordWrap(true);
     UsbStatusField = status_field(DeviceGroup, "UsbStatusField");
     RfSourceField = status_field(DeviceGroup, "RfSourceField");
     RfSourceField->setMinimumWidth(260);

@@ -196,9 +196,12 @@ bool ConfigWindow::tune_selected() {
             env_.driver.read_status(env_.status);
         }
     }
-    const bool locked = tune(env_.driver, request, env_.status, {env_.sleep_ms, env_.trace});
+    std::string reason;
+    const bool locked =
+        tune(env_.driver, request, env_.status, {env_.sleep_ms, env_.trace}, &reason);
     if (!locked) {
-        set_device_status("Lock Error", FieldColour::Yellow);
+        set_device_status(lock_error_text(request.standard, request.frequency, reason),
+                          FieldColour::Yellow);
     } else {
         set_device_status("Locked", FieldColour::Green);
         rf_source_ = entry.sub[ConfigEntry::Standard] + ", " + entry.sub[ConfigEntry::Frequency];
@@ -221,11 +224,12 @@ void ConfigWindow::add() {
         if (sd == standard::kDvbT2) env_.driver.select_plp(-1);
         if (is_terrestrial(sd)) env_.driver.ter_auto_detect(chosen.auto_detect ? 1 : 0);
         prompter_.wait_cursor(true);
+        std::string reason;
         const bool locked =
-            tune(env_.driver, last_tuning_, env_.status, {env_.sleep_ms, env_.trace});
+            tune(env_.driver, last_tuning_, env_.status, {env_.sleep_ms, env_.trace}, &reason);
         prompter_.wait_cursor(false);
         if (!locked) {
-            prompter_.message("Lock Error");
+            prompter_.message(lock_error_text(sd, last_tuning_.frequency, reason));
         } else {
             set_device_status("Locked", FieldColour::Green);
             rf_source_ = std::string(standard_choice_text(sd)) + ", " +
@@ -313,11 +317,17 @@ void ConfigWindow::open() {
         prompter_.message(error);
         return;
     }
-    if (!loaded.entries.empty()) {
-        list_ = std::move(loaded);
-        select(-1);
-        touch_list();
+    // A file with no channels is not taken as the list: its path would
+    // become the one a later Save writes the current entries over.
+    if (loaded.entries.empty()) {
+        prompter_.message("'" + *chosen +
+                          "' holds no channel configurations; the current list is kept.");
+        return;
     }
+    close_query();
+    list_ = std::move(loaded);
+    select(-1);
+    touch_list();
     list_path_ = *chosen;
     if (env_.settings.remember_list) env_.settings.remember_list(list_path_);
     modified_ = false;

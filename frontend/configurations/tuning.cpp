@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/driver_interface/driver_errors.h"
 #include "frontend/driver_interface/front_end_codes.h"
 
 namespace zentrio::frontend {
@@ -126,9 +127,45 @@ ConfigEntry entry_from_tuning(const std::string& caption, const TuningRequest& t
     return e;
 }
 
+namespace {
+
+struct DriverErrorText {
+    int code;
+    std::string_view text;
+};
+constexpr DriverErrorText kDriverErrors[] = {
+    {driver_error::kNotInitialised, "the front end is not started"},
+    {driver_error::kNoAcknowledge, "a chip does not answer on I2C"},
+    {driver_error::kChipError, "the demodulator reported an error"},
+    {driver_error::kNoCts, "the demodulator did not become ready"},
+    {driver_error::kBadFirmware, "the firmware patch is malformed"},
+    {driver_error::kUnavailable, "the receiver cannot tune this standard"},
+    {driver_error::kBadArgument, "the tuning values were refused"},
+    {driver_error::kLnbFault, "the LNB supply reports a fault"},
+};
+
+std::string driver_failure(int rc) {
+    if (rc == 0) return "no carrier found within the lock time";
+    for (const auto& e : kDriverErrors)
+        if (e.code == rc) return std::string(e.text) + " (" + std::to_string(rc) + ")";
+    return "driver error " + std::to_string(rc);
+}
+
+}  // namespace
+
+std::string lock_error_text(int standard, int frequency, const std::string& reason) {
+    std::string text = "Lock Error at " + trim(frequency_text(standard, frequency));
+    if (!reason.empty()) text += ": " + reason;
+    return text;
+}
+
 bool tune(FrontEndDriver& d, const TuningRequest& in, FrontEndStatus& status,
-          const TuneHooks& hooks) {
-    if (in.standard < 0) return false;
+          const TuneHooks& hooks, std::string* reason) {
+    auto fail = [reason](std::string why) {
+        if (reason) *reason = std::move(why);
+        return false;
+    };
+    if (in.standard < 0) return fail("unknown standard");
     const int sd = in.standard;
     const bool ter = sd == standard::kDvbT || sd == standard::kDvbT2;
     LockRequest r;
@@ -146,7 +183,8 @@ bool tune(FrontEndDriver& d, const TuningRequest& in, FrontEndStatus& status,
         r.polarisation = in.polarisation;
         r.band = in.band;
     }
-    if (!d.switch_to_standard(sd, false)) return false;
+    if (!d.switch_to_standard(sd, false))
+        return fail("the front end could not switch to " + std::string(standard_choice_text(sd)));
     int result = d.lock_to_carrier(r);
     while (result > 1) {
         if (hooks.trace) {
@@ -156,7 +194,7 @@ bool tune(FrontEndDriver& d, const TuningRequest& in, FrontEndStatus& status,
         }
         result = d.lock_to_carrier(r);
     }
-    if (result != 1) return false;
+    if (result != 1) return fail(driver_failure(result));
     if (hooks.sleep_ms) hooks.sleep_ms(1000);
     d.read_status(status);
     return true;

@@ -53,8 +53,12 @@ struct TuneHooks {
 };
 
 // The tuning sequence; true when the carrier locked. `status` is read once
-// after the lock.
+// after the lock. On a failure `reason` (when given) says what the driver
+// answered.
 bool tune(FrontEndDriver& driver, const TuningRequest& request, FrontEndStatus& status,
-          const TuneHooks& hooks);
+          const TuneHooks& hooks, std::string* reason = nullptr);
+
+// What a user reads for a failed lock: "Lock Error at 498.000 MHz: <reason>".
+std::string lock_error_text(int standard, int frequency, const std::string& reason);
 
 }  // namespace zentrio::frontend

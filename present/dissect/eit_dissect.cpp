@@ -48,6 +48,20 @@ void AppendWord(std::string& epg, const std::string& text) {
     epg += trimmed;
 }
 
+// The texts of consecutive extended event descriptors are one text cut in
+// pieces, possibly inside a word: a continuation is appended as it is.
+void AppendTextPiece(std::string& epg, const std::string& text, bool continuation) {
+    if (continuation) {
+        epg += text;
+        return;
+    }
+    std::string_view s = text;
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    if (s.empty()) return;
+    epg += ' ';
+    epg += s;
+}
+
 void ExtendedEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::string& epg) {
     // Lengths first: a descriptor that does not add up shows tag and length only.
     if (p.size() < 6) return;
@@ -95,7 +109,7 @@ void ExtendedEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::
     t.AddTreeNode(node, FieldText("text_length", text_length));
     const std::string text = DvbText(*ctx.text, p.subspan(6 + items_length, text_length), true);
     t.AddTreeNode(node, "text_char = " + text);
-    AppendWord(epg, text);
+    AppendTextPiece(epg, text, (p[0] >> 4) != 0);
 }
 
 void Content(TextTree& tree, DescriptorBytes p, TreeNode* node) {
@@ -188,6 +202,7 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
                                     break;
                             }
                         });
+        while (!epg.empty() && epg.back() == ' ') epg.pop_back();
         epg_lines.push_back(std::move(epg));
     }
     if (node && s.crc) ctx.tree.AddTreeNode(node, CrcText(*s.crc));

@@ -54,9 +54,12 @@ int schedule_compare(std::string_view a, std::string_view b);
 std::vector<EpgRow> schedule_rows(const EitMyRec& rec);
 
 // Export files. Text: the schedule lines in arrival order, UTF-16LE with a
-// byte-order mark and CR LF line ends. CSV: the displayed rows with a header
-// row, ';' separated, fields quoted only when they hold ';', '"' or a line
-// break, in the same encoding.
+// byte-order mark and CR LF line ends; in the event text a DVB line break
+// or a tab becomes a blank, so each event stays one line of four columns.
+// CSV: the rows (as schedule_rows orders them) with a header row, ';'
+// separated, fields quoted only when they hold ';', '"' or a line break (a
+// DVB line break is written as CR LF inside the quotes), in the same
+// encoding. Other C1 control codes are left out of both.
 std::vector<uint8_t> epg_text_export(const EitMyRec& rec);
 std::vector<uint8_t> epg_csv_export(const std::vector<EpgRow>& rows);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zentrio {
@@ -74,7 +75,13 @@ class TextTree {
     bool empty() const { return top_.children_.empty(); }
 
     void DeleteChildren(TreeNode* node);
-    void Clear() { DeleteChildren(&top_); }
+    // Empties the whole tree: a view shown afterwards starts afresh.
+    void Clear() {
+        DeleteChildren(&top_);
+        replaced_ = true;
+    }
+    // Whether the tree was emptied since the last call.
+    bool TakeReplaced() { return std::exchange(replaced_, false); }
     // Orders the direct children of `node` (not recursive).
     void Sort(TreeNode* node, bool tables_view);
     void FullExpand(TreeNode* node, bool expand);
@@ -95,6 +102,7 @@ class TextTree {
     TreeNode top_;
     TreeNode* selected_ = nullptr;
     int update_depth_ = 0;
+    bool replaced_ = false;
 };
 
 class UpdateBracket {

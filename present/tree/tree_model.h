@@ -1,10 +1,15 @@
 #pragma once
 // Qt item model over the text tree for the left panel's tree control. The
-// tree changes only inside update brackets; the model resets at the end of
-// the outermost one and the attached view re-applies the nodes' expanded
-// flags, so a rebuilt view keeps what was open.
+// tree changes only inside update brackets; the model keeps its own copy of
+// the rows and, at the end of the outermost bracket, brings it level by level
+// to the tree with row insertions, removals and caption changes. It never
+// resets, so the attached view keeps its current row, selection, expansion
+// and scroll position while tables keep arriving.
 #include <QAbstractItemModel>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "present/tree/text_tree.h"
 
@@ -46,15 +51,36 @@ class TreeModel final : public QAbstractItemModel {
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
+  signals:
+    // The rows follow the tree again (the end of an update bracket).
+    void synced();
+    // The tree was emptied and filled anew: the rows were reset.
+    void replaced();
+
   private:
-    const TreeNode* parent_node(const QModelIndex& parent) const;
-    void restore_expansion(QTreeView* view, const QModelIndex& parent);
+    // One shown row: its caption as last shown and the node it stands for
+    // (valid outside update brackets).
+    struct Row {
+        std::string caption;
+        const TreeNode* node = nullptr;
+        Row* parent = nullptr;
+        int row = 0;
+        std::vector<std::unique_ptr<Row>> children;
+    };
+
+    Row* row_of(const QModelIndex& index) const;
+    QModelIndex index_of_row(Row* r) const;
+    static void build_rows(Row* into, const TreeNode* from);
+    void sync_rows(Row* rows, const QModelIndex& at, const TreeNode* from);
+    void sync();
+    void restore_expansion(QTreeView* view, const QModelIndex& parent, bool keep_open);
 
     TextTree& tree_;
+    Row top_;
     ImageIndex image_index_;
     Image image_;
     DragAllowed drag_allowed_;
-    bool resetting_ = false;
+    bool syncing_ = false;
 };
 
 }  // namespace zentrio

@@ -712,6 +712,69 @@ class LiveRunTest : public QObject {
         f.close();
         live.form.reset();
     }
+
+    // The tree is used while tables keep arriving: a chosen field line stays
+    // chosen and the arrow keys walk on from it.
+    void tree_keeps_the_users_line_while_tables_arrive() {
+        if (!captures_present()) QSKIP(kNoCaptures);
+        QTemporaryDir dir;
+        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_file(plan,
+                   "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 8000000\n"
+                   "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+        LiveWindow live;
+        QVERIFY(live.start(dir, plan));
+        TMainForm& f = *live.form;
+        const Parts w(f);
+        QTreeView* tree = w.tree;
+        QAbstractItemModel* model = tree->model();
+        int resets = 0, changes = 0;
+        connect(model, &QAbstractItemModel::modelReset, this, [&resets] { ++resets; });
+        auto count = [&changes] { ++changes; };
+        connect(model, &QAbstractItemModel::rowsInserted, this, count);
+        connect(model, &QAbstractItemModel::dataChanged, this, count);
+
+        // The PAT's section with its field lines.
+        const QModelIndex root = model->index(0, 0);
+        auto pat_section = [&]() -> QModelIndex {
+            for (int i = 0; i < model->rowCount(root); ++i) {
+                const QModelIndex t = model->index(i, 0, root);
+                if (!t.data().toString().startsWith(QStringLiteral("PAT"))) continue;
+                QModelIndex at = t;
+                while (model->rowCount(at) > 0 && model->rowCount(model->index(0, 0, at)) > 0)
+                    at = model->index(0, 0, at);
+                return model->rowCount(at) > 3 ? at : QModelIndex();
+            }
+            return {};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pat_section().isValid(), 45000);
+        const QModelIndex section = pat_section();
+        for (QModelIndex at = section; at.isValid(); at = at.parent()) tree->expand(at);
+        const QPersistentModelIndex line(model->index(2, 0, section));
+        const QString text = line.data().toString();
+        tree->setFocus();
+        tree->setCurrentIndex(line);
+        const int before = changes;
+
+        // Walk down and back up for a few seconds while the decoder adds tables.
+        for (int step = 0; step < 10; ++step) {
+            QTest::qWait(300);
+            QTest::keyClick(tree, Qt::Key_Down);
+            QCOMPARE(tree->currentIndex().row(), line.row() + 1);
+            QTest::qWait(300);
+            QTest::keyClick(tree, Qt::Key_Up);
+            QCOMPARE(tree->currentIndex(), QModelIndex(line));
+            QCOMPARE(tree->currentIndex().data().toString(), text);
+        }
+        QVERIFY(tree->selectionModel()->isSelected(line));
+        QVERIFY(tree->isExpanded(line.parent()));
+        QVERIFY2(changes > before, "no table arrived during the walk");
+        QCOMPARE(resets, 0);
+        f.StopSpeedBtnClick();
+        f.close();
+        live.form.reset();
+    }
 };
 
 QTEST_MAIN(LiveRunTest)

@@ -120,6 +120,22 @@ class PageGridsTest : public QObject {
         QCOMPARE(page.Service_Box->count(), 0);
         QVERIFY(!page.ExportBitBtn->isEnabled());
         QCOMPARE(cell(pf, 0, 0), QStringLiteral("EIT present/following information"));
+
+        // The user picks a service before the page would: "Export" is offered
+        // all the same, and the grids follow events that arrive later.
+        page.EPG_TabShow();
+        page.Service_Box->setCurrentIndex(0);
+        page.Service_BoxChange();
+        page.select_first_service();  // the user's choice stands
+        QCOMPARE(page.Service_Box->currentIndex(), 0);
+        QVERIFY(page.ExportBitBtn->isEnabled());
+        QCOMPARE(sch->rowCount(), 5);
+        rec.schedule.push_back("0/15\t2026/12/13 20:00:00\t01:00:00\tZero");
+        rec.following = "2026/12/13 21:00:00\t00:45:00\tOne";
+        page.refresh_guide();
+        QCOMPARE(sch->rowCount(), 6);
+        QCOMPARE(cell(sch, 2, 3), QStringLiteral("Zero"));
+        QCOMPARE(cell(pf, 3, 3), QStringLiteral("One"));
     }
 
     void export_files() {
@@ -138,13 +154,14 @@ class PageGridsTest : public QObject {
             return std::optional(answer);
         });
         page.set_error_sink([&](const QString& e) { errors << e; });
+        page.set_work_folder([&dir] { return dir.path().toStdString(); });
         page.EPG_TabShow();
         page.select_first_service();
 
         // Text: arrival order, UTF-16LE with BOM, CR LF; ".txt" added.
         answer = {dir.filePath("guide"), 1};
         page.ExportBitBtnClick();
-        QVERIFY(suggested.back().endsWith(QStringLiteral("/EPG_A_B (0x1, 1)")));
+        QCOMPARE(suggested.back(), dir.filePath(QStringLiteral("EPG_A_B (0x1, 1)")));
         QCOMPARE(read_all(dir.filePath("guide.txt")),
                  utf16le_bom(u"8/15\t2026/12/14 08:00:00\t00:30:00\tEight; late\r\n"
                              u"1/15\t2026/12/13 21:00:00\t00:45:00\tOne\r\n"));
@@ -155,6 +172,27 @@ class PageGridsTest : public QObject {
                  utf16le_bom(u"Section;Start time;Duration;Event\r\n"
                              u"1/15;2026/12/13 21:00:00;00:45:00;One\r\n"
                              u"8/15;2026/12/14 08:00:00;00:30:00;\"Eight; late\"\r\n"));
+        // Events that arrived after the grid was filled are in both files;
+        // a DVB line break, a tab and emphasis codes are written readably.
+        rec.schedule.push_back(
+            "2/15\t2026/12/13 22:00:00\t00:10:00\tNews\xC2\x8A"
+            "Late\tedition \xC2\x86"
+            "bold\xC2\x87");
+        answer = {dir.filePath("later"), 1};
+        page.ExportBitBtnClick();
+        QVERIFY(read_all(dir.filePath("later.txt"))
+                    .endsWith(utf16le_bom(u"2/15\t2026/12/13 22:00:00\t00:10:00\t"
+                                          u"News Late edition bold\r\n")
+                                  .mid(2)));
+        answer = {dir.filePath("later"), 2};
+        page.ExportBitBtnClick();
+        QCOMPARE(read_all(dir.filePath("later.csv")),
+                 utf16le_bom(u"Section;Start time;Duration;Event\r\n"
+                             u"1/15;2026/12/13 21:00:00;00:45:00;One\r\n"
+                             u"2/15;2026/12/13 22:00:00;00:10:00;\"News\r\nLate edition bold\"\r\n"
+                             u"8/15;2026/12/14 08:00:00;00:30:00;\"Eight; late\"\r\n"));
+        rec.schedule.pop_back();
+
         // A name with its own extension keeps it.
         answer = {dir.filePath("mine.lst"), 1};
         page.ExportBitBtnClick();

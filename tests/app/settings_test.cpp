@@ -117,7 +117,8 @@ class SettingsTest : public QObject {
         form.set_adapter_entries({"eth0 (10.0.0.2)", "Intel(R) Ethernet (192.168.1.5)"});
         form.AdapterBox->setCurrentIndex(1);
         form.AutoOpenBox->setChecked(true);
-        form.WorkEdit->setText(QStringLiteral("  /data/work  "));
+        const QString work = dir_.path() + QStringLiteral("/rt");
+        form.WorkEdit->setText(QStringLiteral("  ") + work + QStringLiteral("  "));
         form.VLCEdit->setText(QStringLiteral("/usr/bin/vlc "));
         form.OptionsEdit->setText(QStringLiteral(" --no-video-title"));
         form.LocalPortEdit->setText(QStringLiteral("5004"));
@@ -133,7 +134,7 @@ class SettingsTest : public QObject {
 
         Settings back;
         read_settings(file, {"/d", "/v"}, back);
-        QCOMPARE(back.work_dir, std::string("/data/work"));
+        QCOMPARE(back.work_dir, work.toStdString());
         QCOMPARE(back.vlc_path, std::string("/usr/bin/vlc"));
         QCOMPARE(back.vlc_options, std::string("--no-video-title"));
         QCOMPARE(back.local_port, int64_t{5004});
@@ -170,7 +171,52 @@ class SettingsTest : public QObject {
         form.LocalPortEdit->setText(QStringLiteral("1234"));
         QVERIFY(form.OKBitBtnClick());  // the user folder is made on the first write
         QVERIFY(messages.isEmpty());
-        QCOMPARE(s.local_ip, std::string("0.0.0.0"));
+        // The stored address no adapter has now is kept, not replaced by the first entry.
+        QCOMPARE(s.local_ip, std::string("10.9.9.9"));
+    }
+
+    // OK without a change writes back exactly what was stored; a work folder
+    // that does not exist is refused and the dialog stays open.
+    void ok_without_changes_keeps_what_was_stored() {
+        const std::string file = path("same/Settings.ini");
+        QDir().mkpath(dir_.path() + QStringLiteral("/same"));
+        Settings stored;
+        stored.auto_open = true;
+        stored.local_ip = "10.1.2.3";
+        stored.work_dir = "/no/such/folder/kept";
+        QVERIFY(write_settings(file, stored));
+        QFile before_file(QString::fromStdString(file));
+        QVERIFY(before_file.open(QIODevice::ReadOnly));
+        const QByteArray before = before_file.readAll();
+        before_file.close();
+
+        Settings s;
+        read_settings(file, {"/d", "/v"}, s);
+        TSetupForm form(nullptr, s, file, "Zentrio - KIRO", "/x", path("same/a"));
+        QStringList messages;
+        form.set_message_sink([&](const QString& t, const QString&) { messages << t; });
+        form.set_adapter_entries({"lo (127.0.0.1)", "eth0 (10.0.0.2)"});
+        QVERIFY(form.AutoOpenBox->isChecked());
+        QVERIFY(form.AutoStartBox->text().contains(QStringLiteral("logs in")));
+        QVERIFY(form.OKBitBtnClick());
+        QVERIFY(messages.isEmpty());
+        QVERIFY(before_file.open(QIODevice::ReadOnly));
+        QCOMPARE(before_file.readAll(), before);
+        before_file.close();
+        QVERIFY(!QFile::exists(QString::fromStdString(path("same/a"))));  // no autostart entry
+
+        TSetupForm again(nullptr, s, file, "Zentrio - KIRO", "/x", path("same/a"));
+        again.set_message_sink([&](const QString& t, const QString&) { messages << t; });
+        again.show();
+        again.WorkEdit->setText(QStringLiteral("/no/such/folder"));
+        again.AutoOpenBox->setChecked(false);
+        QVERIFY(!again.OKBitBtnClick());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(QStringLiteral("/no/such/folder")));
+        QVERIFY(again.isVisible());
+        QVERIFY(s.auto_open);
+        QVERIFY(before_file.open(QIODevice::ReadOnly));
+        QCOMPARE(before_file.readAll(), before);
     }
 
     void empty_port_stops_before_writing() {

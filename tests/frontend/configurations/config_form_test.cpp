@@ -209,7 +209,8 @@ TEST_F(ConfigFormTest, PlayAfterALockErrorTriesAgain) {
     TConfigForm& f = make();
     select_row(1);
     QTest::keyClick(f.ConfigsListView, Qt::Key_Return);  // Enter plays
-    EXPECT_EQ(f.DeviceStatusField->text(), "Lock Error");
+    EXPECT_EQ(f.DeviceStatusField->text(),
+              "Lock Error at 346.000 MHz: no carrier found within the lock time");
     EXPECT_EQ(background(f.DeviceStatusField), QColor(Qt::yellow));
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.PlayBitBtn->isEnabled());

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/ini_file.h"
@@ -156,7 +157,9 @@ TEST_F(ConfigWindowTest, LockAndGpifErrorsCanBeRetriedDeviceErrorsCannot) {
     ConfigWindow& w = make();
     w.select(0);
     w.play();
-    EXPECT_EQ(w.device_status().text, "Lock Error");
+    // The frequency tried and what the driver answered.
+    EXPECT_EQ(w.device_status().text,
+              "Lock Error at 474.166 MHz: no carrier found within the lock time");
     EXPECT_EQ(w.device_status().colour, FieldColour::Yellow);
     EXPECT_TRUE(w.play_enabled());
     w.play();
@@ -210,7 +213,8 @@ TEST_F(ConfigWindowTest, AnEntryThatIsNotANumberIsReportedNotPlayed) {
     EXPECT_EQ(rig.prompter.cursor_depth, 0);
     w.select(1);  // unknown standard: the tuning fails
     w.play();
-    EXPECT_EQ(w.device_status().text, "Lock Error");
+    EXPECT_TRUE(w.device_status().text.starts_with("Lock Error at ")) << w.device_status().text;
+    EXPECT_TRUE(w.device_status().text.ends_with(": unknown standard")) << w.device_status().text;
 }
 
 TEST_F(ConfigWindowTest, AddTunesAndStoresTheChannel) {
@@ -303,7 +307,10 @@ TEST_F(ConfigWindowTest, AddThatDoesNotLockAddsNothing) {
     rig.prompter.on_lock_dialog = [](LockDialog&) { return true; };
     ConfigWindow& w = make();
     w.add();
-    EXPECT_EQ(rig.prompter.messages, std::vector<std::string>{"Lock Error"});
+    ASSERT_EQ(rig.prompter.messages.size(), 1u);
+    EXPECT_TRUE(rig.prompter.messages[0].starts_with("Lock Error at "));
+    EXPECT_TRUE(rig.prompter.messages[0].ends_with(" MHz: no carrier found within the lock time"))
+        << rig.prompter.messages[0];
     EXPECT_TRUE(rig.prompter.input_calls.empty());
     EXPECT_TRUE(w.entries().empty());
     EXPECT_FALSE(w.modified());
@@ -373,13 +380,36 @@ TEST_F(ConfigWindowTest, SaveAndOpenRoundTrip) {
     EXPECT_EQ(w.entries()[0].sub[ConfigEntry::Frequency], "474.000 MHz");
     EXPECT_EQ(w.entries()[0].sub[ConfigEntry::Flags], "HP");
 
-    // A file without Count leaves the list as it is but becomes the list path.
+    // Neither a file without channels nor one that cannot be read is taken:
+    // path, entries and Last stay, so a later Save cannot write over it.
     const std::string empty = rig.dir.file("empty.ini");
     std::ofstream(empty) << "[Other]\nx=1\n";
-    rig.prompter.open_answer = empty;
+    const std::string unreadable = rig.dir.file("folder.ini");
+    std::filesystem::create_directory(unreadable);
+    for (const std::string& bad : {empty, unreadable}) {
+        rig.prompter.messages.clear();
+        rig.prompter.open_answer = bad;
+        w.open();
+        EXPECT_EQ(w.entries().size(), 1u);
+        EXPECT_EQ(w.list_path(), rig.dir.file("second.ini"));
+        EXPECT_EQ(rig.remembered_lists.back(), rig.dir.file("second.ini"));
+        ASSERT_EQ(rig.prompter.messages.size(), 1u) << bad;  // the user is told why
+    }
+
+    // Unsaved edits: opening another list asks first and saves when told.
+    rig.prompter.inputs = {"Edited"};
+    w.select(0);
+    w.edit();
+    EXPECT_TRUE(w.modified());
+    rig.prompter.open_answer = rig.dir.file("first.ini");
     w.open();
-    EXPECT_EQ(w.entries().size(), 1u);
-    EXPECT_EQ(w.list_path(), empty);
+    EXPECT_EQ(rig.prompter.confirms, std::vector<std::string>{std::string(kSaveChangesQuestion)});
+    EXPECT_EQ(w.entries().size(), 3u);
+    EXPECT_FALSE(w.modified());
+    zentrio::frontend::ConfigurationList saved;
+    ASSERT_TRUE(saved.load(rig.dir.file("second.ini")));
+    ASSERT_EQ(saved.entries.size(), 1u);
+    EXPECT_EQ(saved.entries[0].caption, "Edited");
 }
 
 TEST_F(ConfigWindowTest, SavingAnEmptyListWritesAnEmptyFile) {
@@ -427,7 +457,7 @@ TEST_F(ConfigWindowTest, AutoOpenPlaysOnceAndTheButtonBlinks) {
     w.form_show();
     ASSERT_EQ(w.selected(), 0);
     w.timer_tick();  // plays; no lock
-    EXPECT_EQ(w.device_status().text, "Lock Error");
+    EXPECT_TRUE(w.device_status().text.starts_with("Lock Error at "));
     EXPECT_TRUE(w.blink_phase());
     w.timer_tick();  // the user has the window now
     EXPECT_FALSE(w.blink_phase());

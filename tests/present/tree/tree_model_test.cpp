@@ -61,6 +61,71 @@ class TreeModelTest : public QObject {
         QVERIFY(widget.isExpanded(model.index_of(view.tree().FindNodeAtLevel("NIT", 1))));
         QCOMPARE(model.data(model.index(0, 0), TreeModel::kImageIndexRole).toInt(), -1);
     }
+
+    // New versions and new tables arrive while the user stands on a field
+    // line: the current row, the selection and the expansion stay, and the
+    // arrow keys go on from there.
+    void refreshesKeepTheUsersRow() {
+        ManualClock clock;
+        AnalysisState state{clock, 1 << 16};
+        TablesContext ctx{state};
+        tables_init(ctx);
+        EpgStore epg;
+        TablesView view(ctx, epg);
+        TreeModel model(view.tree());
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTreeView widget;
+        model.attach(&widget);
+        widget.resize(400, 600);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        int resets = 0;
+        connect(&model, &QAbstractItemModel::modelReset, this, [&resets] { ++resets; });
+
+        feed(ctx, view, 0, pat_section(7, 1, {{1, 0x100}}));
+        feed(ctx, view, 16, network_section(0x40, 5, 1, {}, {{1, 2}}, 0, 1));
+        const QModelIndex nit = model.index_of(view.tree().FindNodeAtLevel("NIT", 1));
+        widget.expand(nit);
+        QVERIFY(model.rowCount(nit) > 0);
+        // Down to the NIT section's own field lines.
+        QModelIndex table = nit;
+        while (model.rowCount(table) > 0 && model.rowCount(model.index(0, 0, table)) > 0) {
+            table = model.index(0, 0, table);
+            widget.expand(table);
+        }
+        QVERIFY(model.rowCount(table) > 2);
+        const QModelIndex field = model.index(1, 0, table);
+        const QString field_text = field.data().toString();
+        widget.setCurrentIndex(field);
+        const QPersistentModelIndex held(field);
+
+        // A new version of the NIT, then the PMT: rows come and change around it.
+        feed(ctx, view, 16, network_section(0x40, 5, 2, {}, {{1, 2}}, 0, 1));
+        feed(ctx, view, 0x100, pmt_section(1, 1, 0x101, {{0x02, 0x101}}));
+        feed(ctx, view, 0, pat_section(7, 2, {{1, 0x100}, {2, 0x200}}));
+        QCOMPARE(resets, 0);
+        QVERIFY(held.isValid());
+        QCOMPARE(widget.currentIndex(), QModelIndex(held));
+        QCOMPARE(widget.currentIndex().data().toString(), field_text);
+        QVERIFY(widget.selectionModel()->isSelected(held));
+        QVERIFY(widget.isExpanded(held.parent()));
+
+        // Keyboard walk: each key goes on from the row before it, not from the top.
+        widget.setFocus();
+        QTest::keyClick(&widget, Qt::Key_Down);
+        QCOMPARE(widget.currentIndex().row(), held.row() + 1);
+        feed(ctx, view, 16, network_section(0x40, 5, 3, {}, {{1, 2}}, 0, 1));
+        QTest::keyClick(&widget, Qt::Key_Up);
+        QCOMPARE(widget.currentIndex(), QModelIndex(held));
+        QCOMPARE(resets, 0);
+
+        // Another view replaces the rows; coming back shows the tree as it was left.
+        view.SwitchView(kServicesView);
+        QCOMPARE(resets, 1);
+        view.SwitchView(kTablesView);
+        QVERIFY(widget.isExpanded(model.index_of(view.tree().FindNodeAtLevel("NIT", 1))));
+    }
 };
 
 }  // namespace zentrio::test
