@@ -49,20 +49,15 @@ void AppendWord(std::string& epg, const std::string& text) {
 }
 
 // The texts of consecutive extended event descriptors are one text cut in
-// pieces, possibly inside a word: a continuation is appended as it is.
-void AppendTextPiece(std::string& epg, const std::string& text, bool continuation) {
-    if (continuation) {
-        epg += text;
-        return;
-    }
-    std::string_view s = text;
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    if (s.empty()) return;
-    epg += ' ';
-    epg += s;
+// pieces, possibly inside a word: a continuation (descriptor_number above 0)
+// is appended as it is; a new text is set apart by a blank.
+void AppendTextPiece(std::string& text, const std::string& piece, bool continuation) {
+    if (!continuation && !text.empty()) text += ' ';
+    text += piece;
 }
 
-void ExtendedEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::string& epg) {
+void ExtendedEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::string& epg,
+                   std::string& extended_text) {
     // Lengths first: a descriptor that does not add up shows tag and length only.
     if (p.size() < 6) return;
     const size_t items_length = p[4];
@@ -109,7 +104,7 @@ void ExtendedEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::
     t.AddTreeNode(node, FieldText("text_length", text_length));
     const std::string text = DvbText(*ctx.text, p.subspan(6 + items_length, text_length), true);
     t.AddTreeNode(node, "text_char = " + text);
-    AppendTextPiece(epg, text, (p[0] >> 4) != 0);
+    AppendTextPiece(extended_text, text, (p[0] >> 4) != 0);
 }
 
 void Content(TextTree& tree, DescriptorBytes p, TreeNode* node) {
@@ -178,6 +173,7 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
         if (!length) break;
         TreeNode* descriptors = w.Add(event, "EIT_descriptors_loop");
         std::string epg = start_text + "\t" + duration_text + "\t";
+        std::string extended_text;
         Walker loop(ctx.tree, w.Take(*length));
         WalkDescriptors(loop, descriptors, DvbTagCaption,
                         [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
@@ -186,7 +182,7 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
                                     ShortEvent(ctx, payload, d, epg);
                                     break;
                                 case 0x4E:
-                                    ExtendedEvent(ctx, payload, d, epg);
+                                    ExtendedEvent(ctx, payload, d, epg, extended_text);
                                     break;
                                 case 0x50:
                                     ComponentLines(ctx, payload, d);
@@ -202,7 +198,7 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
                                     break;
                             }
                         });
-        while (!epg.empty() && epg.back() == ' ') epg.pop_back();
+        AppendWord(epg, extended_text);
         epg_lines.push_back(std::move(epg));
     }
     if (node && s.crc) ctx.tree.AddTreeNode(node, CrcText(*s.crc));

@@ -62,15 +62,15 @@ constexpr char kC1Lead = '\xC2';
 constexpr unsigned char kC1First = 0x80, kC1Last = 0x9F, kDvbLineBreak = 0x8A;
 
 // An event text as a file's readers can take it: the DVB line break as
-// `line_break`, a tab as a blank (tabs separate the text file's columns),
-// the other C1 control codes (emphasis on/off and the like) left out.
-std::string readable(std::string_view text, std::string_view line_break) {
+// `line_break`, a tab as `tab` (tabs separate the text file's columns), the
+// other C1 control codes (emphasis on/off and the like) left out.
+std::string readable(std::string_view text, std::string_view line_break, std::string_view tab) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\t') {
-            out += ' ';
+            out += tab;
         } else if (c == kC1Lead && i + 1 < text.size() &&
                    static_cast<unsigned char>(text[i + 1]) >= kC1First &&
                    static_cast<unsigned char>(text[i + 1]) <= kC1Last) {
@@ -178,11 +178,11 @@ std::vector<uint8_t> epg_text_export(const EitMyRec& rec) {
         // Section, start and duration as stored; the event text made readable.
         const EpgRow r = split_schedule_line(l);
         if (r.event.empty() && l.find('\t') == std::string::npos) {
-            text += readable(l, " ") + "\r\n";
+            text += readable(l, " ", " ") + "\r\n";
             continue;
         }
-        text +=
-            r.section + "\t" + r.start + "\t" + r.duration + "\t" + readable(r.event, " ") + "\r\n";
+        text += r.section + "\t" + r.start + "\t" + r.duration + "\t" +
+                readable(r.event, " ", " ") + "\r\n";
     }
     return utf16le_bom(text);
 }
@@ -191,7 +191,7 @@ std::vector<uint8_t> epg_csv_export(const std::vector<EpgRow>& rows) {
     std::string text = "Section;Start time;Duration;Event\r\n";
     for (const auto& r : rows) {
         text += csv_field(r.section) + ";" + csv_field(r.start) + ";" + csv_field(r.duration) +
-                ";" + csv_field(readable(r.event, "\r\n")) + "\r\n";
+                ";" + csv_field(readable(r.event, "\r\n", "\t")) + "\r\n";
     }
     return utf16le_bom(text);
 }

@@ -111,6 +111,26 @@ TEST(DissectEit, ExtendedEventItemsAndText) {
     EXPECT_EQ(epg, (std::vector<std::string>{kStart + " Dir Ann Tx"}));
 }
 
+// One text cut over several descriptors, inside a word and after a blank:
+// the pieces join as they are; a second text stands apart.
+TEST(DissectEit, ExtendedEventPiecesJoinWithoutAStrayBlank) {
+    auto piece = [](uint8_t number, uint8_t last, std::string_view text) {
+        std::vector<uint8_t> d{
+            0x4E, uint8_t(6 + text.size()), uint8_t(number << 4 | last), 'e', 'n', 'g',
+            0x00, uint8_t(text.size())};
+        d.insert(d.end(), text.begin(), text.end());
+        return d;
+    };
+    std::vector<uint8_t> descriptors;
+    for (const auto& d :
+         {piece(0, 2, "Jimm"), piece(1, 2, "y de "), piece(2, 2, "donner"), piece(0, 0, "Other")})
+        descriptors.insert(descriptors.end(), d.begin(), d.end());
+    Fixture f;
+    std::vector<std::string> epg;
+    DissectEit(f.ctx, f.node, Eit({descriptors}), epg);
+    EXPECT_EQ(epg, (std::vector<std::string>{kStart + " Jimmy de donner Other"}));
+}
+
 TEST(DissectEit, ContentEntriesAreNumberedOnlyWhenSeveral) {
     const auto one = EventDescriptorLines({0x54, 0x02, 0x43, 0x07});
     EXPECT_EQ(one, (std::vector<std::string>{"descriptor_length = 2 [0x2]",
