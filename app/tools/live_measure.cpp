@@ -5,20 +5,27 @@
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--impaired] [--rss-every S]
+//   zentrio-live-measure --plan plan.ini --list list.ini --entry N [--seconds 60]
 //
 // With --shots, pictures of the configuration window and of the RF,
 // bitrate and PCR pages are saved to that folder. --impaired gives the
 // channel the demo's impaired transmitter's faults once a minute (lock
 // loss, transport errors, lost packets, PCR jitter); --rss-every prints the
 // resident memory and the log's lines at that period, for long runs.
+// --plan plays entry N of a configuration list on that channel plan as it
+// is (a demo channel at its own rate) and also prints how long after the
+// run started the first table showed in the tree and the longest the tree
+// then went without a change.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +37,13 @@
 
 #include "app/receiver/receiver_hooks.h"
 #include "app/receiver/receiver_rig.h"
+#include "app/settings/settings.h"
 #include "app/startup/demo_seed.h"
 #include "app/startup/main_form.h"
 #include "app/tools/faster_capture.h"
 #include "emulator/emulated_receiver.h"
 #include "frontend/configurations/config_environment.h"
+#include "frontend/configurations/config_settings.h"
 
 #ifndef ZENTRIO_STREAMS_DIR
 #define ZENTRIO_STREAMS_DIR ""
@@ -120,6 +129,8 @@ int main(int argc, char** argv) {
     QString shots;
     bool impaired = false;
     int rss_every = 0;
+    std::string given_plan, given_list;
+    int entry = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--impaired") {
@@ -137,40 +148,58 @@ int main(int argc, char** argv) {
             shots = QString::fromLocal8Bit(value);
         } else if (value && k == "--rss-every") {
             rss_every = std::max(0, std::atoi(value));
+        } else if (value && k == "--plan") {
+            given_plan = value;
+        } else if (value && k == "--list") {
+            given_list = value;
+        } else if (value && k == "--entry") {
+            entry = std::max(1, std::atoi(value));
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
-                         " [--impaired] [--rss-every S]\n",
-                         argv[0]);
+                         " [--impaired] [--rss-every S]\n"
+                         "       %s --plan plan.ini --list list.ini --entry N [--seconds N]\n",
+                         argv[0], argv[0]);
             return 2;
         }
     }
+    if (given_plan.empty() != given_list.empty()) {
+        std::fprintf(stderr, "--plan and --list go together\n");
+        return 2;
+    }
+    const bool on_plan = !given_plan.empty();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString fast = dir.filePath(QStringLiteral("fast.ts"));
     std::string error;
-    if (!write_faster_capture(capture, fast.toStdString(), rate, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+    QString plan = QString::fromStdString(given_plan);
+    QString list = QString::fromStdString(given_list);
+    if (!on_plan) {
+        const QString fast = dir.filePath(QStringLiteral("fast.ts"));
+        if (!write_faster_capture(capture, fast.toStdString(), rate, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_text(plan,
+                   "[Fast]\nName = Fast transponder (DVB-S2)\nStandard = DVB-S2\n"
+                   "Frequency = 1200000\nSymbolRate = 45000000\nConstellation = 16APSK\n"
+                   "CodeRate = 9/10\nCN = 20\nLockTime = 100\nStream = " +
+                       fast.toStdString() + "\n" +
+                       (impaired ? "Impairment1 = lock_loss 20 0.6 every 60\n"
+                                   "Impairment2 = transport_error 35 2 every 60 value 40\n"
+                                   "Impairment3 = continuity_error 40 10 every 60 value 20\n"
+                                   "Impairment4 = pcr_jitter 52 5 every 60 value 800\n"
+                                 : ""));
+        list = dir.filePath(QStringLiteral("list.ini"));
+        write_text(list,
+                   "[Configuration]\nCount=1\n[Channel_1]\nName=Fast transponder\n"
+                   "Standard=DVB-S2\nFrequency=1200.000 MHz\nB_S=45.00 Mbps\nRSSI=-40 dBm\n"
+                   "SSI=100 %\nSQI=100 %\nFlags=HL\n");
+        entry = 1;
     }
-    const QString plan = dir.filePath(QStringLiteral("plan.ini"));
-    write_text(plan,
-               "[Fast]\nName = Fast transponder (DVB-S2)\nStandard = DVB-S2\n"
-               "Frequency = 1200000\nSymbolRate = 45000000\nConstellation = 16APSK\n"
-               "CodeRate = 9/10\nCN = 20\nLockTime = 100\nStream = " +
-                   fast.toStdString() + "\n" +
-                   (impaired ? "Impairment1 = lock_loss 20 0.6 every 60\n"
-                               "Impairment2 = transport_error 35 2 every 60 value 40\n"
-                               "Impairment3 = continuity_error 40 10 every 60 value 20\n"
-                               "Impairment4 = pcr_jitter 52 5 every 60 value 800\n"
-                             : ""));
-    const QString list = dir.filePath(QStringLiteral("list.ini"));
-    write_text(list,
-               "[Configuration]\nCount=1\n[Channel_1]\nName=Fast transponder\n"
-               "Standard=DVB-S2\nFrequency=1200.000 MHz\nB_S=45.00 Mbps\nRSSI=-40 dBm\n"
-               "SSI=100 %\nSQI=100 %\nFlags=HL\n");
     const std::string folder = dir.path().toStdString() + "/";
     seed_configuration_settings(folder, list.toStdString(), &error);
+    frontend::write_config_channel(settings_file_path(folder), entry, &error);
 
     QuietPrompter prompter;
     std::unique_ptr<ReceiverRig> rig;
@@ -201,10 +230,31 @@ int main(int argc, char** argv) {
     int over_50ms = 0;
     double cpu_at_start = 0;
     std::map<std::string, double> threads_at_start;
+    // From the run's start (PLAY's workers) to the first table in the tree,
+    // then the gaps between the tree's changes.
+    qint64 run_at = -1, first_table_at = -1, last_change = -1, longest_tree_gap = 0;
+    int tree_changes = 0;
+    QAbstractItemModel* tree = f.findChild<QTreeView*>(QStringLiteral("VSTree"))->model();
+    const auto tree_changed = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (first_table_at < 0) {
+            if (run_at < 0 || tree->rowCount(tree->index(0, 0)) == 0) return;
+            first_table_at = now;
+        } else {
+            longest_tree_gap = std::max(longest_tree_gap, now - last_change);
+        }
+        last_change = now;
+        ++tree_changes;
+    };
+    QObject::connect(tree, &QAbstractItemModel::rowsInserted, tree_changed);
+    QObject::connect(tree, &QAbstractItemModel::dataChanged, tree_changed);
+    QObject::connect(tree, &QAbstractItemModel::modelReset, tree_changed);
+    QObject::connect(tree, &QAbstractItemModel::layoutChanged, tree_changed);
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        if (run_at < 0 && f.running()) run_at = now;
         if (measured_from >= 0 && last >= 0) {
             const qint64 gap = now - last;
             if (gap > 50'000'000) ++over_50ms;
@@ -270,7 +320,23 @@ int main(int argc, char** argv) {
         const double cpu = cpu_seconds() - cpu_at_start;
         const auto& v = f.session().state().values;
         const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
-        std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
+        if (on_plan)
+            std::printf("run:            %d s on entry %d of %s\n", seconds, entry,
+                        given_list.c_str());
+        else
+            std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
+        if (run_at >= 0)
+            std::printf("run started:    %.0f ms after the start tick (tuning included)\n",
+                        double(run_at) / 1e6);
+        if (first_table_at >= 0) {
+            const qint64 end = clock.nsecsElapsed();
+            std::printf("first table:    %.0f ms after the run started\n",
+                        double(first_table_at - run_at) / 1e6);
+            std::printf("tree changes:   %d, longest gap %.0f ms (first table to the end)\n",
+                        tree_changes, double(std::max(longest_tree_gap, end - last_change)) / 1e6);
+        } else {
+            std::printf("first table:    none\n");
+        }
         std::printf("usb_rate:       %.2f Mbit/s (max %.2f)\n", v.usb_rate.load() / 1e6,
                     v.usb_rate_max.load() / 1e6);
         std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);

@@ -207,6 +207,8 @@ void TConfigForm::build() {
     connect(LoadButton, &QPushButton::clicked, this, &TConfigForm::LoadButtonClick);
     connect(SaveButton, &QPushButton::clicked, this, &TConfigForm::SaveButtonClick);
     connect(Timer1, &QTimer::timeout, this, &TConfigForm::Timer1Timer);
+    connect(PacketsBox, &QComboBox::activated, this,
+            [this](int index) { logic_.set_packets_index(index); });
 
     resize(820, 460);
 }
