@@ -100,6 +100,7 @@ bool write_pcr_csv(const std::string& path, const std::vector<zentrio::pcr_data>
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "time,accuracy_ns\r\n";
     for (const auto& d : samples) out << sample_time(d.time) << ',' << d.accuracy_ns << "\r\n";
+    out.close();  // a full disk shows only when the last bytes go out
     return bool(out);
 }
 
@@ -119,6 +120,7 @@ bool write_epg_csv(const std::string& file, const zentrio::EpgStore& epg) {
         const std::string path = epg_csv_path(file, id);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
         if (!out) {
             std::fprintf(stderr, "zentrio-analyse: cannot write %s\n", path.c_str());
             return false;
@@ -152,6 +154,15 @@ nlohmann::ordered_json epg_json(const zentrio::EpgStore& epg) {
         out[std::to_string(id)] = std::move(j);
     }
     return out;
+}
+
+// 0 once the report reached stdout whole: a report lost to a full disk is
+// a failed run, not a success.
+int report_written() {
+    std::cout.flush();
+    if (std::cout) return 0;
+    std::fputs("zentrio-analyse: cannot write the report to the standard output\n", stderr);
+    return 1;
 }
 
 int analyse(int argc, char** argv) {
@@ -237,7 +248,7 @@ int analyse(int argc, char** argv) {
     if (!epg_csv.empty() && !write_epg_csv(epg_csv, epg)) return 1;
     if (tree) {
         std::cout << zentrio::TreeText(view.tree());
-        return 0;
+        return report_written();
     }
     auto report = zentrio::cli::build_report(run);
     report["epg"] = epg_json(epg);
@@ -248,7 +259,7 @@ int analyse(int argc, char** argv) {
     } else {
         std::cout << zentrio::cli::format_text_report(report);
     }
-    return 0;
+    return report_written();
 }
 
 }  // namespace
