@@ -26,6 +26,7 @@ void TransferSizer::restart(bool fast_stream) {
     window_us_ = 0;
     window_count_ = 0;
     measured_bps_ = 0;
+    settling_ = true;
     size_ = fixed_ > 0 ? fixed_
                        : whole_packets(double(fast_stream ? kFastStartBytes : kSlowStartBytes));
 }
@@ -41,12 +42,13 @@ void TransferSizer::filled(int64_t bytes, int64_t us) {
     window_us_ = 0;
     window_count_ = 0;
     measured_bps_ = bytes_per_us * 8e6;
-    // Inside the band the size stays: no change on every small wobble.
+    // Once settled, inside the band the size stays: no change on every wobble.
     const double fill_us = double(size_) / bytes_per_us;
-    if (fill_us >= double(kMinFillUs) && fill_us <= double(kMaxFillUs)) return;
-    const double wanted =
-        std::min(bytes_per_us * double(kTargetFillUs), double(size_) * double(kMaxGrowth));
-    size_ = whole_packets(wanted);
+    if (!settling_ && fill_us >= double(kMinFillUs) && fill_us <= double(kMaxFillUs)) return;
+    const double target = bytes_per_us * double(kTargetFillUs);
+    const double most = double(size_) * double(kMaxGrowth);
+    settling_ = target > most;
+    size_ = whole_packets(std::min(target, most));
 }
 
 }  // namespace zentrio

@@ -4,8 +4,7 @@
 // for 300 Mbit/s keeps a 148 kbit/s multiplex waiting for minutes, and a
 // size fit for the slow one costs a fast stream a transfer every few
 // microseconds. Automatic sizing starts small, measures the rate over the
-// transfers that follow and settles on a size that fills in 20 to 100 ms
-// (80 ms when it changes);
+// transfers that follow and settles on a size that fills in about 100 ms;
 // a fixed number of endpoint packets, when the user chose one, is kept.
 #include <cstdint>
 
@@ -14,11 +13,15 @@ namespace zentrio {
 class TransferSizer {
   public:
     // Sizes stay whole endpoint packets and fill in about this long: soon
-    // enough for the views, and long enough that with two transfers in
-    // flight a reader kept off the CPU for most of this loses nothing.
-    static constexpr int64_t kTargetFillUs = 80'000;
+    // enough for the views, and as long as that allows, since with two
+    // transfers in flight a reader kept off the CPU for longer than about
+    // two fills loses packets.
+    static constexpr int64_t kTargetFillUs = 100'000;
+    // Outside these fills the size is changed. Packets lost while the
+    // reader was kept off the CPU make the rate look lower; the wide upper
+    // bound keeps that from shrinking the size, and so the margin, further.
     static constexpr int64_t kMinFillUs = 20'000;
-    static constexpr int64_t kMaxFillUs = 100'000;
+    static constexpr int64_t kMaxFillUs = 200'000;
     // Starting sizes: small unless the flush saw a fast stream.
     static constexpr int64_t kSlowStartBytes = 4 * 1024;
     static constexpr int64_t kFastStartBytes = 64 * 1024;
@@ -34,6 +37,8 @@ class TransferSizer {
     TransferSizer(uint16_t max_packet_size, int fixed_packets);
 
     bool automatic() const { return fixed_ == 0; }
+    // The size reached what the measured rate asks for (always, when fixed).
+    bool settled() const { return fixed_ > 0 || !settling_; }
     // The size of the next transfer to submit.
     int64_t size() const { return size_; }
     // A new run, a new channel or a lock regained: the rate is unknown.
@@ -54,6 +59,9 @@ class TransferSizer {
     int64_t window_us_ = 0;
     int window_count_ = 0;
     double measured_bps_ = 0;
+    // From a restart until the size first reaches the target: every window
+    // moves it there, not only one outside the band.
+    bool settling_ = true;
 };
 
 }  // namespace zentrio

@@ -129,7 +129,13 @@ void UsbTransferLoop::collect() {
     }
     Placed at{};
     if (from < size_t(n)) at = store_block(buffers_[done].data() + from, int32_t(size_t(n) - from));
-    if (n == asked) sizer_.filled(n, xfer_us_);
+    if (n == asked) {
+        const int64_t before = sizer_.size();
+        sizer_.filled(n, xfer_us_);
+        // A line each time the size changes, to see how the reader settled.
+        if (sizer_.size() != before)
+            s.log_list.add("Transfer_Size=" + std::to_string(sizer_.size()));
+    }
     // Copied: the buffer goes out again at once, at the size the rate asks for.
     submit(done);
     if (from < size_t(n)) {
@@ -147,7 +153,10 @@ void UsbTransferLoop::collect() {
     if (xfer_us_ > 0 && asked > 0) {
         const double rate = double(asked) * 8 * 1'000'000 / double(xfer_us_);
         s.values.usb_rate = rate;
-        if (rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
+        // The first transfers of a run are small and timed as seen: two seen
+        // at once would make a maximum that no stream reached.
+        const bool steady = completions_.on_line() && sizer_.settled();
+        if (steady && rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
         const double cut = rate > kFastRate ? 1 - 0.0025 : 1 - 0.001;
         std::unique_lock lock(s.store_lock);
         s.values.udp_interval_us = double(xfer_us_) / double(asked) * 1316 * cut;

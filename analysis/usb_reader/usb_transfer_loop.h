@@ -3,7 +3,7 @@
 // completes it is copied into the store and goes out again while the other
 // keeps receiving, so the reader may be kept off the CPU for a whole
 // transfer before the receiver's FIFO overflows. Each transfer is as large
-// as the stream's rate fills in about 80 ms (TransferSizer). Transfer timing from
+// as the stream's rate fills in about 100 ms (TransferSizer). Transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
 // while the next completion is more than 50 us away. Each packet is
 // analysed at the time it arrived within its transfer, timed from when the

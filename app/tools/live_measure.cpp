@@ -349,10 +349,17 @@ int main(int argc, char** argv) {
             std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
                         static_cast<unsigned long long>(e->device().dropped_packets()));
         // Where continuity broke: "PID;CC;expected;found;afc;store position".
-        int shown_cc = 0;
+        int shown_cc = 0, shown_sizes = 0;
         for (const std::string& line : f.session().state().log_list.snapshot())
             if (line.find(";CC;") != std::string::npos && shown_cc++ < 10)
                 std::printf("  %s\n", line.c_str());
+        // How the reader sized its transfers (bytes), as it changed them.
+        std::string sizes;
+        for (const std::string& line : f.session().state().log_list.snapshot())
+            if (line.rfind("Transfer_Size=", 0) == 0 && shown_sizes++ < 12)
+                sizes += " " + line.substr(line.find('=') + 1);
+        if (shown_sizes > 0)
+            std::printf("transfer sizes:%s%s\n", sizes.c_str(), shown_sizes > 12 ? " ..." : "");
         std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",
                     double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,

@@ -33,7 +33,9 @@ TEST(TransferSizer, SettlesWhereATransferFillsIn20To100Ms) {
         s.restart(c.fast_start);
         const int64_t size = settle(s, c.bps);
         EXPECT_EQ(size % 512, 0) << c.bps;
-        EXPECT_GE(fill_ms(size, c.bps), 20) << c.bps;
+        // Near 100 ms: the longest fill allowed is the most margin for a
+        // reader kept off the CPU.
+        EXPECT_GE(fill_ms(size, c.bps), 50) << c.bps;
         EXPECT_LE(fill_ms(size, c.bps), 100) << c.bps;
         EXPECT_LE(size, 4'194'304);
         EXPECT_NEAR(s.measured_bps(), c.bps, c.bps * 1e-3);

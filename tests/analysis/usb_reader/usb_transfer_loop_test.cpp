@@ -204,12 +204,36 @@ TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
         r.loop->pass();
         EXPECT_EQ(r.loop->last_transfer_us(), c.xfer_us);
         EXPECT_DOUBLE_EQ(r.state.values.usb_rate.load(), c.rate);
-        EXPECT_DOUBLE_EQ(r.state.values.usb_rate_max.load(), c.rate);
         EXPECT_NEAR(r.state.values.udp_interval_us.load(), c.udp_interval, 0.005);
         EXPECT_EQ(r.state.values.transfer_ms.load(), c.transfer_ms);
         // The finished buffer goes out again; the other read was out all along.
         EXPECT_EQ(r.ep.begun[1], 2);
         EXPECT_EQ(r.ep.begun[0], 1);
+        // The maximum counts from the third completion on, once timed on a line.
+        EXPECT_EQ(r.state.values.usb_rate_max.load(), 0);
+        for (int slot : {0, 1}) {
+            r.clock.advance_us(c.xfer_us);
+            r.ep.complete(slot, 1'048'576);
+            r.loop->pass();
+        }
+        EXPECT_DOUBLE_EQ(r.state.values.usb_rate_max.load(), c.rate);
+    }
+}
+
+TEST(UsbTransferLoop, TransfersSeenTogetherAtTheStartMakeNoMaximum) {
+    for (int packets : {8, 0}) {  // 4 KiB fixed, and sized by the rate
+        Rig r(packets);
+        r.loop->pass();
+        // Two completions seen together, then each next one 1 us after.
+        r.clock.advance_us(2000);
+        r.ep.complete(1, long(r.ep.length[1]));
+        r.loop->pass();
+        for (int slot : {0, 1, 0}) {
+            r.ep.complete(slot, long(r.ep.length[size_t(slot)]));
+            r.loop->pass();
+            r.clock.advance_us(1);
+        }
+        EXPECT_LT(r.state.values.usb_rate_max.load(), 100e6) << packets;
     }
 }
 
