@@ -23,6 +23,7 @@
 #include "core/main_thread_caller.h"
 #include "core/stream_clock.h"
 #include "emulator/receiver_session.h"
+#include "frontend/rf/rf_display.h"
 
 namespace zentrio::cli {
 
@@ -81,6 +82,8 @@ class AnalysisRun {
     uint64_t decoder_resyncs() const { return decoder_resyncs_; }
     uint64_t decoded_packets() const { return decoded_packets_; }
     const std::vector<pcr_data>& pcr_samples() const { return pcr_samples_; }
+    // What the RF tab would show at the end of a live run; null otherwise.
+    const frontend::RfDisplay* rf_display() const { return rf_display_.get(); }
 
   private:
     void drain_analysis();
@@ -121,6 +124,8 @@ class AnalysisRun {
     std::vector<pcr_data> pcr_samples_;
     SteadyClock steady_;
     std::optional<emulator::ReceiverFacts> facts_;
+    std::unique_ptr<frontend::RfShared> rf_shared_;
+    std::unique_ptr<frontend::RfDisplay> rf_display_;
     int32_t short_transfers_ = 0;
 };
 
