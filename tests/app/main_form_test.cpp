@@ -419,7 +419,8 @@ class MainFormTest : public QObject {
         Recorded r;
         const QString path = dir_.path() + QStringLiteral("/Zentrio.log");
         QFile::remove(path);
-        QFile::remove(path + QStringLiteral(".1"));
+        for (const char* kept : {".1", ".2", ".3", ".4", ".5"})
+            QFile::remove(path + QLatin1String(kept));
         auto read = [&path] {
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
@@ -444,6 +445,18 @@ class MainFormTest : public QObject {
         QFile previous(path + QStringLiteral(".1"));
         QVERIFY(previous.open(QIODevice::ReadOnly));
         QCOMPARE(previous.readAll(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
+        previous.close();
+        // A third start keeps both earlier sessions: the latest as ".1".
+        {
+            auto f = std::make_unique<TMainForm>(options(), recording(r));
+            f->add_log_line("third run");
+        }
+        QCOMPARE(read(), QByteArray("third run\r\n"));
+        QVERIFY(previous.open(QIODevice::ReadOnly));
+        QCOMPARE(previous.readAll(), QByteArray("second run\r\n"));
+        QFile older(path + QStringLiteral(".2"));
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
     }
 
     void log_file_keeps_the_lines_the_ring_dropped() {

@@ -44,6 +44,7 @@ TEST(AnalysePacket, TransportErrorCountsOnlyTheIndicator) {
     EXPECT_EQ(a.cc_errors(), 0);
     EXPECT_EQ(a.state.values.analysed_bytes, 376u);
     EXPECT_EQ(a.cursor.read_pos, 376);
+    EXPECT_EQ(a.state.log_list.snapshot(), std::vector<std::string>{"256;TEI;188"});
 }
 
 TEST(AnalysePacket, FirstPacketCreatesTheRecordAndOrderIsKept) {

@@ -36,6 +36,8 @@ TEST_F(PsiTest, BadPatSectionsAreCountedOrDropped) {
     feed_section(0, bad_crc);
     EXPECT_EQ(count(Etr::CrcError), 1);
     EXPECT_FALSE(ctx.pat.load());
+    // Logged with its PID, as the other counted faults are.
+    EXPECT_EQ(ctx.state.log_list.snapshot(), std::vector<std::string>{"0;CRC"});
 
     feed_section(0, long_section(0x01, 1, 0, {0, 1, 0xE1, 0x00}));  // a CAT on PID 0
     EXPECT_EQ(count(Etr::PatError2), 1);

@@ -4,6 +4,7 @@
 // and decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -216,13 +217,23 @@ TEST(AcquisitionController, WorkersStartInOrderAndStopEndsThem) {
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
               (std::vector<std::string>{"", "13/12/2026 08:05:09 End of analysis.", ""}));
 
-    // Every run starts with new workers and a clean analysis.
+    // Every run starts with new workers and a clean analysis, and is
+    // announced in the log as the first was.
     created.clear();
     h.session.state().pid_list.insert(0x100);
     h.controller.play();
     EXPECT_EQ(created.size(), 6u);
     EXPECT_TRUE(h.session.state().pid_list.empty());
+    auto count = [&h](const std::string& part) {
+        const auto lines = h.session.state().log_list.snapshot();
+        return std::count_if(lines.begin(), lines.end(), [&part](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count(" Starting configuration: "), 2);
+    // Closing the window during a run ends its analysis in the log too.
     h.controller.close();
+    EXPECT_EQ(count(" End of analysis."), 2);
     for (WorkerRole r :
          {WorkerRole::Reader, WorkerRole::Decoder, WorkerRole::Rf, WorkerRole::UdpSender})
         EXPECT_TRUE(h.controller.worker(r)->finished());
@@ -259,6 +270,13 @@ TEST(AcquisitionController, LockLossPausesAndLockResumes) {
     EXPECT_FALSE(s.values.acquisition_running.load());
     EXPECT_NE(s.values.run_serial.load(), serial);  // consumers start over
     EXPECT_EQ(h.view.events.back(), "reset lock loss");
+    auto logged = [&s](const std::string& part) {
+        const auto lines = s.log_list.snapshot();
+        return std::any_of(lines.begin(), lines.end(), [&part](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(logged(" Lock lost"));  // why the lists went back to zero
     // The whole analysis goes: counters, PIDs, guide, PCR list.
     EXPECT_EQ(s.etr_counters.get(Etr::CrcError), 0);
     EXPECT_TRUE(s.pid_list.empty());
@@ -282,6 +300,7 @@ TEST(AcquisitionController, LockLossPausesAndLockResumes) {
     EXPECT_TRUE(s.values.acquisition_running.load());
     EXPECT_FALSE(h.session.etr_model().etr_display_enabled.load());
     EXPECT_EQ(h.view.events.back(), "resumed");
+    EXPECT_TRUE(logged(" Lock recovered"));
     h.controller.tree_update(0);
     EXPECT_EQ(h.view.updates, updates + 1);
     // Half a second into the run the TV feed may open, once.
