@@ -191,7 +191,7 @@ std::vector<uint8_t> epg_csv_export(const std::vector<EpgRow>& rows) {
     std::string text = "Section;Start time;Duration;Event\r\n";
     for (const auto& r : rows) {
         text += csv_field(r.section) + ";" + csv_field(r.start) + ";" + csv_field(r.duration) +
-                ";" + csv_field(readable(r.event, "\r\n", "\t")) + "\r\n";
+                ";" + csv_field(readable(r.event, "\n", "\t")) + "\r\n";
     }
     return utf16le_bom(text);
 }

@@ -58,7 +58,7 @@ std::vector<EpgRow> schedule_rows(const EitMyRec& rec);
 // or a tab becomes a blank, so each event stays one line of four columns.
 // CSV: the rows (as schedule_rows orders them) with a header row, ';'
 // separated, fields quoted only when they hold ';', '"' or a line break (a
-// DVB line break is written as CR LF inside the quotes), in the same
+// DVB line break is written as LF inside the quotes, rows end in CR LF), in the same
 // encoding. Other C1 control codes are left out of both.
 std::vector<uint8_t> epg_text_export(const EitMyRec& rec);
 std::vector<uint8_t> epg_csv_export(const std::vector<EpgRow>& rows);

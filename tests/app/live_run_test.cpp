@@ -421,7 +421,10 @@ class LiveRunTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(tables() >= 4, 15000);
         int changes = 0;
         const auto count = [&changes] { ++changes; };
-        QObject::connect(tree, &QAbstractItemModel::modelReset, count);  // how the tree tells
+        // The tree tells by rows coming, going and changing in place.
+        QObject::connect(tree, &QAbstractItemModel::rowsInserted, count);
+        QObject::connect(tree, &QAbstractItemModel::rowsRemoved, count);
+        QObject::connect(tree, &QAbstractItemModel::dataChanged, count);
         QTRY_VERIFY_WITH_TIMEOUT(changes >= 3, 15000);
         f.StopSpeedBtnClick();
         f.close();

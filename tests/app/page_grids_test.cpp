@@ -189,7 +189,7 @@ class PageGridsTest : public QObject {
         QCOMPARE(read_all(dir.filePath("later.csv")),
                  utf16le_bom(u"Section;Start time;Duration;Event\r\n"
                              u"1/15;2026/12/13 21:00:00;00:45:00;One\r\n"
-                             u"2/15;2026/12/13 22:00:00;00:10:00;\"News\r\nLate\tedition bold\"\r\n"
+                             u"2/15;2026/12/13 22:00:00;00:10:00;\"News\nLate\tedition bold\"\r\n"
                              u"8/15;2026/12/14 08:00:00;00:30:00;\"Eight; late\"\r\n"));
         rec.schedule.pop_back();
 
