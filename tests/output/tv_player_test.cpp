@@ -1,0 +1,2 @@
+// Placeholder: written with the player's checks.
+#include <gtest/gtest.h>
