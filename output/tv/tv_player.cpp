@@ -24,10 +24,11 @@ constexpr size_t kAudioQueueBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxPictures = 64;
 constexpr int kPopTimeoutMs = 50;
 constexpr int kVideoThreads = 2;
-// Video packets after which a programme that decodes nothing is reported.
-constexpr uint64_t kUndecodablePackets = 150;
 // Without a picture for this long, the programme no longer plays.
 constexpr int64_t kPictureTimeoutUs = 2'000'000;
+// Packets that arrive for this long without a picture make a programme
+// undecodable (longer than the longest wait for a key frame).
+constexpr int64_t kUndecodableUs = 5'000'000;
 // A skip to the next key frame that finds none gives up waiting.
 constexpr int kKeyFrameWaitPackets = 600;
 constexpr int64_t kSubtitleDefaultUs = 10'000'000;
@@ -335,9 +336,9 @@ void TvPlayer::apply_selection(AVFormatContext* ic) {
     audio_.clear();
     no_decoder_ = false;
     video_needs_key_ = false;
-    packets_at_selection_ = counters_.video_packets.load();
-    frames_at_selection_ = counters_.frames_decoded.load();
+    first_packet_us_ = 0;
     last_frame_us_ = 0;
+    selected_us_ = now_us();
 }
 
 void TvPlayer::clear_pictures() {
@@ -354,6 +355,7 @@ void TvPlayer::route(AVFormatContext* ic, PacketPtr packet) {
     if (i == video_index_) {
         counters_.video_packets.fetch_add(1, std::memory_order_relaxed);
         last_packet_us_ = now_us();
+        if (first_packet_us_.load() == 0) first_packet_us_ = last_packet_us_.load();
         if (video_needs_key_) {
             if (!(packet->flags & AV_PKT_FLAG_KEY) && ++key_wait_ < kKeyFrameWaitPackets) return;
             video_needs_key_ = false;
@@ -652,6 +654,11 @@ void TvPlayer::select_streams(int video, int audio, int subtitle) {
     selection_changed_ = true;
 }
 
+int64_t TvPlayer::silent_us() const {
+    const int64_t since = std::max(last_frame_us_.load(), selected_us_.load());
+    return since == 0 ? 0 : now_us() - since;
+}
+
 PictureState TvPlayer::picture_state() const {
     if (failed_) return PictureState::Failed;
     if (!open_) return PictureState::Opening;
@@ -661,9 +668,10 @@ PictureState TvPlayer::picture_state() const {
     const int64_t now = now_us();
     const int64_t last_frame = last_frame_us_.load();
     if (last_frame != 0 && now - last_frame < kPictureTimeoutUs) return PictureState::Playing;
-    const uint64_t packets = counters_.video_packets.load() - packets_at_selection_.load();
-    const bool packets_flow = now - last_packet_us_.load() < kPictureTimeoutUs;
-    if (packets_flow && packets > kUndecodablePackets) return PictureState::Undecodable;
+    const int64_t first_packet = first_packet_us_.load();
+    const bool packets_flow = first_packet != 0 && now - last_packet_us_.load() < kPictureTimeoutUs;
+    const int64_t silent_since = std::max(last_frame, first_packet);
+    if (packets_flow && now - silent_since > kUndecodableUs) return PictureState::Undecodable;
     return PictureState::Waiting;
 }
 

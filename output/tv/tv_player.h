@@ -116,6 +116,9 @@ class TvPlayer {
 
     std::vector<PlayerEvent> take_events();
     PictureState picture_state() const;
+    // How long no picture has been decoded (since the streams were chosen,
+    // or since the last picture).
+    int64_t silent_us() const;
 
     // The newest picture due at now_us, fitted into max_width x max_height
     // with its display aspect ratio kept; null when nothing new is due.
@@ -164,8 +167,8 @@ class TvPlayer {
     std::atomic<int> audio_index_{-1};
     std::atomic<int> subtitle_index_{-1};
     std::atomic<bool> selection_changed_{false};
-    std::atomic<uint64_t> packets_at_selection_{0};
-    std::atomic<uint64_t> frames_at_selection_{0};
+    std::atomic<int64_t> selected_us_{0};
+    std::atomic<int64_t> first_packet_us_{0};  // since the selection
     std::atomic<int64_t> last_frame_us_{0};
     std::atomic<int64_t> last_packet_us_{0};
     std::atomic<bool> video_done_{false};
