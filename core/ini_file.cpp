@@ -1,11 +1,15 @@
 #include "core/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "core/utf.h"
@@ -19,6 +23,39 @@ bool iequal(std::string_view a, std::string_view b) {
                auto ly = (y >= 'A' && y <= 'Z') ? char(y + 32) : y;
                return lx == ly;
            });
+}
+
+// A new file: readable by all, written by its owner.
+constexpr mode_t kNewFileMode = 0644;
+
+std::string system_error(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool lone_surrogate(std::u16string_view u) {
+    for (size_t i = 0; i < u.size(); ++i) {
+        const char16_t c = u[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= u.size() || u[i + 1] < 0xDC00 || u[i + 1] > 0xDFFF) return true;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
 }
 
 std::string_view trim(std::string_view s) {
@@ -42,6 +79,11 @@ bool IniFile::parse(std::span<const uint8_t> b, std::string* error) {
         std::u16string u;
         u.reserve(b.size() / 2);
         for (size_t i = 2; i + 1 < b.size(); i += 2) u.push_back(char16_t(b[i] | (b[i + 1] << 8)));
+        // Read with replacement characters, a rewrite would lose the text.
+        if (lone_surrogate(u)) {
+            if (error) *error = "UTF-16 file holds a broken character";
+            return false;
+        }
         text = utf16_to_utf8(u);
     } else if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         encoding_ = Encoding::Utf8Bom;
@@ -88,24 +130,38 @@ bool IniFile::parse(std::span<const uint8_t> b, std::string* error) {
     return true;
 }
 
-bool IniFile::load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        sections_.clear();
-        return true;
+IniFile::LoadResult IniFile::load_file(const std::string& path, std::string* error) {
+    sections_.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return LoadResult::Missing;
+        if (error) *error = system_error("Cannot read", path);
+        return LoadResult::Failed;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (error) *error = "Cannot read " + path;
-        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = system_error("Cannot read", path);
+            ::close(fd);
+            return LoadResult::Failed;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
     }
+    ::close(fd);
     std::string e;
     if (!parse(bytes, &e)) {
         if (error) *error = path + ": " + e;
-        return false;
+        return LoadResult::Failed;
     }
-    return true;
+    return LoadResult::Loaded;
+}
+
+bool IniFile::load(const std::string& path, std::string* error) {
+    return load_file(path, error) != LoadResult::Failed;
 }
 
 std::vector<uint8_t> IniFile::serialize() const {
@@ -143,23 +199,44 @@ std::vector<uint8_t> IniFile::serialize() const {
 }
 
 bool IniFile::save(const std::string& path, std::string* error) const {
-    const std::vector<uint8_t> bytes = serialize();
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            if (error) *error = "Cannot write " + path;
-            std::remove(tmp.c_str());
-            return false;
-        }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A link (a dotfile kept elsewhere) stays a link: its target is rewritten.
+    fs::path target = path;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "Cannot write " + path;
-        std::remove(tmp.c_str());
+    struct stat old {};
+    const mode_t mode =
+        ::stat(target.c_str(), &old) == 0 ? mode_t(old.st_mode & 07777) : kNewFileMode;
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        if (error) *error = system_error("Cannot write", path);
         return false;
+    }
+    const std::vector<uint8_t> bytes = serialize();
+    const bool written =
+        write_all(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int write_errno = errno;
+    if (::close(fd) != 0 || !written) {
+        if (!written) errno = write_errno;
+        if (error) *error = system_error("Cannot write", path);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        if (error) *error = system_error("Cannot write", path);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
     }
     return true;
 }

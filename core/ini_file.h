@@ -19,14 +19,23 @@ class IniFile {
     IniFile() = default;
     explicit IniFile(Encoding e) : encoding_(e) {}
 
-    // Replaces the content. A file that cannot be decoded yields false and
-    // a message naming the fault; content is then empty.
+    // Replaces the content. A file that cannot be decoded (UTF-16 of an odd
+    // length or with a lone surrogate) yields false and a message naming
+    // the fault; content is then empty.
     bool parse(std::span<const uint8_t> bytes, std::string* error = nullptr);
-    // Missing file: empty content and true (a first start has none yet).
+
+    enum class LoadResult { Loaded, Missing, Failed };
+    // Only a file that does not exist is missing (empty content: a first
+    // start has none yet). One that cannot be read or decoded has Failed,
+    // with a message; its owner must not write over it.
+    LoadResult load_file(const std::string& path, std::string* error = nullptr);
+    // load_file, true unless it Failed.
     bool load(const std::string& path, std::string* error = nullptr);
     std::vector<uint8_t> serialize() const;
-    // Written to a temporary file and renamed, so a failed write never
-    // leaves a half file in place of the old one.
+    // Written to a fresh temporary file beside it, flushed to the disk and
+    // renamed over the old one (through a symbolic link to its target), so
+    // neither a failed write nor a crash leaves a half file. The file keeps
+    // its permissions; a new one is made readable by all.
     bool save(const std::string& path, std::string* error = nullptr) const;
 
     Encoding encoding() const { return encoding_; }

@@ -8,11 +8,19 @@ LogList::LogList(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
 
 void LogList::add(std::string line) {
     std::lock_guard lock(mutex_);
+    if (sink_) sink_(line);
     if (lines_.size() == capacity_) {
         lines_.pop_front();
         ++dropped_;
     }
     lines_.push_back(std::move(line));
+}
+
+void LogList::set_sink(Sink sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+    if (sink_)
+        for (const std::string& line : lines_) sink_(line);
 }
 
 std::vector<std::string> LogList::snapshot(uint64_t* dropped) const {

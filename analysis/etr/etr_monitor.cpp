@@ -62,12 +62,18 @@ TEtrThread::~TEtrThread() {
 
 void TEtrThread::execute() {
     uint32_t tick = 0;
+    uint32_t serial = values_.run_serial.load();
     auto sleep_ms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     while (!terminated()) {
         if (!values_.acquisition_running.load()) {
             tick = 0;
             sleep_ms(10);
             continue;
+        }
+        // A pause restarts the hold-off even when it was too short to be seen.
+        if (const uint32_t now = values_.run_serial.load(); now != serial) {
+            serial = now;
+            tick = 0;
         }
         const uint32_t n = tick;
         if (!caller_.call([this, n] { model_.refresh(n, counters_); })) break;

@@ -28,6 +28,9 @@ struct MeasuredValues {
     std::atomic<double> udp_interval_us{0};
     std::atomic<int32_t> pcr_ts_rate{0};
     std::atomic<bool> acquisition_running{false};  // written by the main thread
+    // Bumped by the main thread whenever a run starts or pauses: a consumer
+    // that sees it change starts over even if it never saw the pause.
+    std::atomic<uint32_t> run_serial{0};
     std::atomic<uint32_t> play_tick{0};
 };
 

@@ -55,6 +55,10 @@ void TDecodeThread::restart() {
     sleep_ms(timings_.restart_sleep_ms);
     failures_.store(0);
     resyncs_.store(0);
+    // Whatever was decoded before the pause belongs to the lost signal:
+    // tables of the same version must be taken again.
+    tables_free(ctx_);
+    tables_init(ctx_);
     int32_t generation;
     {
         AnalysisState& s = ctx_.state;
@@ -68,7 +72,12 @@ void TDecodeThread::restart() {
 
 void TDecodeThread::notify(uint16_t pid) {
     last_pid_.store(pid, std::memory_order_relaxed);
-    if (tree_update_ && wants_tree_update(pid)) caller_.call([this, pid] { tree_update_(pid); });
+    if (!tree_update_ || !wants_tree_update(pid)) return;
+    // The run may have paused while this call waited its turn.
+    const AnalysisState& s = ctx_.state;
+    caller_.call([this, pid, serial = serial_, &s] {
+        if (s.values.run_serial.load(std::memory_order_relaxed) == serial) tree_update_(pid);
+    });
 }
 
 bool TDecodeThread::wants_tree_update(uint16_t pid) const {
@@ -87,13 +96,15 @@ bool TDecodeThread::wants_tree_update(uint16_t pid) const {
 void TDecodeThread::execute() {
     AnalysisState& s = ctx_.state;
     while (!terminated()) {
+        const uint32_t serial = s.values.run_serial.load(std::memory_order_acquire);
         if (!s.values.acquisition_running.load(std::memory_order_relaxed)) {
             restart_ = true;
             reading_.store(false, std::memory_order_release);
             sleep_ms(timings_.stopped_sleep_ms);
             continue;
         }
-        if (restart_) {
+        if (restart_ || serial != serial_) {
+            serial_ = serial;
             restart();
             continue;
         }

@@ -28,6 +28,8 @@ class TDecodeThread final : public WorkerThread {
     using TreeUpdate = std::function<void(uint16_t pid)>;
 
     // Empties the tables (each run starts from nothing) and starts running.
+    // After a pause (or a new run serial) the tables are emptied again, and
+    // a tree update still queued from before is dropped.
     // The owner keeps serving `caller` until the thread has finished.
     TDecodeThread(TablesContext& ctx, MainThreadCaller& caller, TreeUpdate tree_update,
                   DecodeThreadTimings timings = {});
@@ -67,6 +69,7 @@ class TDecodeThread final : public WorkerThread {
     DecodeThreadTimings timings_;
     StoreCursor cursor_;
     bool restart_ = true;
+    uint32_t serial_ = 0;  // the run serial this pass started under
     std::atomic<bool> drain_{false};
     std::atomic<bool> reading_{false};
     std::atomic<uint64_t> failures_{0};

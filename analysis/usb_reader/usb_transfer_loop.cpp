@@ -172,12 +172,17 @@ bool UsbTransferLoop::analysis_slot() {
 }
 
 void UsbTransferLoop::pass() {
+    const uint32_t serial = state_.values.run_serial.load(std::memory_order_acquire);
     if (!state_.values.acquisition_running || size_ <= 0) {
         restart_ = true;
         sleep_ms_(10);
         return;
     }
-    if (restart_) restart();
+    // A pause too short to be seen still starts the store over.
+    if (restart_ || serial != serial_) {
+        serial_ = serial;
+        restart();
+    }
     const TransferPoll polled = endpoint_.poll_transfer(pos_);
     switch (polled) {
         case TransferPoll::Done:

@@ -73,6 +73,7 @@ class UsbTransferLoop {
     std::vector<uint8_t> buffers_[2];
     int pos_ = 0;  // the slot whose read finishes next
     bool restart_ = true;
+    uint32_t serial_ = 0;  // the run serial of the current pass
     bool reads_out_ = false;
     int64_t prev_us_ = 0;
     int64_t xfer_us_ = 0;

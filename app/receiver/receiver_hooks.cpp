@@ -1,15 +1,13 @@
 #include "app/receiver/receiver_hooks.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
 
 #include "analysis/usb_reader/usb_thread.h"
-#include "app/receiver/lock_watch_thread.h"
+#include "app/acquisition/lock_watch_thread.h"
 #include "app/startup/main_form.h"
 #include "app/startup/version.h"
 #include "frontend/configurations/config_form.h"
@@ -36,12 +34,15 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
                                     {},
                                     options.config_sleep_ms,
                                     {}};
+    ReceiverChoices& choices = form.controller().choices();
     env.main.first_configuration = first_configuration;
-    env.main.last_configuration_index = form.last_configuration_index;
+    env.main.last_configuration_index = choices.last_configuration_index;
     env.main.last_acquisition_standard = rig.last_acquisition_standard;
     env.main.version_text = program_version_text();
     env.main.work_dir = form.settings().work_dir;
-    env.main.set_last_configuration_index = [&form](int i) { form.last_configuration_index = i; };
+    env.main.set_last_configuration_index = [&choices](int i) {
+        choices.last_configuration_index = i;
+    };
     env.main.show_device_description = [&form](const std::string& text) {
         form.statusBar()->showMessage(QString::fromStdString(text));
     };
@@ -49,7 +50,7 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
     if (!env.sleep_ms) env.sleep_ms = [&rx](int ms) { rx.wait(ms); };
 
     frontend::TConfigForm window(env, options.prompter, &form);
-    const int active = form.last_configuration_index;
+    const int active = choices.last_configuration_index;
     if (rig.locked() && active >= 0 && active < int(window.logic().entries().size()))
         window.ShowActiveConfiguration(active);
     if (window.exec() != QDialog::Accepted) return std::nullopt;
@@ -59,10 +60,10 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
     const int sel = window.logic().selected();
     if (sel >= 0 && sel < int(window.logic().entries().size())) {
         const frontend::ConfigEntry& e = window.logic().entries()[size_t(sel)];
-        c.name = QString::fromStdString(e.caption);
-        c.standard = QString::fromStdString(e.sub[frontend::ConfigEntry::Standard]);
-        c.frequency = QString::fromStdString(e.sub[frontend::ConfigEntry::Frequency]);
-        c.band = QString::fromStdString(e.sub[frontend::ConfigEntry::B_S]);
+        c.name = e.caption;
+        c.standard = e.sub[frontend::ConfigEntry::Standard];
+        c.frequency = e.sub[frontend::ConfigEntry::Frequency];
+        c.band = e.sub[frontend::ConfigEntry::B_S];
     }
     c.priority_index = window.priority_index();
     c.packets_per_transfer = window.packets_per_transfer();
@@ -73,17 +74,16 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
 // window's state allows.
 void handle_notice(TMainForm& form, ReceiverRig& rig, bool arrival) {
     frontend::ReceiverContext& rx = rig.context();
+    AcquisitionController& run = form.controller();
     frontend::HotplugView view;
-    view.acquisition_running = [&form] { return form.running(); };
-    view.press_stop = [&form, &rig] {
-        form.StopSpeedBtnClick();
+    view.acquisition_running = [&run] { return run.active(); };
+    view.press_stop = [&run, &rig] {
+        run.stop();
         rig.drop_endpoint();  // the reader is gone; the device is closed next
     };
-    view.clear_configuration_active = [&form] { form.configuration_active = false; };
+    view.clear_configuration_active = [&run] { run.choices().configuration_active = false; };
     view.enable_play_and_configuration = [&form](bool on) {
-        form.PlaySpeedBtn->setEnabled(on);
-        form.ConfigSpeedBtn->setEnabled(on);
-        form.ConfigItem->setEnabled(on);
+        form.set_receiver_commands_enabled(on);
     };
     view.message_box = [&form](const std::string& text) {
         form.show_message(QString::fromStdString(text));
@@ -94,8 +94,8 @@ void handle_notice(TMainForm& form, ReceiverRig& rig, bool arrival) {
         if (!form.running()) rig.drop_endpoint();
         frontend::on_usb_removal(rx, view);
     }
-    form.usb_status = rx.usb_status;
-    form.frontend_status = rx.frontend_status;
+    run.choices().usb_status = rx.usb_status;
+    run.choices().frontend_status = rx.frontend_status;
 }
 
 void watch_hotplug(TMainForm& form, ReceiverRig& rig, int period_ms) {
@@ -123,28 +123,31 @@ ThreadPriority reader_priority(int priority_index) {
 }
 
 void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptions options) {
-    MainFormHooks& h = form.hooks();
-    h.open_configuration = [&form, &rig, options](bool first) {
+    AcquisitionController& run = form.controller();
+    RunReceiver& r = run.receiver();
+    r.choose_configuration = [&form, &rig, options](bool first) {
         return open_configuration(form, rig, options, first);
     };
-    h.device_ready = [&rig] { return rig.device_ready(); };
-    h.sleep_front_end = [&rig] { rig.sleep_front_end(); };
-    h.workers.usb_thread = [&rig](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+    r.device_ready = [&rig] { return rig.device_ready(); };
+    r.read_status = [&rig] { return rig.read_status(); };
+    r.sleep_front_end = [&rig] { rig.sleep_front_end(); };
+    WorkerFactory& w = run.workers();
+    w.usb_thread = [&rig](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
         BulkInEndpoint* ep = rig.new_endpoint();
         if (ep == nullptr) return nullptr;
         frontend::ReceiverContext& rx = rig.context();
         rig.last_acquisition_standard = rx.status.standard;
-        int packets = ctx.form.packets_per_transfer > 0 ? ctx.form.packets_per_transfer
-                                                        : rx.packets_per_transfer;
+        int packets = ctx.reader.packets_per_transfer > 0 ? ctx.reader.packets_per_transfer
+                                                          : rx.packets_per_transfer;
         // One transfer stays within 4 MiB.
         const int mps = std::max<int>(1, ep->max_packet_size());
         packets = std::clamp(packets, 1, frontend::kMaxTransferBytes / mps);
-        return std::make_unique<TUsbThread>(ctx.state, *ep, ctx.caller, packets,
-                                            reader_priority(ctx.form.play_priority_index));
+        return std::make_unique<TUsbThread>(ctx.session.state(), *ep, ctx.caller, packets,
+                                            reader_priority(ctx.reader.priority_index));
     };
     watch_hotplug(form, rig, options.hotplug_poll_ms);
     const int period = options.lock_poll_ms;
-    h.workers.rf_thread = [&rig, &form, period](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+    w.rf_thread = [&rig, period](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
         frontend::ReceiverContext* rx = &rig.context();
         auto read_lock = [rx] {
             frontend::FrontEndDriver* fe = rx->front_end;
@@ -153,9 +156,7 @@ void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptio
             fe->read_status(st);
             return st.demod_lock == 1;
         };
-        return std::make_unique<LockWatchThread>(
-            read_lock, [&form](bool locked) { form.frontend_lock_changed(locked); }, ctx.caller,
-            period);
+        return std::make_unique<LockWatchThread>(read_lock, ctx.report_lock, ctx.caller, period);
     };
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// The main window's hooks that need the receiver: the configuration
-// window, the device check of PLAY, the reader on the stream endpoint,
-// the lock watch of a run, the front end's sleep at the end, and the
-// receiver plugged in or pulled out.
+// What the run cycle needs of the receiver: the configuration window, the
+// device check and the status read of PLAY, the reader on the stream
+// endpoint, the lock watch of a run, the front end's sleep at the end, and
+// the receiver plugged in or pulled out.
 #include <functional>
 
 #include "app/receiver/receiver_rig.h"
-#include "app/startup/run_hooks.h"
+#include "core/worker_thread.h"
 
 namespace zentrio {
+
+class TMainForm;
 
 namespace frontend {
 class ConfigPrompter;

@@ -102,6 +102,13 @@ bool ReceiverRig::locked() {
     return rx.status.demod_lock == 1;
 }
 
+std::optional<frontend::FrontEndStatus> ReceiverRig::read_status() {
+    frontend::ReceiverContext& rx = *context_;
+    if (!rx.front_end) return std::nullopt;
+    rx.front_end->read_status(rx.status);
+    return rx.status;
+}
+
 void ReceiverRig::sleep_front_end() {
     frontend::ReceiverContext& rx = *context_;
     if (!rx.device || !rx.front_end) return;

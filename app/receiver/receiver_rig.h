@@ -67,6 +67,8 @@ class ReceiverRig {
     BulkInEndpoint* new_endpoint();
     // The front end reports demodulator lock (reads its status).
     bool locked();
+    // One status read of the front end; nullopt without one.
+    std::optional<frontend::FrontEndStatus> read_status();
     // Standby at the end: the RF path for standard 0, then sleep.
     void sleep_front_end();
 

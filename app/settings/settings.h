@@ -33,11 +33,14 @@ struct SettingsDefaults {
 // user folder + "Settings.ini".
 std::string settings_file_path(const std::string& user_folder);
 
-// Missing or unreadable file: every value takes its default. An empty
-// path leaves `out` as it is.
-void read_settings(const std::string& path, const SettingsDefaults& defaults, Settings& out);
+// A missing file: every value takes its default. One that cannot be read
+// or decoded: the defaults too, and false with the reason; the writers
+// below then leave it alone. An empty path leaves `out` as it is.
+bool read_settings(const std::string& path, const SettingsDefaults& defaults, Settings& out,
+                   std::string* error = nullptr);
 // The dialog's values (General and Streaming, Layout excepted); the other
-// keys of the file stay.
+// keys of the file stay. False with the reason when the file exists but
+// cannot be read or decoded (it is not written over) or the write fails.
 bool write_settings(const std::string& path, const Settings& s, std::string* error = nullptr);
 bool write_layout(const std::string& path, int layout_index, std::string* error = nullptr);
 

@@ -14,7 +14,7 @@ std::string with_delimiter(std::string folder) {
 }  // namespace
 
 std::string user_path_store(const std::string& config_home) {
-    return with_delimiter(config_home) + "Zentrio/1.0/registry.ini";
+    return with_delimiter(config_home) + kProgramFolder + "/1.0/registry.ini";
 }
 
 std::string read_user_folder(const std::string& config_home) {
@@ -24,9 +24,11 @@ std::string read_user_folder(const std::string& config_home) {
     return with_delimiter(ini.read_string("Zentrio", "UserPath"));
 }
 
-std::string resolve_user_folder(const std::string& config_home, const std::string& exe_folder) {
-    std::string folder = read_user_folder(config_home);
-    return folder.empty() ? with_delimiter(exe_folder) : folder;
+UserFolders resolve_user_folders(const std::string& config_home, const std::string& state_home) {
+    const std::string stored = read_user_folder(config_home);
+    if (!stored.empty()) return {stored, stored};
+    return {with_delimiter(config_home) + kProgramFolder + "/",
+            with_delimiter(state_home) + kProgramFolder + "/"};
 }
 
 }  // namespace zentrio

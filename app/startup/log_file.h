@@ -1,17 +1,43 @@
 #pragma once
-// The diagnostic log written once at exit: one line per entry, CR LF line
-// ends, UTF-8, replacing any earlier file. When the log's ring has let old
-// lines go, the file begins with "Log_Dropped=" and their count.
+// The diagnostic log file: each line is appended the moment it is logged
+// (UTF-8, CR LF line ends), so a crash loses nothing. Each start begins a
+// new file; the previous one is kept beside it with ".1" added, and so is
+// a file that grows past its size limit.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zentrio {
 
-class LogList;
-
 inline constexpr const char* kProductWord = "Zentrio";
 
-// user folder + "Zentrio.log"; the folder ends in a delimiter.
-std::string log_file_path(const std::string& user_folder);
-bool write_log_file(const std::string& path, const LogList& log, std::string* error = nullptr);
+// folder + "Zentrio.log"; the folder ends in a delimiter.
+std::string log_file_path(const std::string& folder);
+
+class LogFile {
+  public:
+    static constexpr uint64_t kDefaultLimit = uint64_t{64} << 20;
+
+    // Creates the folder when missing; null with a message when the file
+    // cannot be opened.
+    static std::unique_ptr<LogFile> open(const std::string& path, std::string* error = nullptr,
+                                         uint64_t limit = kDefaultLimit);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // One line; the caller serialises calls (the log list's lock).
+    void append(const std::string& line);
+
+  private:
+    LogFile(std::string path, int fd, uint64_t limit)
+        : path_(std::move(path)), fd_(fd), limit_(limit) {}
+    void rotate();
+
+    std::string path_;
+    int fd_;
+    uint64_t limit_;
+    uint64_t written_ = 0;
+};
 
 }  // namespace zentrio

@@ -25,11 +25,13 @@ std::unique_ptr<ReceiverRig> make_receiver(TMainForm& form) {
     ReceiverRigOptions options;
     options.firmware_folder = form.user_folder() + "/firmware";
     std::unique_ptr<ReceiverRig> rig;
-    if (choice) rig = ReceiverRig::create(*choice, form.state().log_list, &error, options);
+    if (choice)
+        rig = ReceiverRig::create(*choice, form.session().state().log_list, &error, options);
     if (!rig) {
         QMessageBox::warning(nullptr, QString::fromLatin1(kApplicationTitle),
                              QString::fromStdString(error));
-        rig = ReceiverRig::create(ReceiverChoice{}, form.state().log_list, &error, options);
+        rig =
+            ReceiverRig::create(ReceiverChoice{}, form.session().state().log_list, &error, options);
     }
     return rig;
 }
@@ -53,8 +55,8 @@ int run(ZentrioApplication& app) {
 
     splash->repaint();
     const TSplashForm::StepResult step = splash->Timer1Timer(rig->startup(), {});
-    form.usb_status = step.usb_status;
-    form.frontend_status = step.frontend_status;
+    form.controller().choices().usb_status = step.usb_status;
+    form.controller().choices().frontend_status = step.frontend_status;
     if (!step.keep_running) return 1;
     splash->run_progress_loop();
     splash->hide();

@@ -42,7 +42,6 @@
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/epg_page.h"
-#include "present/text/dvb_text.h"
 
 namespace zentrio {
 
@@ -98,15 +97,30 @@ QGroupBox* make_box(QWidget* parent, const char* name, const char* caption) {
     return b;
 }
 
+// The XDG base folders, with their defaults under the home folder.
+std::string xdg_home(const char* variable, const char* fallback) {
+    const QByteArray env = qgetenv(variable);
+    if (!env.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(env)))
+        return env.toStdString();
+    return (QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback)).toStdString();
+}
+
 std::string default_config_home() {
-    const QByteArray env = qgetenv("XDG_CONFIG_HOME");
-    if (!env.isEmpty()) return env.toStdString();
-    return (QDir::homePath() + QStringLiteral("/.config")).toStdString();
+    return xdg_home("XDG_CONFIG_HOME", ".config");
+}
+
+std::string default_state_home() {
+    return xdg_home("XDG_STATE_HOME", ".local/state");
+}
+
+std::string with_delimiter(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
 }
 
 }  // namespace
 
-TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* parent)
+TMainForm::TMainForm(MainFormOptions options, WindowHooks hooks, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
@@ -115,79 +129,105 @@ TMainForm::TMainForm(MainFormOptions options, MainFormHooks hooks, QWidget* pare
     try {
         static SteadyClock steady;
         Clock& clock = options_.clock ? *options_.clock : steady;
-        state_ = std::make_unique<AnalysisState>(clock, options_.store_size);
+        session_ = std::make_unique<AnalysisSession>(
+            clock, SessionOptions{options_.store_size, options_.report_check_ms});
     } catch (const std::bad_alloc&) {
         show_message(QStringLiteral("Out of memory!"));
         return;
     }
-    tables_ = std::make_unique<TablesContext>(*state_);
-    tables_view_ = std::make_unique<TablesView>(*tables_, epg_store_);
-    // Service and provider names are decoded with the window's text state.
-    tables_->decode_text = [this](const uint8_t* bytes, size_t length) {
-        return DecodeDvbText(bytes, length, true, dvb_text_);
+    ControllerOptions run;
+    run.play_settle_ms = options_.play_settle_ms;
+    run.etr_period_ms = options_.etr_period_ms;
+    run.pump_until = [](const std::function<bool()>& done) { pump_messages_until(done); };
+    run.now_text = [] {
+        return QDateTime::currentDateTime()
+            .toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
+            .toStdString();
     };
-    analysis_pcr_feed_ = std::make_unique<AnalysisPcrFeed>(state_->pcr_queue, state_->pcr_chart);
-    pcr_feed_ = analysis_pcr_feed_.get();
+    controller_ = std::make_unique<AcquisitionController>(*session_, caller_,
+                                                          static_cast<RunView&>(*this), run);
 
-    current_dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
-    layout_dpi = 96;
+    current_dpi_ = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    layout_dpi_ = 96;
 
     config_home_ = options_.config_home.empty() ? default_config_home() : options_.config_home;
     exe_path_ = options_.exe_path.empty() ? QCoreApplication::applicationFilePath().toStdString()
                                           : options_.exe_path;
-    user_folder_ = options_.user_folder;
-    if (user_folder_.empty()) {
-        const std::string exe_folder =
-            QFileInfo(QString::fromStdString(exe_path_)).absolutePath().toStdString();
-        user_folder_ = resolve_user_folder(config_home_, exe_folder);
-    } else if (user_folder_.back() != '/') {
-        user_folder_ += '/';
-    }
-    read_settings(settings_path(), {documents_folder(), videos_folder()}, settings_);
+    const UserFolders folders = options_.user_folder.empty()
+                                    ? resolve_user_folders(config_home_, default_state_home())
+                                    : UserFolders{with_delimiter(options_.user_folder),
+                                                  with_delimiter(options_.user_folder)};
+    user_folder_ = folders.settings;
+    open_log_file(folders.log);
+    std::string unusable;
+    const bool settings_read =
+        read_settings(settings_path(), {documents_folder(), videos_folder()}, settings_, &unusable);
     // The saved layout is read but not restored at start.
-    layout_index = -1;
+    layout_index_ = -1;
 
     build_menu();
     build_regions();
     apply_style();
-    charts_ = std::make_unique<ChartsController>(*state_, *BitstreamChart, *ServiceChart,
-                                                 *Services_Grid, *PcrCharts, hooks_.stream_pids);
-    if (!hooks_.stream_pids) {
-        // The program's streams as its current PMT lists them.
-        charts_->set_stream_pids([](const s_program_list& p) {
-            std::vector<uint16_t> pids;
-            if (p.streams)
-                for (const es_entry& e : p.streams->streams) pids.push_back(e.elementary_pid);
-            return pids;
-        });
-    }
-    connect(PcrCharts, &PcrChartsWidget::pauseToggled, this, [this](bool paused) {
-        if (auto* g = dynamic_cast<TGraphThread*>(graph_thread_.get()))
+    charts_ = std::make_unique<ChartsController>(session_->state(), *bitrate_chart_,
+                                                 *services_chart_, *services_grid_, *pcr_charts_);
+    // The program's streams as its current PMT lists them.
+    charts_->set_stream_pids([](const s_program_list& p) {
+        std::vector<uint16_t> pids;
+        if (p.streams)
+            for (const es_entry& e : p.streams->streams) pids.push_back(e.elementary_pid);
+        return pids;
+    });
+    install_workers();
+    connect(pcr_charts_, &PcrChartsWidget::pauseToggled, this, [this](bool paused) {
+        if (auto* g = dynamic_cast<TGraphThread*>(controller_->worker(WorkerRole::Charts)))
             paused ? g->suspend() : g->resume();
     });
-    connect(EtrLists, &EtrListsWidget::resetRequested, this, [this] {
-        if (hooks_.reset_eit_assembly) hooks_.reset_eit_assembly();
-        EtrLists->reset_etr_lists(true);
+    connect(etr_lists_, &EtrListsWidget::resetRequested, this, [this] {
+        reset_eit_assembly(session_->tables());
+        etr_lists_->reset_etr_lists(true);
     });
 
-    reset_tree(true);
+    tree_panels_->expand(0);
     set_rf_boxes_enabled(false);
-    set_source_idle();
+    show_source(SourceBox{});
     set_run_buttons(false);
-    PlaySpeedBtn->setEnabled(true);
-    EtrLists->reset_etr_lists(false);
-    PageControl1->setTabVisible(6, false);  // "RF T2"
+    etr_lists_->reset_etr_lists(false);
+    right_pages_->setTabVisible(6, false);  // "RF T2"
 
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(1);
-    connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-    reaper_.setInterval(100);
-    connect(&reaper_, &QTimer::timeout, this, &TMainForm::reap_retired);
+    if (!settings_read) {
+        // Said once; the user's file stays as it is and nothing writes over it.
+        const std::string text =
+            "Settings.ini cannot be used (" + unusable +
+            "): the program runs on its defaults and leaves the file as it is.";
+        add_log_line(text);
+        add_memo_line(QString::fromStdString(text));
+        show_message(QString::fromStdString(text));
+    }
 
-    PrintItem->setEnabled(false);
-    LayoutsMenu->setEnabled(false);
-    first_configuration = true;
+    start_timer_.setSingleShot(true);
+    start_timer_.setInterval(1);
+    connect(&start_timer_, &QTimer::timeout, this, &TMainForm::start_tick);
     resize(1280, 800);
+}
+
+void TMainForm::open_log_file(const std::string& folder) {
+    std::string error;
+    log_file_ = LogFile::open(log_file_path(folder), &error);
+    if (!log_file_) {
+        qWarning("%s", error.c_str());
+        return;
+    }
+    session_->state().log_list.set_sink(
+        [file = log_file_.get()](const std::string& line) { file->append(line); });
+}
+
+void TMainForm::install_workers() {
+    // The chart feeder draws into this window's charts.
+    controller_->workers().graph_thread = [this](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+        return std::make_unique<TGraphThread>(ctx.session.state(), ctx.caller, *charts_,
+                                              TGraphThread::TablesPendingFn{},
+                                              options_.graph_timing);
+    };
 }
 
 std::string TMainForm::settings_path() const {
@@ -197,32 +237,33 @@ std::string TMainForm::settings_path() const {
 void TMainForm::build_menu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    ConfigItem = bar->addAction(QStringLiteral("Configuration"));
-    connect(ConfigItem, &QAction::triggered, this, [this] { ConfigSpeedBtnClick(ConfigItem); });
-    SettingsItem = bar->addAction(QStringLiteral("Settings"));
-    connect(SettingsItem, &QAction::triggered, this, &TMainForm::SetupSpeedBtnClick);
-    LayoutsMenu = bar->addMenu(QStringLiteral("Layouts"));
-    LayoutsMenu->setObjectName(QStringLiteral("LayoutsMenu"));
+    config_item_ = bar->addAction(QStringLiteral("Configuration"));
+    config_item_->setObjectName(QStringLiteral("ConfigItem"));
+    connect(config_item_, &QAction::triggered, this, [this] { ConfigSpeedBtnClick(config_item_); });
+    QAction* settings_item = bar->addAction(QStringLiteral("Settings"));
+    connect(settings_item, &QAction::triggered, this, &TMainForm::SetupSpeedBtnClick);
+    layouts_menu_ = bar->addMenu(QStringLiteral("Layouts"));
+    layouts_menu_->setObjectName(QStringLiteral("LayoutsMenu"));
     auto* group = new QActionGroup(this);
     for (const char* l : kLayouts) {
-        QAction* a = LayoutsMenu->addAction(QString::fromLatin1(l));
+        QAction* a = layouts_menu_->addAction(QString::fromLatin1(l));
         a->setCheckable(true);
         group->addAction(a);
-        const int index = static_cast<int>(LayoutItems.size());
+        const int index = static_cast<int>(layout_items_.size());
         connect(a, &QAction::triggered, this, [this, index] {
             if (hooks_.layout_click) hooks_.layout_click(index);
         });
-        LayoutItems.push_back(a);
+        layout_items_.push_back(a);
     }
-    PrintItem = bar->addAction(QStringLiteral("Report"));
-    PrintItem->setObjectName(QStringLiteral("PrintItem"));
-    connect(PrintItem, &QAction::triggered, this, [this] {
+    report_item_ = bar->addAction(QStringLiteral("Report"));
+    report_item_->setObjectName(QStringLiteral("PrintItem"));
+    connect(report_item_, &QAction::triggered, this, [this] {
         if (hooks_.print_report) hooks_.print_report();
     });
-    AboutItem = bar->addAction(QStringLiteral("About"));
-    connect(AboutItem, &QAction::triggered, this, &TMainForm::AboutClick);
-    ExitItem = bar->addAction(QStringLiteral("Exit"));
-    connect(ExitItem, &QAction::triggered, this, &QWidget::close);
+    QAction* about_item = bar->addAction(QStringLiteral("About"));
+    connect(about_item, &QAction::triggered, this, &TMainForm::AboutClick);
+    QAction* exit_item = bar->addAction(QStringLiteral("Exit"));
+    connect(exit_item, &QAction::triggered, this, &QWidget::close);
 }
 
 void TMainForm::build_regions() {
@@ -230,101 +271,104 @@ void TMainForm::build_regions() {
     auto* v = new QVBoxLayout(central);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(4);
-    Splitter1 = new QSplitter(Qt::Horizontal, central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->addWidget(build_left_panel());
-    Splitter1->addWidget(build_centre_panel());
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({350, 1000});
-    Splitter1->setChildrenCollapsible(false);
-    v->addWidget(Splitter1, 1);
+    splitter_ = new QSplitter(Qt::Horizontal, central);
+    splitter_->setObjectName(QStringLiteral("Splitter1"));
+    splitter_->addWidget(build_left_panel());
+    splitter_->addWidget(build_centre_panel());
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({350, 1000});
+    splitter_->setChildrenCollapsible(false);
+    v->addWidget(splitter_, 1);
     v->addWidget(build_bottom_panel());
     setCentralWidget(central);
 }
 
 QWidget* TMainForm::build_left_panel() {
-    LPanel = new QWidget;
-    LPanel->setObjectName(QStringLiteral("LPanel"));
-    LPanel->setMinimumWidth(200);
-    auto* v = new QVBoxLayout(LPanel);
+    left_panel_ = new QWidget;
+    left_panel_->setObjectName(QStringLiteral("LPanel"));
+    left_panel_->setMinimumWidth(200);
+    auto* v = new QVBoxLayout(left_panel_);
     v->setContentsMargins(0, 0, 0, 0);
-    CategoryPanelGroup1 = new CategoryPanelGroup(LPanel);
-    CategoryPanelGroup1->setObjectName(QStringLiteral("CategoryPanelGroup1"));
-    CategoryPanelGroup1->add_panel(QStringLiteral("CategoryPanel1"),
-                                   QStringLiteral("Transport stream tables"));
-    CategoryPanelGroup1->add_panel(QStringLiteral("CategoryPanel2"), QStringLiteral("Services"));
-    CategoryPanelGroup1->add_panel(QStringLiteral("CategoryPanel3"), QStringLiteral("PIDs"));
-    VSTree = new QTreeView;
-    VSTree->setObjectName(QStringLiteral("VSTree"));
-    VSTree->setHeaderHidden(true);
-    VSTree->setUniformRowHeights(true);
-    if (tables_view_) setup_tree_model();
-    CategoryPanelGroup1->body(0)->layout()->addWidget(VSTree);
+    tree_panels_ = new CategoryPanelGroup(left_panel_);
+    tree_panels_->setObjectName(QStringLiteral("CategoryPanelGroup1"));
+    tree_panels_->add_panel(QStringLiteral("CategoryPanel1"),
+                            QStringLiteral("Transport stream tables"));
+    tree_panels_->add_panel(QStringLiteral("CategoryPanel2"), QStringLiteral("Services"));
+    tree_panels_->add_panel(QStringLiteral("CategoryPanel3"), QStringLiteral("PIDs"));
+    tree_view_ = new QTreeView;
+    tree_view_->setObjectName(QStringLiteral("VSTree"));
+    tree_view_->setHeaderHidden(true);
+    tree_view_->setUniformRowHeights(true);
+    setup_tree_model();
+    tree_panels_->body(0)->layout()->addWidget(tree_view_);
     // The one tree moves into whichever panel is open, shows that view and
     // brings its page to the front.
-    connect(CategoryPanelGroup1, &CategoryPanelGroup::expanded, this, [this](int i) {
-        CategoryPanelGroup1->body(i)->layout()->addWidget(VSTree);
-        VSTree->show();  // a moved widget is shown only later otherwise
-        if (!tables_view_ || tables_view_->mode() == i) return;
-        const RightPage page = tables_view_->SwitchView(i);
+    connect(tree_panels_, &CategoryPanelGroup::expanded, this, [this](int i) {
+        tree_panels_->body(i)->layout()->addWidget(tree_view_);
+        tree_view_->show();  // a moved widget is shown only later otherwise
+        TablesView& view = session_->tables_view();
+        if (view.mode() == i) return;
+        const RightPage page = view.SwitchView(i);
+        sync_pcr_list();
         fill_view_grids();
-        if (PageControl1)
-            PageControl1->setCurrentIndex(page == RightPage::Service   ? 2
+        if (right_pages_)
+            right_pages_->setCurrentIndex(page == RightPage::Service   ? 2
                                           : page == RightPage::Bitrate ? 1
                                                                        : 0);
     });
-    v->addWidget(CategoryPanelGroup1);
-    return LPanel;
+    v->addWidget(tree_panels_);
+    return left_panel_;
 }
 
 QWidget* TMainForm::build_centre_panel() {
-    CPanel = new QWidget;
-    CPanel->setObjectName(QStringLiteral("CPanel"));
-    auto* v = new QVBoxLayout(CPanel);
+    centre_panel_ = new QWidget;
+    centre_panel_->setObjectName(QStringLiteral("CPanel"));
+    auto* v = new QVBoxLayout(centre_panel_);
     v->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Vertical, CPanel);
+    auto* split = new QSplitter(Qt::Vertical, centre_panel_);
     split->setObjectName(QStringLiteral("CSplitter"));
-    PageControl1 = new QTabWidget(split);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setDocumentMode(false);
-    PageControl1->addTab(build_rf_page(false), QStringLiteral("RF"));
-    PageControl1->addTab(build_bitrate_page(), QStringLiteral("Bitrate"));
-    PageControl1->addTab(build_service_page(), QStringLiteral("Service"));
-    PcrCharts = new PcrChartsWidget(*pcr_feed_);
-    PcrCharts->setObjectName(QStringLiteral("PCRPage"));
-    PageControl1->addTab(PcrCharts, QStringLiteral("PCR"));
-    PageControl1->addTab(build_eit_page(), QStringLiteral("EIT"));
-    PageControl1->addTab(build_tv_page(), QStringLiteral("TV"));
-    PageControl1->addTab(build_rf_page(true), QStringLiteral("RF T2"));
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl1->widget(index) != EPG_Tab) return;
-        EPG_Tab->EPG_TabShow();
-        EPG_Tab->select_first_service();
+    right_pages_ = new QTabWidget(split);
+    right_pages_->setObjectName(QStringLiteral("PageControl1"));
+    right_pages_->setDocumentMode(false);
+    right_pages_->addTab(build_rf_page(false), QStringLiteral("RF"));
+    right_pages_->addTab(build_bitrate_page(), QStringLiteral("Bitrate"));
+    right_pages_->addTab(build_service_page(), QStringLiteral("Service"));
+    pcr_charts_ = new PcrChartsWidget(session_->pcr_feed());
+    pcr_charts_->setObjectName(QStringLiteral("PCRPage"));
+    right_pages_->addTab(pcr_charts_, QStringLiteral("PCR"));
+    right_pages_->addTab(build_eit_page(), QStringLiteral("EIT"));
+    right_pages_->addTab(build_tv_page(), QStringLiteral("TV"));
+    right_pages_->addTab(build_rf_page(true), QStringLiteral("RF T2"));
+    connect(right_pages_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (right_pages_->widget(index) != guide_page_) return;
+        guide_page_->EPG_TabShow();
+        guide_page_->select_first_service();
     });
 
-    CategoryPanelGroup2 = new CategoryPanelGroup(split);
-    CategoryPanelGroup2->setObjectName(QStringLiteral("CategoryPanelGroup2"));
-    QWidget* etr_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel4"),
-                                                       QStringLiteral("ETSI TR 101 290"));
-    EtrLists = new EtrListsWidget(etr_model, state_->etr_counters, etr_body);
-    EtrLists->setObjectName(QStringLiteral("EtrLists"));
-    etr_body->layout()->addWidget(EtrLists);
-    QWidget* log_body = CategoryPanelGroup2->add_panel(QStringLiteral("CategoryPanel5"),
-                                                       QStringLiteral("Log Info"));
-    Memo1 = new QPlainTextEdit(log_body);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
+    log_panels_ = new CategoryPanelGroup(split);
+    log_panels_->setObjectName(QStringLiteral("CategoryPanelGroup2"));
+    QWidget* etr_body =
+        log_panels_->add_panel(QStringLiteral("CategoryPanel4"), QStringLiteral("ETSI TR 101 290"));
+    etr_lists_ =
+        new EtrListsWidget(session_->etr_model(), session_->state().etr_counters, etr_body);
+    etr_lists_->setObjectName(QStringLiteral("EtrLists"));
+    etr_body->layout()->addWidget(etr_lists_);
+    QWidget* log_body =
+        log_panels_->add_panel(QStringLiteral("CategoryPanel5"), QStringLiteral("Log Info"));
+    log_view_ = new QPlainTextEdit(log_body);
+    log_view_->setObjectName(QStringLiteral("Memo1"));
+    log_view_->setReadOnly(true);
     // A feed that keeps losing lock adds lines for as long as it is watched.
-    Memo1->setMaximumBlockCount(kMemoLines);
-    Memo1->setFont(QFont(QStringLiteral("Monospace"), 9));
-    log_body->layout()->addWidget(Memo1);
+    log_view_->setMaximumBlockCount(kMemoLines);
+    log_view_->setFont(QFont(QStringLiteral("Monospace"), 9));
+    log_body->layout()->addWidget(log_view_);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     split->setSizes({520, 290});
     split->setChildrenCollapsible(false);
     v->addWidget(split);
-    return CPanel;
+    return centre_panel_;
 }
 
 QWidget* TMainForm::build_rf_page(bool t2_page) {
@@ -349,34 +393,34 @@ QWidget* TMainForm::build_rf_page(bool t2_page) {
     QGroupBox* t2_fef = make_box(page, "T2FEFBox", " T2 FEF ");
     QGroupBox* plp = make_box(page, "PLPInfoBox", " PLP Info ");
     plp->setMinimumHeight(110);
-    PageControl2 = new QTabWidget(page);
-    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    rf_views_ = new QTabWidget(page);
+    rf_views_->setObjectName(QStringLiteral("PageControl2"));
     for (const char* name : {"Constellation", "Echoes", "FFT"}) {
         auto* view = new QWidget;
         view->setObjectName(QLatin1String(name) + QStringLiteral("Page"));
-        PageControl2->addTab(view, QLatin1String(name));
+        rf_views_->addTab(view, QLatin1String(name));
     }
     grid->addWidget(indicators, 0, 0, 2, 1);
     grid->addWidget(params, 0, 1, 2, 1);
     grid->addWidget(t2_status, 0, 2);
     grid->addWidget(t2_fef, 1, 2);
-    grid->addWidget(PageControl2, 0, 3, 3, 1);
+    grid->addWidget(rf_views_, 0, 3, 3, 1);
     grid->addWidget(plp, 2, 0, 1, 3);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(0, 3);
     grid->setRowStretch(1, 2);
     grid->setRowStretch(2, 1);
-    rf_boxes = {indicators, params, t2_fef, t2_status};
+    rf_boxes_ = {indicators, params, t2_fef, t2_status};
     return page;
 }
 
 QWidget* TMainForm::build_bitrate_page() {
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("BitratePage"));
-    PIDs_Grid = make_grid(split, "PIDs_Grid", kPidColumns);
-    BitstreamChart = new BitrateChartWidget(split);
-    split->addWidget(PIDs_Grid);
-    split->addWidget(BitstreamChart);
+    pids_grid_ = make_grid(split, "PIDs_Grid", kPidColumns);
+    bitrate_chart_ = new BitrateChartWidget(split);
+    split->addWidget(pids_grid_);
+    split->addWidget(bitrate_chart_);
     split->setSizes({450, 550});
     return split;
 }
@@ -384,26 +428,25 @@ QWidget* TMainForm::build_bitrate_page() {
 QWidget* TMainForm::build_service_page() {
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("ServicePage"));
-    Services_Grid = make_grid(split, "Services_Grid", kServiceColumns);
-    ServiceChart = new ServicesChartWidget(split);
-    split->addWidget(Services_Grid);
-    split->addWidget(ServiceChart);
+    services_grid_ = make_grid(split, "Services_Grid", kServiceColumns);
+    services_chart_ = new ServicesChartWidget(split);
+    split->addWidget(services_grid_);
+    split->addWidget(services_chart_);
     split->setSizes({500, 500});
     return split;
 }
 
 QWidget* TMainForm::build_eit_page() {
-    EPG_Tab = new EpgPage(epg_store_, [this] {
+    guide_page_ = new EpgPage(session_->epg(), [this] {
         // The services of program_list in list order, read under its lock.
         std::vector<std::pair<std::string, uint16_t>> out;
-        if (!state_) return out;
-        std::shared_lock lock(state_->store_lock);
-        for (const auto& p : state_->program_list)
-            out.emplace_back(p->service_name, p->program_number);
+        AnalysisState& s = session_->state();
+        std::shared_lock lock(s.store_lock);
+        for (const auto& p : s.program_list) out.emplace_back(p->service_name, p->program_number);
         return out;
     });
-    EPG_Tab->set_error_sink([this](const QString& text) { show_message(text); });
-    return EPG_Tab;
+    guide_page_->set_error_sink([this](const QString& text) { show_message(text); });
+    return guide_page_;
 }
 
 QWidget* TMainForm::build_tv_page() {
@@ -438,68 +481,68 @@ QWidget* TMainForm::build_tv_page() {
 }
 
 QWidget* TMainForm::build_bottom_panel() {
-    BPanel = new QWidget;
-    BPanel->setObjectName(QStringLiteral("BPanel"));
-    auto* h = new QHBoxLayout(BPanel);
+    bottom_panel_ = new QWidget;
+    bottom_panel_->setObjectName(QStringLiteral("BPanel"));
+    auto* h = new QHBoxLayout(bottom_panel_);
     h->setContentsMargins(2, 0, 2, 0);
-    AdvGroupBox1 = new QGroupBox(BPanel);
-    AdvGroupBox1->setObjectName(QStringLiteral("AdvGroupBox1"));
-    AdvGroupBox1->setMinimumWidth(330);
-    auto* src = new QHBoxLayout(AdvGroupBox1);
+    source_box_ = new QGroupBox(bottom_panel_);
+    source_box_->setObjectName(QStringLiteral("AdvGroupBox1"));
+    source_box_->setMinimumWidth(330);
+    auto* src = new QHBoxLayout(source_box_);
     src->setContentsMargins(8, 4, 8, 4);
-    SourceImage = new QLabel(AdvGroupBox1);
-    SourceImage->setObjectName(QStringLiteral("SourceImage"));
+    source_image_ = new QLabel(source_box_);
+    source_image_->setObjectName(QStringLiteral("SourceImage"));
     auto* labels = new QVBoxLayout;
     labels->setSpacing(0);
-    ActiveFLabel = new QLabel(AdvGroupBox1);
-    ActiveFLabel->setObjectName(QStringLiteral("ActiveFLabel"));
-    ActiveBLabel = new QLabel(AdvGroupBox1);
-    ActiveBLabel->setObjectName(QStringLiteral("ActiveBLabel"));
-    ActiveSLabel = new QLabel(AdvGroupBox1);
-    ActiveSLabel->setObjectName(QStringLiteral("ActiveSLabel"));
-    for (QLabel* l : {ActiveFLabel, ActiveBLabel, ActiveSLabel}) labels->addWidget(l);
-    src->addWidget(SourceImage);
+    frequency_label_ = new QLabel(source_box_);
+    frequency_label_->setObjectName(QStringLiteral("ActiveFLabel"));
+    band_label_ = new QLabel(source_box_);
+    band_label_->setObjectName(QStringLiteral("ActiveBLabel"));
+    bitrate_label_ = new QLabel(source_box_);
+    bitrate_label_->setObjectName(QStringLiteral("ActiveSLabel"));
+    for (QLabel* l : {frequency_label_, band_label_, bitrate_label_}) labels->addWidget(l);
+    src->addWidget(source_image_);
     src->addLayout(labels, 1);
 
-    BtnPanel = new QWidget(BPanel);
-    BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
-    auto* b = new QHBoxLayout(BtnPanel);
+    button_panel_ = new QWidget(bottom_panel_);
+    button_panel_->setObjectName(QStringLiteral("BtnPanel"));
+    auto* b = new QHBoxLayout(button_panel_);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(6);
     auto button = [this](const char* name, const char* caption) {
-        auto* p = new QPushButton(QString::fromLatin1(caption), BtnPanel);
+        auto* p = new QPushButton(QString::fromLatin1(caption), button_panel_);
         p->setObjectName(QLatin1String(name));
         p->setMinimumSize(92, 38);
-        BtnPanel->layout()->addWidget(p);
+        button_panel_->layout()->addWidget(p);
         return p;
     };
-    ConfigSpeedBtn = button("ConfigSpeedBtn", "Configuration");
-    PlaySpeedBtn = button("PlaySpeedBtn", "PLAY");
-    StopSpeedBtn = button("StopSpeedBtn", "STOP");
-    RecordSpeedBtn = button("RecordSpeedBtn", "RECORD");
-    VideoSpeedBtn = button("VideoSpeedBtn", "Video");
-    ForwardSpeedBtn = button("ForwardSpeedBtn", "IP Forward");
-    SetupSpeedBtn = button("SetupSpeedBtn", "Settings");
-    connect(ConfigSpeedBtn, &QPushButton::clicked, this,
-            [this] { ConfigSpeedBtnClick(ConfigSpeedBtn); });
-    connect(PlaySpeedBtn, &QPushButton::clicked, this, [this] { PlaySpeedBtnClick(PlaySpeedBtn); });
-    connect(StopSpeedBtn, &QPushButton::clicked, this, &TMainForm::StopSpeedBtnClick);
-    connect(SetupSpeedBtn, &QPushButton::clicked, this, &TMainForm::SetupSpeedBtnClick);
-    connect(VideoSpeedBtn, &QPushButton::clicked, this,
+    config_button_ = button("ConfigSpeedBtn", "Configuration");
+    play_button_ = button("PlaySpeedBtn", "PLAY");
+    stop_button_ = button("StopSpeedBtn", "STOP");
+    record_button_ = button("RecordSpeedBtn", "RECORD");
+    video_button_ = button("VideoSpeedBtn", "Video");
+    forward_button_ = button("ForwardSpeedBtn", "IP Forward");
+    setup_button_ = button("SetupSpeedBtn", "Settings");
+    connect(config_button_, &QPushButton::clicked, this,
+            [this] { ConfigSpeedBtnClick(config_button_); });
+    connect(play_button_, &QPushButton::clicked, this, &TMainForm::PlaySpeedBtnClick);
+    connect(stop_button_, &QPushButton::clicked, this, &TMainForm::StopSpeedBtnClick);
+    connect(setup_button_, &QPushButton::clicked, this, &TMainForm::SetupSpeedBtnClick);
+    connect(video_button_, &QPushButton::clicked, this,
             [this] { open_streaming(StreamingMode::LocalStreaming); });
-    connect(ForwardSpeedBtn, &QPushButton::clicked, this,
+    connect(forward_button_, &QPushButton::clicked, this,
             [this] { open_streaming(StreamingMode::IpForwarding); });
-    connect(RecordSpeedBtn, &QPushButton::clicked, this,
+    connect(record_button_, &QPushButton::clicked, this,
             [this] { open_streaming(StreamingMode::Recording); });
 
-    auto* logo = new LogoWidget(BPanel);
-    h->addWidget(AdvGroupBox1);
+    auto* logo = new LogoWidget(bottom_panel_);
+    h->addWidget(source_box_);
     h->addStretch(1);
-    h->addWidget(BtnPanel);
+    h->addWidget(button_panel_);
     h->addStretch(1);
     h->addWidget(logo);
-    BPanel->setFixedHeight(72);
-    return BPanel;
+    bottom_panel_->setFixedHeight(72);
+    return bottom_panel_;
 }
 
 void TMainForm::apply_style() {

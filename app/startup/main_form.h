@@ -1,27 +1,22 @@
 #pragma once
-// The main window: owns the analysis state and every view, runs the
-// commands, starts and stops acquisitions, and writes the log at the end.
+// The main window: its widgets, named by role, and the commands that open
+// other windows. The run cycle (PLAY, STOP, lock loss, close) is the
+// acquisition controller's; the window forwards its commands to it and
+// shows what it is told, rendering the session's facts.
 #include <QMainWindow>
 #include <QTimer>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/charts/graph_thread.h"
-#include "analysis/charts/pcr_feed.h"
-#include "analysis/etr/etr_monitor.h"
-#include "analysis/tables/tables_context.h"
+#include "app/acquisition/acquisition_controller.h"
 #include "app/settings/settings.h"
+#include "app/startup/log_file.h"
 #include "app/startup/qt_main_thread_caller.h"
-#include "app/startup/run_hooks.h"
 #include "app/widgets/tree_images.h"
-#include "present/epg/epg_store.h"
-#include "present/text/dvb_text_state.h"
-#include "present/tree/tables_view.h"
 
 class QAction;
-class QActionGroup;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -47,7 +42,8 @@ inline constexpr const char* kApplicationTitle = "Zentrio - KIRO";
 
 struct MainFormOptions {
     size_t store_size = kStoreSize;
-    // Empty: from the user-path store, else the executable's folder.
+    // Empty: from the user-path store, else the program's folder under
+    // the config home.
     std::string user_folder;
     std::string config_home;  // empty: $XDG_CONFIG_HOME or ~/.config
     std::string exe_path;     // empty: this program
@@ -61,23 +57,33 @@ struct MainFormOptions {
     uint32_t report_check_ms = 5000;
 };
 
-class TMainForm : public QMainWindow {
+enum class StreamingMode { LocalStreaming, IpForwarding, Recording };
+
+// What the window asks of the parts built elsewhere; a command whose hook
+// is empty stays disabled.
+struct WindowHooks {
+    // Message boxes; tests record instead of showing.
+    std::function<void(const QString& text, const QString& caption)> message;
+    // The streaming manager in its three modes; close_streaming ends it.
+    std::function<void(StreamingMode)> open_streaming;
+    std::function<void()> close_streaming;
+    // "Report" menu item and the seven "Layouts" items (index 0 to 6).
+    std::function<void()> print_report;
+    std::function<void(int layout_index)> layout_click;
+};
+
+class TMainForm : public QMainWindow, private RunView {
     Q_OBJECT
   public:
-    explicit TMainForm(MainFormOptions options = {}, MainFormHooks hooks = {},
+    explicit TMainForm(MainFormOptions options = {}, WindowHooks hooks = {},
                        QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // False when the analysis state could not be allocated ("Out of memory!").
-    bool constructed() const { return state_ != nullptr; }
-    AnalysisState& state() { return *state_; }
+    // False when the analysis could not be given its store ("Out of memory!").
+    bool constructed() const { return controller_ != nullptr; }
+    AcquisitionController& controller() { return *controller_; }
+    AnalysisSession& session() { return *session_; }
     MainThreadCaller& caller() { return caller_; }
-    MainFormHooks& hooks() { return hooks_; }
-    // The PCR charts' view of the reader's samples.
-    PcrFeed& pcr_feed() { return *pcr_feed_; }
-    // The table decoder's records and the DVB text state it decodes names with.
-    TablesContext& tables() { return *tables_; }
-    DvbTextState& dvb_text_state() { return dvb_text_; }
 
     // A message to the user (the hook's, else a message box).
     void show_message(const QString& text,
@@ -88,7 +94,7 @@ class TMainForm : public QMainWindow {
 
     // Commands.
     void ConfigSpeedBtnClick(QObject* sender);
-    void PlaySpeedBtnClick(QObject* sender);
+    void PlaySpeedBtnClick();
     void StopSpeedBtnClick();
     void SetupSpeedBtnClick();
     // "Video", "IP Forward" and "RECORD": the streaming manager, at most once.
@@ -96,96 +102,39 @@ class TMainForm : public QMainWindow {
     // The streaming manager window went away.
     void streaming_closed();
     void AboutClick();
-    // The front end's lock state, reported by the RF status display: a lock
-    // loss of more than 199 ms pauses the run, 200 ms of lock resumes it.
-    void frontend_lock_changed(bool locked);
-    // The TR 101 290 monitor's refresh of list (n mod 4), while enabled.
-    void refresh_etr_list(int n);
-    // The decoding thread's call after a table packet of the open view.
-    void tree_update(uint16_t pid);
+    // The receiver came (true) or went: PLAY and "Configuration" follow it.
+    void set_receiver_commands_enabled(bool on);
     // The start tick (armed once the splash step is done).
     void arm_start_timer();
-    void Timer1Timer();
-
-    // Hot-plug and the receiver's first contact set these.
-    int usb_status = -1;
-    int frontend_status = -1;
-    bool first_configuration = true;
-    bool configuration_active = false;
-    int last_configuration_index = -1;
-    int layout_index = -1;
-    int previous_layout_index = -1;
-    int layout_dpi = 96;
-    int current_dpi = 96;
-    bool stream_window = false;
-    // What PLAY hands the reader: the "Priority" position (0 Normal to 3
-    // TimeCritical) and USB packets per transfer (0: the receiver's own).
-    int play_priority_index = 3;
-    int packets_per_transfer = 0;
-    // The four TR 101 290 lists; the monitor thread refreshes them.
-    EtrListModel etr_model;
-    std::atomic<bool>& etr_display_enabled = etr_model.etr_display_enabled;
 
     const Settings& settings() const { return settings_; }
     Settings& settings() { return settings_; }
     const std::string& user_folder() const { return user_folder_; }
     std::string settings_path() const;
-    bool running() const { return run_active_; }
-
-    // Regions and controls, named as in the window's design.
-    QSplitter* Splitter1 = nullptr;
-    QWidget* LPanel = nullptr;
-    QWidget* CPanel = nullptr;
-    QWidget* BPanel = nullptr;
-    QWidget* BtnPanel = nullptr;
-    CategoryPanelGroup* CategoryPanelGroup1 = nullptr;
-    CategoryPanelGroup* CategoryPanelGroup2 = nullptr;
-    QTreeView* VSTree = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QTabWidget* PageControl2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    EtrListsWidget* EtrLists = nullptr;
-    BitrateChartWidget* BitstreamChart = nullptr;
-    ServicesChartWidget* ServiceChart = nullptr;
-    PcrChartsWidget* PcrCharts = nullptr;
-    QTableWidget* PIDs_Grid = nullptr;
-    QTableWidget* Services_Grid = nullptr;
-    EpgPage* EPG_Tab = nullptr;
-    QGroupBox* AdvGroupBox1 = nullptr;
-    QLabel* SourceImage = nullptr;
-    QLabel* ActiveFLabel = nullptr;
-    QLabel* ActiveBLabel = nullptr;
-    QLabel* ActiveSLabel = nullptr;
-    QPushButton* ConfigSpeedBtn = nullptr;
-    QPushButton* PlaySpeedBtn = nullptr;
-    QPushButton* StopSpeedBtn = nullptr;
-    QPushButton* RecordSpeedBtn = nullptr;
-    QPushButton* VideoSpeedBtn = nullptr;
-    QPushButton* ForwardSpeedBtn = nullptr;
-    QPushButton* SetupSpeedBtn = nullptr;
-    QAction* ConfigItem = nullptr;
-    QAction* SettingsItem = nullptr;
-    QAction* PrintItem = nullptr;
-    QMenu* LayoutsMenu = nullptr;
-    QAction* AboutItem = nullptr;
-    QAction* ExitItem = nullptr;
-    std::vector<QAction*> LayoutItems;
-    QTimer Timer1;
-    std::vector<QGroupBox*> rf_boxes;  // Indicators, DVB parameters, T2 FEF, T2 Status
-
-    // The workers of the current run (null when none).
-    WorkerThread* usb_thread() const { return usb_thread_.get(); }
-    WorkerThread* decode_thread() const { return decode_thread_.get(); }
-    WorkerThread* rf_thread() const { return rf_thread_.get(); }
-    WorkerThread* graph_thread() const { return graph_thread_.get(); }
-    WorkerThread* etr_thread() const { return etr_thread_.get(); }
-    WorkerThread* udp_sender() const { return udp_sender_.get(); }
+    // A run exists (running or paused on a lost lock).
+    bool running() const { return controller_ && controller_->active(); }
+    bool stream_window() const { return stream_window_; }
+    int layout_index() const { return layout_index_; }
+    int previous_layout_index() const { return previous_layout_index_; }
+    int current_dpi() const { return current_dpi_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
   private:
+    // RunView: what the run cycle shows.
+    void show_message(const std::string& text) override;
+    void memo_lines(const std::vector<std::string>& lines) override;
+    void first_configuration_accepted() override;
+    void analysis_reset(AnalysisSession::Reset why) override;
+    void run_started(const SourceBox& source) override;
+    void run_ending() override;
+    void run_ended() override;
+    void run_resumed() override;
+    void tables_updated() override;
+    void periodic_check() override;
+
     void build_menu();
     void build_regions();
     QWidget* build_left_panel();
@@ -197,48 +146,33 @@ class TMainForm : public QMainWindow {
     QWidget* build_eit_page();
     QWidget* build_tv_page();
     void apply_style();
+    void install_workers();
+    // The log file beside the settings (or in the state folder); every
+    // line of the log list is appended to it as it comes.
+    void open_log_file(const std::string& folder);
 
-    // Work of later parts, present as no-ops so the run order stays whole.
-    void reset_tree(bool force_tables);
+    void start_tick();
     void reset_grids();
-    void arrange_rf_page();
     void set_rf_boxes_enabled(bool on);
-    void set_source_idle();
-
+    void show_source(const SourceBox& box);
     void set_run_buttons(bool running);
-    // Every five seconds of a run: "Report", the first PCR row, the label.
-    void periodic_check();
-    // PCR PIDs of the PMTs into the PCR list box.
+    // PCR PIDs of the PMTs into the PCR list, named with their service.
     void sync_pcr_list();
     // The grid rows and bitrates the Services and PIDs views left.
     void fill_view_grids();
     // The tree control's pictures and drag permission.
     void setup_tree_model();
-    std::unique_ptr<WorkerThread> create_decode_thread();
-    std::unique_ptr<WorkerThread> create_etr_thread();
-    std::unique_ptr<WorkerThread> create_worker(const WorkerHook& hook);
-    std::unique_ptr<WorkerThread> create_graph_thread();
-    void retire(std::unique_ptr<WorkerThread> t);
-    void reap_retired();
-    void raise_priorities();
-    void restore_priorities();
+    void close_streaming();
     bool FormCloseQuery();
     void FormDestroy();
-    void log_both(const std::vector<std::string>& lines);
 
     MainFormOptions options_;
-    MainFormHooks hooks_;
+    WindowHooks hooks_;
     QtMainThreadCaller caller_;
-    std::unique_ptr<AnalysisState> state_;
-    std::unique_ptr<TablesContext> tables_;
-    DvbTextState dvb_text_;
-    std::unique_ptr<AnalysisPcrFeed> analysis_pcr_feed_;
-    PcrFeed* pcr_feed_ = nullptr;
-    uint32_t check_tick_ = 0;
+    std::unique_ptr<AnalysisSession> session_;
+    std::unique_ptr<AcquisitionController> controller_;
     std::unique_ptr<ChartsController> charts_;
-    // The left panel's tree and the programme guide the Tables view fills.
-    EpgStore epg_store_;
-    std::unique_ptr<TablesView> tables_view_;
+    std::unique_ptr<LogFile> log_file_;
     TreeModel* tree_model_ = nullptr;
     TreeImageList tree_images_;
 
@@ -247,23 +181,57 @@ class TMainForm : public QMainWindow {
     std::string config_home_;
     std::string exe_path_;
 
-    std::unique_ptr<WorkerThread> usb_thread_;
-    std::unique_ptr<WorkerThread> decode_thread_;
-    std::unique_ptr<WorkerThread> rf_thread_;
-    std::unique_ptr<WorkerThread> graph_thread_;
-    std::unique_ptr<WorkerThread> etr_thread_;
-    std::unique_ptr<WorkerThread> udp_sender_;
-    // Stopped without waiting (chart feeder, monitor); freed once finished.
-    std::vector<std::unique_ptr<WorkerThread>> retired_;
-    QTimer reaper_;
+    // Regions.
+    QSplitter* splitter_ = nullptr;
+    QWidget* left_panel_ = nullptr;
+    QWidget* centre_panel_ = nullptr;
+    QWidget* bottom_panel_ = nullptr;
+    QWidget* button_panel_ = nullptr;
+    CategoryPanelGroup* tree_panels_ = nullptr;
+    CategoryPanelGroup* log_panels_ = nullptr;
+    QTreeView* tree_view_ = nullptr;
+    QTabWidget* right_pages_ = nullptr;
+    QTabWidget* rf_views_ = nullptr;
+    QPlainTextEdit* log_view_ = nullptr;
+    EtrListsWidget* etr_lists_ = nullptr;
+    BitrateChartWidget* bitrate_chart_ = nullptr;
+    ServicesChartWidget* services_chart_ = nullptr;
+    PcrChartsWidget* pcr_charts_ = nullptr;
+    QTableWidget* pids_grid_ = nullptr;
+    QTableWidget* services_grid_ = nullptr;
+    EpgPage* guide_page_ = nullptr;
+    // The "RF Source" box.
+    QGroupBox* source_box_ = nullptr;
+    QLabel* source_image_ = nullptr;
+    QLabel* frequency_label_ = nullptr;
+    QLabel* band_label_ = nullptr;
+    QLabel* bitrate_label_ = nullptr;
+    // Commands.
+    QPushButton* config_button_ = nullptr;
+    QPushButton* play_button_ = nullptr;
+    QPushButton* stop_button_ = nullptr;
+    QPushButton* record_button_ = nullptr;
+    QPushButton* video_button_ = nullptr;
+    QPushButton* forward_button_ = nullptr;
+    QPushButton* setup_button_ = nullptr;
+    QAction* config_item_ = nullptr;
+    QAction* report_item_ = nullptr;
+    QMenu* layouts_menu_ = nullptr;
+    std::vector<QAction*> layout_items_;
+    // Indicators, DVB parameters, T2 FEF, T2 Status.
+    std::vector<QGroupBox*> rf_boxes_;
+    QTimer start_timer_;
 
-    bool run_active_ = false;
+    SourceBox source_;
+    std::string shown_network_name_;
+    int layout_index_ = -1;
+    int previous_layout_index_ = -1;
+    int layout_dpi_ = 96;
+    int current_dpi_ = 96;
+    bool stream_window_ = false;
     bool closing_ = false;
     bool destroyed_ = false;
-    bool priorities_raised_ = false;
     bool dpi_tracked_ = false;
-    uint32_t lock_tick_ = 0;  // last time the lock state agreed with the run state
-    int saved_nice_ = 0;
 };
 
 }  // namespace zentrio

@@ -1,32 +1,27 @@
-// Commands, acquisition runs and the end of the main window's life.
-#include <sys/resource.h>
+// The window's commands, what it shows of the run cycle, and the end of its
+// life. The run itself is the acquisition controller's.
 #include <QAction>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QThread>
+#include <QTableWidget>
 #include <QTreeView>
 #include <QWindow>
 #include <shared_mutex>
 
-#include <QListWidget>
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/charts_controller.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
-#include "analysis/store/analyse_packet.h"
-#include "analysis/tables/decode_thread.h"
 #include "app/settings/setup_form.h"
-#include "app/startup/log_file.h"
-#include "app/startup/log_lines.h"
 #include "app/startup/main_form.h"
 #include "app/startup/splash_form.h"
 #include "app/widgets/brand_art.h"
@@ -39,25 +34,25 @@ namespace zentrio {
 
 namespace {
 
-QString now_text() {
-    return QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimeFormat));
+// Pages of the right-hand side.
+constexpr int kRfPage = 0;
+constexpr int kBitratePage = 1;
+constexpr int kServicePage = 2;
+
+QString pcr_row_text(uint16_t pid, const std::string& services) {
+    QString row = QString::asprintf("0x%X (%u)", unsigned(pid), unsigned(pid));
+    if (!services.empty()) row += QStringLiteral(" - service ") + QString::fromStdString(services);
+    return row;
 }
 
 }  // namespace
 
 void TMainForm::add_log_line(const std::string& line) {
-    if (state_) state_->log_list.add(line);
+    if (session_) session_->state().log_list.add(line);
 }
 
 void TMainForm::add_memo_line(const QString& line) {
-    if (Memo1) Memo1->appendPlainText(line);
-}
-
-void TMainForm::log_both(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) {
-        add_memo_line(QString::fromStdString(l));
-        add_log_line(l);
-    }
+    if (log_view_) log_view_->appendPlainText(line);
 }
 
 void TMainForm::show_message(const QString& text, const QString& caption) {
@@ -67,71 +62,85 @@ void TMainForm::show_message(const QString& text, const QString& caption) {
         QMessageBox::warning(isVisible() ? this : nullptr, caption, text);
 }
 
-// --- Later parts fill these in; the run order around them stays as it is.
-
-void TMainForm::reset_tree(bool force_tables) {
-    if (force_tables) CategoryPanelGroup1->expand(0);
-    if (!tables_view_) return;
-    tables_view_->ResetTree(force_tables);
-    VSTree->setCurrentIndex(tree_model_->index(0, 0));
-}
+// --- Views
 
 void TMainForm::reset_grids() {
-    ResetDataGrid(PIDs_Grid);
-    ResetDataGrid(Services_Grid);
-    EPG_Tab->ResetEpgGrids();
+    ResetDataGrid(pids_grid_);
+    ResetDataGrid(services_grid_);
+    guide_page_->ResetEpgGrids();
 }
 
 void TMainForm::setup_tree_model() {
-    tree_model_ = new TreeModel(tables_view_->tree(), this);
+    TablesView& view = session_->tables_view();
+    tree_model_ = new TreeModel(view.tree(), this);
     // Pictures only in the Services view; the program list is read under its lock.
     tree_model_->set_image_index([this](const TreeNode* n) {
-        if (tables_view_->mode() != kServicesView) return -1;
-        std::shared_lock lock(state_->store_lock);
-        return ServicesImageIndex(state_->program_list, n);
+        if (session_->tables_view().mode() != kServicesView) return -1;
+        AnalysisState& s = session_->state();
+        std::shared_lock lock(s.store_lock);
+        return ServicesImageIndex(s.program_list, n);
     });
     tree_model_->set_image([this](int index) { return QVariant(tree_images_.icon(index)); });
     // A PID node of the PIDs view may be dragged onto the bitrate chart.
     tree_model_->set_drag_allowed([this](const TreeNode* n) {
-        return tables_view_->mode() == kPidsView && n->level() == 1 && n->child_count() > 0;
+        return session_->tables_view().mode() == kPidsView && n->level() == 1 &&
+               n->child_count() > 0;
     });
-    tree_model_->attach(VSTree);
+    tree_model_->attach(tree_view_);
+}
+
+void TMainForm::sync_pcr_list() {
+    QListWidget* list = pcr_charts_->pcr_list();
+    const std::vector<uint16_t> pids = session_->pcr_pids();
+    const auto& services = session_->tables_view().pids_state().pcr_services;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        const auto named = services.find(pids[i]);
+        const QString text =
+            pcr_row_text(pids[i], named == services.end() ? std::string() : named->second);
+        if (i < size_t(list->count())) {
+            if (list->item(int(i))->text() != text) list->item(int(i))->setText(text);
+        } else {
+            list->addItem(text);
+        }
+    }
 }
 
 void TMainForm::fill_view_grids() {
-    if (!tables_view_) return;
-    ServicesViewState& services = tables_view_->services_state();
-    AddServicesRows(Services_Grid, services.new_rows);
+    TablesView& view = session_->tables_view();
+    ServicesViewState& services = view.services_state();
+    AddServicesRows(services_grid_, services.new_rows);
     services.new_rows.clear();
-    PidsViewState& pids = tables_view_->pids_state();
-    if (!pids.new_rows.empty()) {
-        // New PID rows are when the PIDs view names each PCR PID's service.
-        QListWidget* list = PcrCharts->pcr_list();
-        for (const std::string& row : *tables_view_->dissect().pcr_list_box) {
-            const size_t mark = row.find(" - service ");
-            if (mark == std::string::npos) continue;
-            const QString plain = QString::fromStdString(row.substr(0, mark));
-            for (int i = 0; i < list->count(); ++i)
-                if (list->item(i)->text() == plain)
-                    list->item(i)->setText(QString::fromStdString(row));
-        }
-    }
-    AddPidRows(PIDs_Grid, pids.new_rows);
-    UpdatePidRates(PIDs_Grid, pids.rates);
+    PidsViewState& pids = view.pids_state();
+    AddPidRows(pids_grid_, pids.new_rows);
+    UpdatePidRates(pids_grid_, pids.rates);
     pids.new_rows.clear();
     pids.rates.clear();
 }
 
-void TMainForm::arrange_rf_page() {}
-
 void TMainForm::set_rf_boxes_enabled(bool on) {
-    for (QGroupBox* b : rf_boxes) b->setEnabled(on);
+    for (QGroupBox* b : rf_boxes_) b->setEnabled(on);
 }
 
-void TMainForm::set_source_idle() {
-    AdvGroupBox1->setTitle(QStringLiteral("RF Source "));
-    SourceImage->setPixmap(source_picture(2));
-    for (QLabel* l : {ActiveFLabel, ActiveBLabel, ActiveSLabel}) l->clear();
+void TMainForm::show_source(const SourceBox& box) {
+    source_ = box;
+    source_box_->setTitle(QString::fromStdString(box.caption));
+    source_image_->setPixmap(source_picture(box.image));
+    frequency_label_->setText(QString::fromStdString(box.frequency));
+    band_label_->setText(QString::fromStdString(box.band));
+    bitrate_label_->setText(QString::fromStdString(box.bitrate));
+}
+
+void TMainForm::set_run_buttons(bool running) {
+    play_button_->setEnabled(!running);
+    config_button_->setEnabled(!running);
+    config_item_->setEnabled(!running);
+    stop_button_->setEnabled(running);
+    // Commands without a handler in this build stay disabled.
+    const bool streaming = running && hooks_.open_streaming && !stream_window_;
+    for (QPushButton* b : {record_button_, video_button_, forward_button_})
+        b->setEnabled(streaming);
+    report_item_->setEnabled(false);  // enabled by the periodic check of a run
+    layouts_menu_->setEnabled(hooks_.layout_click && (running || layouts_menu_->isEnabled()));
 }
 
 // --- Start-up
@@ -142,47 +151,38 @@ void TMainForm::showEvent(QShowEvent* e) {
         dpi_tracked_ = true;
         // The monitor's DPI follows the window from screen to screen.
         connect(w, &QWindow::screenChanged, this, [this](QScreen* s) {
-            if (s != nullptr) current_dpi = qRound(s->logicalDotsPerInch());
+            if (s != nullptr) current_dpi_ = qRound(s->logicalDotsPerInch());
         });
-        if (w->screen() != nullptr) current_dpi = qRound(w->screen()->logicalDotsPerInch());
+        if (w->screen() != nullptr) current_dpi_ = qRound(w->screen()->logicalDotsPerInch());
     }
-    ServiceChart->clear();
-    arrange_rf_page();
+    services_chart_->clear();
 }
 
 void TMainForm::arm_start_timer() {
-    if (constructed()) Timer1.start();
+    if (constructed()) start_timer_.start();
 }
 
-void TMainForm::Timer1Timer() {
-    Timer1.stop();
-    LayoutItems[6]->setChecked(true);
-    previous_layout_index = 6;
-    arrange_rf_page();
+void TMainForm::start_tick() {
+    start_timer_.stop();
+    layout_items_[6]->setChecked(true);
+    previous_layout_index_ = 6;
     reset_grids();
-    PlaySpeedBtnClick(&Timer1);
+    controller_->play();
 }
 
 // --- Commands
 
 void TMainForm::ConfigSpeedBtnClick(QObject* sender) {
-    if (!hooks_.open_configuration) return;  // no configuration window in this build
-    const std::optional<ConfigurationChoice> choice =
-        hooks_.open_configuration(first_configuration);
-    if (!choice) return;
-    if (first_configuration) {
-        set_rf_boxes_enabled(true);
-        first_configuration = false;
-    }
-    configuration_active = choice->locked;
-    if (!configuration_active) return;
-    play_priority_index = choice->priority_index;
-    packets_per_transfer = choice->packets_per_transfer;
-    log_both(configuration_start_lines(
-        now_text().toStdString(), choice->name.toStdString(), choice->standard.toStdString(),
-        choice->frequency.toStdString(), choice->band.toStdString()));
-    // Only the "Configuration" button goes on to PLAY; PLAY itself continues.
-    if (sender == ConfigSpeedBtn) PlaySpeedBtnClick(ConfigSpeedBtn);
+    // Only the "Configuration" button goes on to PLAY.
+    if (constructed()) controller_->configure(sender == config_button_);
+}
+
+void TMainForm::PlaySpeedBtnClick() {
+    if (constructed() && !closing_) controller_->play();
+}
+
+void TMainForm::StopSpeedBtnClick() {
+    if (constructed()) controller_->stop();
 }
 
 void TMainForm::SetupSpeedBtnClick() {
@@ -193,14 +193,19 @@ void TMainForm::SetupSpeedBtnClick() {
 }
 
 void TMainForm::open_streaming(StreamingMode mode) {
-    if (!hooks_.open_streaming || stream_window) return;  // no streaming manager in this build
-    for (QPushButton* b : {RecordSpeedBtn, VideoSpeedBtn, ForwardSpeedBtn}) b->setEnabled(false);
-    stream_window = true;
+    if (!hooks_.open_streaming || stream_window_) return;
+    for (QPushButton* b : {record_button_, video_button_, forward_button_}) b->setEnabled(false);
+    stream_window_ = true;
     hooks_.open_streaming(mode);
 }
 
 void TMainForm::streaming_closed() {
-    stream_window = false;
+    stream_window_ = false;
+}
+
+void TMainForm::close_streaming() {
+    if (stream_window_ && hooks_.close_streaming) hooks_.close_streaming();
+    stream_window_ = false;
 }
 
 void TMainForm::AboutClick() {
@@ -208,296 +213,145 @@ void TMainForm::AboutClick() {
     about.exec();
 }
 
-// --- Acquisition
-
-void TMainForm::set_run_buttons(bool running) {
-    PlaySpeedBtn->setEnabled(!running);
-    ConfigSpeedBtn->setEnabled(!running);
-    ConfigItem->setEnabled(!running);
-    StopSpeedBtn->setEnabled(running);
-    RecordSpeedBtn->setEnabled(running);
-    VideoSpeedBtn->setEnabled(running);
-    ForwardSpeedBtn->setEnabled(running);
-    PrintItem->setEnabled(false);  // enabled by the five-second check of a run
-    if (running) LayoutsMenu->setEnabled(true);
+void TMainForm::set_receiver_commands_enabled(bool on) {
+    play_button_->setEnabled(on);
+    config_button_->setEnabled(on);
+    config_item_->setEnabled(on);
 }
 
-std::unique_ptr<WorkerThread> TMainForm::create_worker(const WorkerHook& hook) {
-    if (!hook) return nullptr;
-    RunContext ctx{*state_, caller_, *this, etr_model.etr_display_enabled};
-    return hook(ctx);
+// --- What the run cycle shows
+
+void TMainForm::show_message(const std::string& text) {
+    show_message(QString::fromStdString(text));
 }
 
-std::unique_ptr<WorkerThread> TMainForm::create_graph_thread() {
-    if (hooks_.workers.graph_thread) return create_worker(hooks_.workers.graph_thread);
-    return std::make_unique<TGraphThread>(*state_, caller_, *charts_, hooks_.tables_pending,
-                                          options_.graph_timing);
+void TMainForm::memo_lines(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) add_memo_line(QString::fromStdString(l));
 }
 
-std::unique_ptr<WorkerThread> TMainForm::create_decode_thread() {
-    if (hooks_.workers.decode_thread) return create_worker(hooks_.workers.decode_thread);
-    return std::make_unique<TDecodeThread>(*tables_, caller_,
-                                           [this](uint16_t pid) { tree_update(pid); });
+void TMainForm::first_configuration_accepted() {
+    set_rf_boxes_enabled(true);
 }
 
-std::unique_ptr<WorkerThread> TMainForm::create_etr_thread() {
-    if (hooks_.workers.etr_thread) return create_worker(hooks_.workers.etr_thread);
-    return std::make_unique<TEtrThread>(etr_model, state_->etr_counters, state_->values, caller_,
-                                        options_.etr_period_ms);
-}
-
-void TMainForm::raise_priorities() {
-    // Above normal for the run, so the main thread keeps up with the
-    // workers' calls; without the privilege to raise it, it stays.
-    errno = 0;
-    const int old = getpriority(PRIO_PROCESS, 0);
-    if (errno != 0) return;
-    saved_nice_ = old;
-    priorities_raised_ = setpriority(PRIO_PROCESS, 0, std::max(-20, old - 5)) == 0;
-}
-
-void TMainForm::restore_priorities() {
-    if (priorities_raised_) (void)setpriority(PRIO_PROCESS, 0, saved_nice_);
-    priorities_raised_ = false;
-}
-
-void TMainForm::PlaySpeedBtnClick(QObject* sender) {
-    if (!constructed() || closing_) return;
-    if (!configuration_active) {
-        ConfigSpeedBtnClick(sender);
-        if (!configuration_active) return;
-    }
-    if (!hooks_.device_ready || !hooks_.device_ready()) {
-        show_message(QStringLiteral("Missing KIRO USB device!"));
-        return;
-    }
-    reset_tree(true);
-    clear_analysis_state(*state_);
-    epg_store_.clear();
-    reset_table_lists(*tables_);
-    pcr_feed_->select_pid(0);
-    PcrCharts->pcr_list()->clear();
-    arrange_rf_page();
-    BitstreamChart->reset();
+void TMainForm::analysis_reset(AnalysisSession::Reset why) {
+    const bool play = why == AnalysisSession::Reset::Play;
+    // The session already shows the Tables view after a Play reset; the
+    // panel follows without switching views again.
+    if (play) tree_panels_->expand(0);
+    tree_view_->setCurrentIndex(tree_model_->index(0, 0));
+    bitrate_chart_->reset();
     reset_grids();
-    PcrCharts->clear();
-    PcrCharts->pause_button()->setEnabled(false);  // until the first PCR PID is chosen
-    EtrLists->reset_etr_lists(true);
+    services_chart_->clear();
+    QListWidget* pcr_list = pcr_charts_->pcr_list();
+    pcr_list->clear();
+    pcr_charts_->clear();
+    pcr_charts_->pause_button()->setEnabled(false);  // until a PCR PID is chosen
+    if (play) {
+        right_pages_->setCurrentIndex(kRfPage);
+        rf_views_->setCurrentIndex(0);
+        shown_network_name_.clear();
+    } else {
+        // The RF indicators at rest: the source box shows the lost lock.
+        SourceBox box = source_;
+        box.image = SourceBox::kUnlocked;
+        show_source(box);
+    }
+}
 
-    etr_display_enabled = false;
-    state_->values.acquisition_running = true;
-    PageControl1->setCurrentIndex(0);
-    PageControl2->setCurrentIndex(0);
-
-    raise_priorities();
-    if (options_.play_settle_ms > 0)
-        QThread::msleep(static_cast<unsigned long>(options_.play_settle_ms));
-
-    if (!usb_thread_) usb_thread_ = create_worker(hooks_.workers.usb_thread);
-    decode_thread_ = create_decode_thread();
-    rf_thread_ = create_worker(hooks_.workers.rf_thread);
-    graph_thread_ = create_graph_thread();
-    etr_thread_ = create_etr_thread();
-    if (!udp_sender_) udp_sender_ = create_worker(hooks_.workers.udp_sender);
-
-    state_->values.play_tick = state_->clock->tick_ms();
-    lock_tick_ = state_->values.play_tick;
-    check_tick_ = state_->values.play_tick;
+void TMainForm::run_started(const SourceBox& source) {
     set_run_buttons(true);
-    PcrCharts->pause_button()->setText(QStringLiteral("Pause"));
-    run_active_ = true;
-    const double rate = state_->values.pcr_ts_rate.load() / 1'000'000.0;
-    ActiveSLabel->setText(QString::asprintf("Bitrate: %.2f MBit/s", rate));
+    pcr_charts_->pause_button()->setText(QStringLiteral("Pause"));
+    show_source(source);
 }
 
-void TMainForm::retire(std::unique_ptr<WorkerThread> t) {
-    if (!t) return;
-    t->terminate();
-    retired_.push_back(std::move(t));
-    if (!reaper_.isActive()) reaper_.start();
-}
-
-void TMainForm::reap_retired() {
-    std::erase_if(retired_, [](const std::unique_ptr<WorkerThread>& t) { return t->finished(); });
-    if (retired_.empty()) reaper_.stop();
-}
-
-void TMainForm::StopSpeedBtnClick() {
-    if (!constructed()) return;
-    log_both(end_of_analysis_lines(now_text().toStdString()));
-    PlaySpeedBtn->setEnabled(true);
-    ConfigSpeedBtn->setEnabled(true);
-    ConfigItem->setEnabled(true);
-    for (QPushButton* b : {RecordSpeedBtn, VideoSpeedBtn, ForwardSpeedBtn, StopSpeedBtn})
+void TMainForm::run_ending() {
+    play_button_->setEnabled(true);
+    config_button_->setEnabled(true);
+    config_item_->setEnabled(true);
+    for (QPushButton* b : {record_button_, video_button_, forward_button_, stop_button_})
         b->setEnabled(false);
-    PrintItem->setEnabled(false);
-    restore_priorities();
-
-    if (usb_thread_) usb_thread_->terminate();
-    if (decode_thread_) decode_thread_->terminate();
-    if (rf_thread_) {
-        if (hooks_.resume_rf_thread) {
-            hooks_.resume_rf_thread(*rf_thread_);
-            const qint64 until = QDateTime::currentMSecsSinceEpoch() + 1000;
-            pump_messages_until([until] { return QDateTime::currentMSecsSinceEpoch() >= until; });
-        }
-        rf_thread_->terminate();
-    }
-    set_source_idle();
-    pump_messages_until([this] {
-        for (WorkerThread* t : {usb_thread_.get(), decode_thread_.get(), rf_thread_.get()})
-            if (t && !t->finished()) return false;
-        return true;
-    });
-    usb_thread_.reset();
-    decode_thread_.reset();
-    rf_thread_.reset();
-
-    retire(std::move(graph_thread_));
-    retire(std::move(etr_thread_));
-    if (udp_sender_) {
-        udp_sender_->terminate();
-        pump_messages_until([this] { return udp_sender_->finished(); });
-        udp_sender_.reset();
-    }
-    if (stream_window && hooks_.close_streaming) hooks_.close_streaming();
-    stream_window = false;
-    PcrCharts->pause_button()->setEnabled(false);
-    run_active_ = false;
+    report_item_->setEnabled(false);
 }
 
-void TMainForm::frontend_lock_changed(bool locked) {
-    if (!constructed() || !run_active_) return;
-    const uint32_t now = state_->clock->tick_ms();
-    const bool running = state_->values.acquisition_running.load();
-    if (running == locked) {
-        lock_tick_ = now;
-        return;
-    }
-    if (running && now - lock_tick_ > 199) {
-        state_->values.acquisition_running = false;
-        reset_tree(false);
-        BitstreamChart->reset();
-        clear_analysis_state(*state_);
-        epg_store_.clear();
-        EPG_Tab->clear_services();
-        reset_table_lists(*tables_);
-        PcrCharts->pcr_list()->clear();
-        PcrCharts->pause_button()->setEnabled(false);
-        EtrLists->reset_etr_lists(true);
-    } else if (!running && now - lock_tick_ >= 200) {
-        state_->values.acquisition_running = true;
-        etr_display_enabled = false;
-    }
+void TMainForm::run_ended() {
+    show_source(SourceBox{});
+    close_streaming();
+    pcr_charts_->pause_button()->setEnabled(false);
 }
 
-void TMainForm::tree_update(uint16_t pid) {
-    if (!constructed() || closing_) return;
-    if (tables_view_) tables_view_->HandleTablePid(pid);
-    if (hooks_.table_tree_update) hooks_.table_tree_update(pid);
+void TMainForm::run_resumed() {
+    SourceBox box = source_;
+    box.image = SourceBox::kLocked;
+    show_source(box);
+}
+
+void TMainForm::tables_updated() {
     sync_pcr_list();
-    fill_view_grids();  // after the PCR list has its rows, which the PIDs view annotates
-    if (state_->clock->tick_ms() - check_tick_ >= options_.report_check_ms) periodic_check();
-}
-
-void TMainForm::sync_pcr_list() {
-    // Until the tree's PMT dissection notes them, the window notes the
-    // PIDs of every current PMT itself.
-    if (!hooks_.table_tree_update) {
-        if (const auto programs = tables_->programs.load())
-            for (const ProgramTables& p : programs->programs)
-                if (p.pmt) note_pmt_pids(*tables_, *p.pmt);
+    fill_view_grids();
+    // The network's name renames the source box.
+    const std::string& name = session_->network_name();
+    if (!name.empty() && name != shown_network_name_) {
+        shown_network_name_ = name;
+        SourceBox box = source_;
+        rename_source(box, name);
+        show_source(box);
     }
-    QListWidget* list = PcrCharts->pcr_list();
-    const std::vector<uint16_t> pids = tables_->pcr_pid_list.pids();
-    for (size_t i = static_cast<size_t>(list->count()); i < pids.size(); ++i)
-        list->addItem(QString::asprintf("0x%X (%u)", unsigned(pids[i]), unsigned(pids[i])));
 }
 
 void TMainForm::periodic_check() {
-    check_tick_ = state_->clock->tick_ms();
-    if (!PrintItem->isEnabled()) PrintItem->setEnabled(true);
-    QListWidget* list = PcrCharts->pcr_list();
+    if (hooks_.print_report && !report_item_->isEnabled()) report_item_->setEnabled(true);
+    QListWidget* list = pcr_charts_->pcr_list();
     if (list->count() > 0 && list->selectedItems().isEmpty()) {
-        PcrCharts->select_row(0);
-        PcrCharts->pause_button()->setEnabled(true);
+        pcr_charts_->select_row(0);
+        pcr_charts_->pause_button()->setEnabled(true);
     }
-    // New services reach an open guide page without leaving it.
-    if (PageControl1->currentWidget() == EPG_Tab) EPG_Tab->EPG_TabShow();
-    const double pcr_rate = state_->values.pcr_ts_rate.load();
-    const double rate = pcr_rate > 0 ? pcr_rate : state_->values.usb_rate.load();
-    ActiveSLabel->setText(QString::asprintf("Bitrate: %.2f MBit/s", rate / 1'000'000.0));
-}
-
-void TMainForm::refresh_etr_list(int n) {
-    if (etr_display_enabled.load() && EtrLists) EtrLists->refresh_list(n);
+    // New services reach an open guide page without leaving it; after a
+    // reset it shows the first service again.
+    if (right_pages_->currentWidget() == guide_page_) {
+        guide_page_->EPG_TabShow();
+        guide_page_->select_first_service();
+        guide_page_->fill_if_empty();
+    }
+    const MeasuredValues& v = session_->state().values;
+    const double pcr_rate = v.pcr_ts_rate.load();
+    SourceBox box = source_;
+    box.bitrate = bitrate_label(pcr_rate > 0 ? pcr_rate : v.usb_rate.load());
+    show_source(box);
 }
 
 // --- Close and destruction
 
 bool TMainForm::FormCloseQuery() {
-    if (hooks_.sleep_front_end) hooks_.sleep_front_end();
-    if (stream_window && hooks_.close_streaming) hooks_.close_streaming();
-    stream_window = false;
-    if (rf_thread_) {
-        if (hooks_.resume_rf_thread) {
-            hooks_.resume_rf_thread(*rf_thread_);
-            const qint64 until = QDateTime::currentMSecsSinceEpoch() + 1000;
-            pump_messages_until([until] { return QDateTime::currentMSecsSinceEpoch() >= until; });
-        }
-        rf_thread_->terminate();
-    }
-    for (WorkerThread* t : {udp_sender_.get(), usb_thread_.get(), decode_thread_.get()})
-        if (t) t->terminate();
-    // The workers may be inside a call into this thread: keep handling
-    // events until each has finished.
-    pump_messages_until([this] {
-        for (WorkerThread* t :
-             {rf_thread_.get(), udp_sender_.get(), usb_thread_.get(), decode_thread_.get()})
-            if (t && !t->finished()) return false;
-        return true;
-    });
+    close_streaming();
+    controller_->close();
     return true;
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    if (!FormCloseQuery()) {
+    if (constructed() && !FormCloseQuery()) {
         e->ignore();
         return;
     }
     closing_ = true;
-    Timer1.stop();
+    start_timer_.stop();
     e->accept();
 }
 
 void TMainForm::FormDestroy() {
-    if (destroyed_ || !state_) return;
+    if (destroyed_ || !constructed()) return;
     destroyed_ = true;
-    // No worker call may start from here on; then every worker can be joined.
-    for (WorkerThread* t : {graph_thread_.get(), etr_thread_.get(), rf_thread_.get(),
-                            udp_sender_.get(), usb_thread_.get(), decode_thread_.get()})
-        if (t) t->terminate();
-    caller_.shutdown();
-    graph_thread_.reset();
-    etr_thread_.reset();
-    rf_thread_.reset();
-    udp_sender_.reset();
-    usb_thread_.reset();
-    decode_thread_.reset();
-    retired_.clear();
-    reaper_.stop();
-    state_->values.acquisition_running = false;
-
-    std::string error;
-    if (!write_log_file(log_file_path(user_folder_), state_->log_list, &error))
-        qWarning("%s", error.c_str());
+    controller_->shutdown([this] { caller_.shutdown(); });
+    // Every line is in the file already.
+    session_->state().log_list.set_sink({});
+    log_file_.reset();
 }
 
 TMainForm::~TMainForm() {
     FormDestroy();
-    // The views go before the state they show.
+    // The views go before the session they show.
     charts_.reset();
     delete takeCentralWidget();
+    controller_.reset();
 }
 
 }  // namespace zentrio

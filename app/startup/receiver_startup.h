@@ -1,7 +1,7 @@
 #pragma once
 // The first contact with the receiver, run once by the splash: load the
-// bridge, open the device, bring up the front end. The receiver layers
-// fill these in; until then nothing is opened and both codes stay -1.
+// bridge, open the device, bring up the front end. An empty step is
+// skipped, and its code stays -1.
 #include <functional>
 
 namespace zentrio {

@@ -179,16 +179,17 @@ int main(int argc, char** argv) {
     o.config_home = folder + "config";
     auto form = std::make_unique<TMainForm>(o);
     TMainForm& f = *form;
-    rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error);
+    rig = ReceiverRig::create({true, plan.toStdString()}, f.session().state().log_list, &error);
     if (!rig) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     install_receiver_hooks(f, *rig, {&prompter, {}, 50});
     const ReceiverStartup start = rig->startup();
-    f.usb_status = start.open_receiver();
-    f.frontend_status = start.init_front_end();
-    if (f.frontend_status == 0) start.start_front_end();
+    ReceiverChoices& codes = f.controller().choices();
+    codes.usb_status = start.open_receiver();
+    codes.frontend_status = start.init_front_end();
+    if (codes.frontend_status == 0) start.start_front_end();
     f.resize(1920, 1080);
     f.show();
     f.arm_start_timer();
@@ -231,13 +232,13 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     qint64 next_rss_s = rss_every;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const bool flowing = f.running() && f.state().values.usb_rate.load() > 0;
+        const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (measured_from < 0) {
             if (flowing) {
                 measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
-                f.state().etr_counters.reset();
+                f.session().state().etr_counters.reset();
             } else if (clock.elapsed() > 30'000) {
                 std::fprintf(stderr, "no stream after 30 s\n");
                 exit_code = 1;
@@ -249,8 +250,8 @@ int main(int argc, char** argv) {
         if (rss_every > 0 && ran_s >= next_rss_s) {
             std::printf("at %6lld s:     %.0f MiB resident, log %zu lines kept, %llu dropped\n",
                         static_cast<long long>(ran_s), memory_mib("VmRSS"),
-                        f.state().log_list.size(),
-                        static_cast<unsigned long long>(f.state().log_list.dropped()));
+                        f.session().state().log_list.size(),
+                        static_cast<unsigned long long>(f.session().state().log_list.dropped()));
             std::fflush(stdout);
             next_rss_s += rss_every;
         }
@@ -260,29 +261,30 @@ int main(int argc, char** argv) {
             const std::pair<int, const char*> pages[] = {
                 {0, "rf"}, {1, "bitrate"}, {2, "service"}, {3, "pcr"}};
             for (const auto& [index, name] : pages) {
-                f.PageControl1->setCurrentIndex(index);
+                f.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(index);
                 QApplication::processEvents();
                 f.grab().save(shots +
                               QStringLiteral("/zentrio-%1-page.png").arg(QLatin1String(name)));
             }
         }
         const double cpu = cpu_seconds() - cpu_at_start;
-        const auto& v = f.state().values;
-        const long long cc = f.state().etr_counters.get(Etr::ContinuityCountError);
+        const auto& v = f.session().state().values;
+        const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
         std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
         std::printf("usb_rate:       %.2f Mbit/s (max %.2f)\n", v.usb_rate.load() / 1e6,
                     v.usb_rate_max.load() / 1e6);
         std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);
         std::printf("analysed:       %.1f MB\n", double(v.analysed_bytes.load()) / 1e6);
         std::printf("continuity:     %lld errors (lost packets)\n", cc);
-        std::printf("transport err:  %lld\n",
-                    static_cast<long long>(f.state().etr_counters.get(Etr::TransportError)));
+        std::printf(
+            "transport err:  %lld\n",
+            static_cast<long long>(f.session().state().etr_counters.get(Etr::TransportError)));
         if (auto* e = rig->emulated_receiver())
             std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
                         static_cast<unsigned long long>(e->device().dropped_packets()));
         // Where continuity broke: "PID;CC;expected;found;afc;store position".
         int shown_cc = 0;
-        for (const std::string& line : f.state().log_list.snapshot())
+        for (const std::string& line : f.session().state().log_list.snapshot())
             if (line.find(";CC;") != std::string::npos && shown_cc++ < 10)
                 std::printf("  %s\n", line.c_str());
         std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",

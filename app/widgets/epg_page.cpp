@@ -232,6 +232,14 @@ void EpgPage::Service_BoxChange() {
     EIT_Schedule_Grid->setUpdatesEnabled(true);
 }
 
+void EpgPage::fill_if_empty() {
+    if (Service_Box->currentIndex() < 0 || EIT_PF_Grid->item(2, 1) != nullptr ||
+        EIT_Schedule_Grid->item(2, 0) != nullptr)
+        return;
+    const std::optional<uint16_t> id = service_id_of_item(Service_Box->currentText().toStdString());
+    if (id && store_.find(*id) != nullptr) Service_BoxChange();
+}
+
 bool EpgPage::write_file(const QString& path, const std::vector<uint8_t>& bytes) {
     QSaveFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly) &&

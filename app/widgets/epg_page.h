@@ -44,6 +44,9 @@ class EpgPage : public QWidget {
     void select_first_service();
     // A service was chosen: both grids show its guide as stored now.
     void Service_BoxChange();
+    // The chosen service's grids, shown before its guide had arrived (after
+    // a new run or a lost lock), take it now; filled grids stay as they are.
+    void fill_if_empty();
     void ExportBitBtnClick();
 
     QComboBox* Service_Box = nullptr;

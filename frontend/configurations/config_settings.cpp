@@ -12,8 +12,12 @@ constexpr const char* kSettingsFile = "Settings.ini";
 
 template <class Change>
 bool update_settings(const std::string& path, Change change, std::string* error) {
+    // The user folder is made on the first write.
+    std::error_code ec;
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     IniFile ini;
-    // A file that cannot be read is left alone rather than overwritten.
+    // A file that cannot be read or decoded is left alone, not overwritten.
     if (!ini.load(path, error)) return false;
     ini.set_encoding(IniFile::Encoding::Utf16LeBom);
     change(ini);

@@ -18,7 +18,10 @@ class ConfigurationList {
     // A file without Count (or Count 0) leaves the list as it is. Missing
     // sections load as entries with empty texts.
     bool load(const std::string& path, std::string* error = nullptr);
-    // Rewrites the file whole; an empty list writes an empty file.
+    // Writes the entries as Count and Channel_1 ... Channel_n, dropping
+    // channel sections past n; comments and every other key and section of
+    // the file stay (an empty list of a file without them writes an empty
+    // file). A file that exists but cannot be read or decoded is refused.
     bool save(const std::string& path, std::string* error = nullptr) const;
 
     std::vector<ConfigEntry> entries;

@@ -90,7 +90,10 @@ int open_receiver(ReceiverContext& rx) {
     int chosen = -1;
     for (size_t i = 0; i < n; ++i) {
         UsbDevice& dev = *devices[i];
-        if (open_with_resets(rx, dev, long(n)) && is_receiver_id(dev.identity())) {
+        // The IDs come from the descriptors: another maker's device is never
+        // opened (one that refuses would cost seconds of resets).
+        if (!is_receiver_id(dev.identity())) continue;
+        if (open_with_resets(rx, dev, long(n))) {
             const std::string text = describe_device(dev.identity());
             if (text.find(kReceiverMark) != std::string::npos) {
                 chosen = int(i);
@@ -157,9 +160,8 @@ bool probe_receiver(ReceiverContext& rx, bool only_if_open) {
     auto devices = rx.backend->enumerate();
     bool found = false;
     for (auto& d : devices) {
-        const bool valid = open_with_resets(rx, *d, -1);
-        const bool ids = is_receiver_id(d->identity());
-        if (valid && ids &&
+        if (!is_receiver_id(d->identity())) continue;  // only the receiver is touched
+        if (open_with_resets(rx, *d, -1) &&
             describe_device(d->identity()).find(kReceiverMark) != std::string::npos) {
             found = true;
         }

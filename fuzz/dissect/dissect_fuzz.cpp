@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EtrCounters etr;
     DissectContext ctx(tree);
     ctx.etr = &etr;
-    ctx.rf_source_caption = "RF Source (DVB-T) ";
     TreeNode* root = tree.AddTreeNode(nullptr, "Tables");
     std::vector<std::string> epg;
 

@@ -23,7 +23,7 @@ void DissectCat(DissectContext& ctx, TreeNode* node, Bytes section);
 void DissectPmt(DissectContext& ctx, TreeNode* node, Bytes section);
 
 // NIT (network form) or BAT (bouquet form); a NIT actual's network name
-// renames the "RF Source" caption.
+// becomes the context's network_name.
 void DissectNitBat(DissectContext& ctx, TreeNode* node, Bytes section, bool is_bat);
 void DissectSdt(DissectContext& ctx, TreeNode* node, Bytes section);
 

@@ -1,15 +1,15 @@
 #pragma once
-// What the dissections share with the rest of the main window: the tree
-// they write into, the DVB text state, the PCR and private PID lists, the
-// PCR list box rows, the "RF Source" caption and its label, the MIP history
-// and the indicator counters.
+// What the dissections share with the rest of the program: the tree they
+// write into, the DVB text state, the MIP history and the indicator
+// counters, and the facts they find for the views beside the tree (the PCR
+// and private PIDs, the network name).
 #include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "analysis/etr/etr_counters.h"
-#include "analysis/store/pid_list.h"
+#include "analysis/tables/pid_set.h"
 #include "present/dissect/text_adapters.h"
 #include "present/tree/text_tree.h"
 
@@ -38,24 +38,21 @@ struct DissectContext {
     TextTree& tree;
     DissectTextState* text = &own_text;
 
-    // Decimal PCR PIDs already in the PCR list box; the box's rows.
-    PmtPidList* pcr_pid_list = &own_pcr_pids;
-    std::vector<std::string>* pcr_list_box = &own_pcr_rows;
-    // PIDs of stream_type 5 streams (read by the decoder).
-    PmtPidList* private_pid_list = &own_private_pids;
+    // PCR PIDs in the order the PMTs named them (the PCR list's rows), and
+    // the PIDs of stream_type 5 streams (read by the decoder).
+    PidSet* pcr_pid_list = &own_pcr_pids;
+    PidSet* private_pid_list = &own_private_pids;
 
-    // Caption of the "RF Source" group box and the text of ActiveFLabel.
-    std::string rf_source_caption;
-    std::string active_f_label;
+    // The name the last NIT actual carried; empty until one did.
+    std::string network_name;
 
     MipHistory mip_history;
     EtrCounters* etr = nullptr;
 
     // Storage used when the owner does not point the members elsewhere.
     DissectTextState own_text;
-    PmtPidList own_pcr_pids;
-    PmtPidList own_private_pids;
-    std::vector<std::string> own_pcr_rows;
+    PidSet own_pcr_pids;
+    PidSet own_private_pids;
 };
 
 }  // namespace zentrio

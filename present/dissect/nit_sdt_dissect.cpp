@@ -18,30 +18,6 @@ void AddCrc(TextTree& tree, TreeNode* node, const SectionBytes& s) {
     if (node && s.crc) tree.AddTreeNode(node, CrcText(*s.crc));
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
-// The first network name of a NIT actual renames the "RF Source" box; what
-// stood in its brackets goes in front of the label.
-void RenameRfSource(DissectContext& ctx, const std::string& name) {
-    const std::string& old = ctx.rf_source_caption;
-    std::string taken;
-    const size_t open = old.find('(');
-    if (open != std::string::npos) {
-        taken = old.substr(open + 1);
-        const size_t close = taken.find(')');
-        if (close == std::string::npos)
-            taken.clear();
-        else
-            taken.erase(close, 2);
-    }
-    ctx.rf_source_caption = "RF Source: " + std::string(Trim(name)) + " ";
-    if (!taken.empty()) ctx.active_f_label = taken + ", " + ctx.active_f_label;
-}
-
 void NetworkName(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node,
                  bool nit_actual) {
     Walker d(ctx.tree, payload);
@@ -60,7 +36,7 @@ void NetworkName(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, Tree
     if (name.empty()) return;
     const std::string text = DvbText(*ctx.text, name, false);
     d.Add(node, "network_name = " + text);
-    if (nit_actual && !text.empty()) RenameRfSource(ctx, text);
+    if (nit_actual && !text.empty()) ctx.network_name = text;
 }
 
 void FirstLoopDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node,

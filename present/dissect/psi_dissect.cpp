@@ -1,5 +1,4 @@
 // PAT, CAT and PMT in the field order of ISO/IEC 13818-1.
-#include <cstdio>
 
 #include "present/dissect/dissect.h"
 #include "present/dissect/field_lines.h"
@@ -18,11 +17,7 @@ void AddCrc(TextTree& tree, TreeNode* node, const SectionBytes& s) {
 }
 
 void AddPcrPid(DissectContext& ctx, uint16_t pcr_pid) {
-    if (pcr_pid == 8191 || ctx.pcr_pid_list->contains(pcr_pid)) return;
-    char row[32];
-    std::snprintf(row, sizeof row, "0x%X (%u)", pcr_pid, pcr_pid);
-    ctx.pcr_list_box->push_back(row);
-    ctx.pcr_pid_list->add(pcr_pid);
+    if (pcr_pid != 8191) ctx.pcr_pid_list->add(pcr_pid);
 }
 
 // Program-level and ES-level descriptors of the PMT.

@@ -41,10 +41,6 @@ std::string_view NumberInParens(std::string_view s) {
                     close == std::string_view::npos ? std::string_view::npos : close - open - 1);
 }
 
-bool IsNumber(std::string_view s, unsigned value) {
-    return !s.empty() && s == std::to_string(value);
-}
-
 // A service_id written in decimal (digits only, at most 65535).
 std::optional<uint16_t> ServiceIdText(std::string_view digits) {
     unsigned value = 0;
@@ -259,8 +255,7 @@ std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
     return added;
 }
 
-std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsViewState& state,
-                                    std::vector<std::string>* pcr_rows) {
+std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsViewState& state) {
     std::vector<uint16_t> added;
     if (!tables.pat.load() || !tables.sdt.load()) return added;
     if (!state.pmts_complete) {
@@ -307,17 +302,14 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
         }
 
         const bool new_row = state.rows.insert(p).second;
+        // A PCR PID is named once its service is known, whenever that is.
+        if ((kind & kKindPcr) && !state.pcr_services.contains(p)) {
+            std::string service = ServicesOfPid(s.program_list, p, false);
+            if (!service.empty()) state.pcr_services.emplace(p, std::move(service));
+        }
         if (new_row) {
             added.push_back(p);
             const std::string service = ServicesOfPid(s.program_list, p, false);
-            if ((kind & kKindPcr) && pcr_rows && !service.empty()) {
-                for (std::string& row : *pcr_rows) {
-                    if (IsNumber(NumberInParens(row), p)) {
-                        row += " - service " + service;
-                        break;
-                    }
-                }
-            }
             state.new_rows.push_back(
                 {key, type == "PMT" ? ServicesOfPid(s.program_list, p, true) : service, rate_text,
                  PidScrambled(s.program_list, service, stream_type) ? "Yes" : "No",

@@ -4,6 +4,7 @@
 // The grids beside them belong to the window: the builders report which
 // services and PIDs are new so the window can add their rows.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,14 +44,14 @@ struct PidsViewState {
     std::vector<GridRow> new_rows;  // waiting for the window to add them
     // Bitrate texts of rows added earlier, by their "PID" cell.
     std::vector<std::pair<std::string, std::string>> rates;
+    // The services of each PCR PID with a row, as ServicesOfPid gives them.
+    std::map<uint16_t, std::string> pcr_services;
 };
 
 // Both run only when their tables allow (see the .cpp); they return the
 // services or PIDs that got a row now.
 std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
                                         ServicesViewState& state);
-// `pcr_rows` are the PCR list box's rows, annotated with their service.
-std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsViewState& state,
-                                    std::vector<std::string>* pcr_rows);
+std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsViewState& state);
 
 }  // namespace zentrio

@@ -55,20 +55,35 @@ std::string TreeText(const TextTree& tree) {
     return out;
 }
 
-TablesView::TablesView(TablesContext& tables, EpgStore& epg)
-    : tables_(tables), epg_(epg), dissect_(views_.tree()) {
+TablesView::TablesView(TablesContext& tables, EpgStore& epg, uint32_t periodic_ms)
+    : tables_(tables), epg_(epg), dissect_(views_.tree()), periodic_ms_(periodic_ms) {
     dissect_.etr = &tables_.state.etr_counters;
+    // The decoder routes by the same lists the PMT dissection fills.
+    dissect_.pcr_pid_list = &tables_.pcr_pid_list;
+    dissect_.private_pid_list = &tables_.private_pid_list;
     ResetTree(true);
+}
+
+void TablesView::ForgetFacts() {
+    pids_built_ = false;
+    pids_state_ = {};
+    services_state_ = {};
+    dissect_.network_name.clear();
+    dissect_.mip_history.Clear();
 }
 
 void TablesView::StartAcquisition(const std::function<void()>& reset_tables) {
     views_.ClearSnapshots();
     periodic_tick_ = tables_.state.clock->tick_ms();
     player_opened_ = false;
-    pids_built_ = false;
-    pids_state_ = {};
-    services_state_ = {};
+    ForgetFacts();
     ResetTree(true, reset_tables);
+}
+
+void TablesView::LockLost() {
+    views_.ClearSnapshots();
+    ForgetFacts();
+    ResetTree(false);
 }
 
 void TablesView::ResetTree(bool force_tables, const std::function<void()>& reset_tables) {
@@ -93,7 +108,7 @@ RightPage TablesView::SwitchView(int new_mode) {
 
 void TablesView::HandleTablePid(uint16_t pid) {
     const uint32_t now = tables_.state.clock->tick_ms();
-    if (now - periodic_tick_ > 4999) {
+    if (now - periodic_tick_ >= periodic_ms_) {
         if (hooks.periodic) hooks.periodic();
         periodic_tick_ = now;
     }
@@ -127,7 +142,7 @@ std::vector<uint16_t> TablesView::BuildServicesView() {
 }
 
 std::vector<uint16_t> TablesView::BuildPidsView() {
-    return zentrio::BuildPidsView(tree(), tables_, pids_state_, dissect_.pcr_list_box);
+    return zentrio::BuildPidsView(tree(), tables_, pids_state_);
 }
 
 TreeNode* TablesView::SectionNode(TreeNode* category, const std::string& caption, int level,

@@ -33,7 +33,8 @@ struct TablesViewHooks {
 
 class TablesView {
   public:
-    TablesView(TablesContext& tables, EpgStore& epg);
+    // `periodic_ms`: the interval of hooks.periodic (five seconds).
+    TablesView(TablesContext& tables, EpgStore& epg, uint32_t periodic_ms = 5000);
     TablesView(const TablesView&) = delete;
     TablesView& operator=(const TablesView&) = delete;
 
@@ -45,8 +46,13 @@ class TablesView {
     TablesViewHooks hooks;
 
     // Play: every snapshot cleared, the periodic tick set to now, the feed
-    // not yet opened, then ResetTree(true, reset_tables).
+    // not yet opened, no grid row or fact left, then ResetTree(true,
+    // reset_tables).
     void StartAcquisition(const std::function<void()>& reset_tables);
+    // Lock lost: the snapshots cleared, the current view's tree emptied and
+    // every grid row and fact forgotten, so that what the decoder finds
+    // again is shown again.
+    void LockLost();
     // Clears the tree to the current view's root (Tables when forced);
     // `reset_tables` re-creates the decoder's records first.
     void ResetTree(bool force_tables, const std::function<void()>& reset_tables = {});
@@ -73,6 +79,8 @@ class TablesView {
     };
     enum class Step { Shown, Unchanged, Nothing };
 
+    void ForgetFacts();
+
     // The section node of a category: found (emptied, expansion kept in
     // `expanded`) or added. nullptr when its text already shows `version`.
     TreeNode* SectionNode(TreeNode* category, const std::string& caption, int level,
@@ -97,6 +105,7 @@ class TablesView {
     Shown shown_;
     ServicesViewState services_state_;
     PidsViewState pids_state_;
+    uint32_t periodic_ms_;
     uint32_t periodic_tick_ = 0;
     uint32_t pids_tick_ = 0;
     bool pids_built_ = false;

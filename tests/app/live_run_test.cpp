@@ -2,6 +2,7 @@
 // added and played in the configuration window, a live run with every
 // worker, STOP, close, and the log file.
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -11,13 +12,17 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QPieSeries>
 #include <QtCharts/QXYSeries>
 #include <chrono>
 #include <fstream>
@@ -25,6 +30,7 @@
 
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/pcr_charts_widget.h"
+#include "analysis/charts/services_chart_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
 #include "app/receiver/receiver_hooks.h"
 #include "app/receiver/receiver_rig.h"
@@ -40,8 +46,10 @@
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_settings.h"
 #include "frontend/configurations/lock_dialog.h"
+#include "tests/app/window_parts.h"
 
 using namespace zentrio;
+using zentrio::test::part;
 
 namespace {
 
@@ -63,14 +71,17 @@ class ScriptedPrompter final : public frontend::ConfigPrompter {
     }
     bool enter_configuration(frontend::LockDialog& d) override {
         d.select_standard(0);  // DVB-T
-        d.set_frequency(498.0);
+        d.set_frequency(frequency_mhz);
         d.second_index = 2;  // 8 MHz
         return true;
     }
+    double frequency_mhz = 498.0;
     std::vector<std::string> messages;
     std::vector<std::string> inputs;
 };
 
+// Longer than a view takes to fill again after a lost lock on a busy machine.
+constexpr int kRefillMs = 30'000;
 // Longer than any STOP or close can take on a busy machine: only a hang
 // gets this far.
 constexpr qint64 kHangMs = 15'000;
@@ -94,6 +105,39 @@ int header_count(EtrListsWidget& w, size_t list) {
     return w.count_text(list, 0).toInt();
 }
 
+// The window's parts the tests look at, found by their names.
+struct Parts {
+    explicit Parts(const TMainForm& f)
+        : bitrate(part<BitrateChartWidget>(f, "BitstreamChart")),
+          pcr(part<PcrChartsWidget>(f, "PCRPage")),
+          report(part<QAction>(f, "PrintItem")),
+          bitrate_label(part<QLabel>(f, "ActiveSLabel")),
+          etr(part<EtrListsWidget>(f, "EtrLists")),
+          tree(part<QTreeView>(f, "VSTree")),
+          panels(part<CategoryPanelGroup>(f, "CategoryPanelGroup1")),
+          pages(part<QTabWidget>(f, "PageControl1")),
+          services_grid(part<QTableWidget>(f, "Services_Grid")),
+          pids_grid(part<QTableWidget>(f, "PIDs_Grid")),
+          memo(part<QPlainTextEdit>(f, "Memo1")),
+          play(part<QPushButton>(f, "PlaySpeedBtn")),
+          config(part<QPushButton>(f, "ConfigSpeedBtn")),
+          guide(part<EpgPage>(f, "EPG_Tab")) {}
+    BitrateChartWidget* bitrate;
+    PcrChartsWidget* pcr;
+    QAction* report;
+    QLabel* bitrate_label;
+    EtrListsWidget* etr;
+    QTreeView* tree;
+    CategoryPanelGroup* panels;
+    QTabWidget* pages;
+    QTableWidget* services_grid;
+    QTableWidget* pids_grid;
+    QPlainTextEdit* memo;
+    QPushButton* play;
+    QPushButton* config;
+    EpgPage* guide;
+};
+
 // The window on an emulated receiver with a one-channel plan, started as a
 // user would: the splash step, then the channel added and played in the
 // configuration window that the start tick opens.
@@ -113,12 +157,12 @@ struct LiveWindow {
         o.etr_period_ms = 50;  // lists shown after one second
         o.graph_timing = {200, 50, 100, 10};
         o.report_check_ms = 1000;
-        MainFormHooks hooks;
+        WindowHooks hooks;
         hooks.message = [this](const QString& text, const QString&) { shown << text; };
         form = std::make_unique<TMainForm>(o, hooks);
         TMainForm& f = *form;
         std::string error;
-        rig = ReceiverRig::create({true, plan.toStdString()}, f.state().log_list, &error,
+        rig = ReceiverRig::create({true, plan.toStdString()}, f.session().state().log_list, &error,
                                   {short_sleep, {}});
         if (!rig) {
             qWarning("%s", error.c_str());
@@ -129,26 +173,33 @@ struct LiveWindow {
             TSplashForm splash(nullptr, false);
             const auto step = splash.Timer1Timer(rig->startup(), {});
             if (step.usb_status != 0 || step.frontend_status != 0) return false;
-            f.usb_status = step.usb_status;
-            f.frontend_status = step.frontend_status;
+            f.controller().choices().usb_status = step.usb_status;
+            f.controller().choices().frontend_status = step.frontend_status;
         }
-        QTimer driver;
-        driver.setInterval(20);
-        QObject::connect(&driver, &QTimer::timeout, [&] {
+        drive_configuration_window();
+        f.resize(1400, 900);
+        f.show();
+        f.arm_start_timer();
+        return QTest::qWaitFor([&f] { return f.running(); }, 8000);
+    }
+
+    // The next configuration window: one channel added at the prompter's
+    // frequency, chosen and played.
+    void drive_configuration_window() {
+        auto* driver = new QTimer(form.get());
+        driver->setInterval(20);
+        QObject::connect(driver, &QTimer::timeout, [this, driver] {
             auto* w = qobject_cast<frontend::TConfigForm*>(QApplication::activeModalWidget());
             if (w == nullptr || !w->isVisible()) return;
-            driver.stop();
+            driver->stop();
+            driver->deleteLater();
             ++windows;
             w->AddButtonClick();
             w->ConfigsListView->setCurrentItem(w->ConfigsListView->topLevelItem(0));
             w->ConfigsListViewSelectItem();
             w->PlayButtonClick();
         });
-        driver.start();
-        f.resize(1400, 900);
-        f.show();
-        f.arm_start_timer();
-        return QTest::qWaitFor([&f] { return f.running(); }, 8000);
+        driver->start();
     }
 };
 
@@ -210,40 +261,42 @@ class LiveRunTest : public QObject {
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         TMainForm& f = *live.form;
+        const Parts w(f);
         const ScriptedPrompter& prompter = live.prompter;
         const QStringList& shown = live.shown;
         const int windows = live.windows;
         QCOMPARE(windows, 1);
         QVERIFY(shown.isEmpty());
         QCOMPARE(prompter.inputs, std::vector<std::string>{"Save as configuration..."});
-        QVERIFY(f.configuration_active);
-        QCOMPARE(f.packets_per_transfer, 2048);
-        QCOMPARE(f.play_priority_index, 3);
+        QVERIFY(f.controller().choices().configuration_active);
+        QCOMPARE(f.controller().choices().reader.packets_per_transfer, 2048);
+        QCOMPARE(f.controller().choices().reader.priority_index, 3);
 
         // Data flows: the bitrate chart, the PCR list and its charts, the lists.
         // (The decoder and the feeders run at idle priority: on a busy
         // machine they lag, hence the generous limits.)
-        QTRY_VERIFY_WITH_TIMEOUT(f.BitstreamChart->series_at(0)->count() >= 3, 45000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.PcrCharts->pcr_list()->currentRow() == 0, 45000);
-        QVERIFY(f.PcrCharts->pcr_list()->count() >= 1);
-        QVERIFY(f.PcrCharts->pcr_list()->item(0)->text().contains(QStringLiteral(" (")));
-        QVERIFY(f.PrintItem->isEnabled());
-        QVERIFY(f.PcrCharts->pause_button()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(f.PcrCharts->series_l()->count() >= 20, 45000);
-        QVERIFY2(f.ActiveSLabel->text().startsWith(QStringLiteral("Bitrate: 2")),
-                 qPrintable(f.ActiveSLabel->text()));
-        QTRY_VERIFY_WITH_TIMEOUT(f.etr_display_enabled.load(), 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.bitrate->series_at(0)->count() >= 3, 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pcr->pcr_list()->currentRow() == 0, 45000);
+        QVERIFY(w.pcr->pcr_list()->count() >= 1);
+        QVERIFY(w.pcr->pcr_list()->item(0)->text().contains(QStringLiteral(" (")));
+        // No report in this build: "Report" stays disabled rather than do nothing.
+        QVERIFY(!w.report->isEnabled());
+        QVERIFY(w.pcr->pause_button()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_l()->count() >= 20, 45000);
+        QVERIFY2(w.bitrate_label->text().startsWith(QStringLiteral("Bitrate: 2")),
+                 qPrintable(w.bitrate_label->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().etr_model().etr_display_enabled.load(), 45000);
         QTest::qWait(600);  // every list refreshed at least once since
         // Nothing of priority 1 and no transport, CRC or PTS fault; the
         // capture's own PCRs stray from its mean rate by more than 500 ns,
         // so 2.4 counts what the broadcast carried.
-        QCOMPARE(header_count(*f.EtrLists, 0), 0);
-        QCOMPARE(f.EtrLists->count_text(0, 4), QStringLiteral("0"));  // 1.4 continuity
+        QCOMPARE(header_count(*w.etr, 0), 0);
+        QCOMPARE(w.etr->count_text(0, 4), QStringLiteral("0"));  // 1.4 continuity
         for (Etr e : {Etr::TransportError, Etr::CrcError, Etr::PtsError, Etr::PcrRepetitionError})
-            QCOMPARE(f.state().etr_counters.get(e), 0);
-        QVERIFY(f.state().values.usb_rate.load() > 5e6);
+            QCOMPARE(f.session().state().etr_counters.get(e), 0);
+        QVERIFY(f.session().state().values.usb_rate.load() > 5e6);
         // The Tables view shows what the decoder found: PAT, PMT and SDT under the root.
-        QAbstractItemModel* tree = f.VSTree->model();
+        QAbstractItemModel* tree = w.tree->model();
         const QModelIndex root = tree->index(0, 0);
         QCOMPARE(root.data().toString(), QStringLiteral("Tables"));
         QStringList captions;
@@ -256,19 +309,19 @@ class LiveRunTest : public QObject {
 
         // The Services view brings the "Service" page with its grid; the PIDs
         // view the "Bitrate" page with one row per PID.
-        f.CategoryPanelGroup1->expand(1);
-        QCOMPARE(f.PageControl1->currentIndex(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(f.Services_Grid), 20000);
-        QCOMPARE(f.Services_Grid->item(0, 2)->text(), QStringLiteral("0x0101 (257)"));
+        w.panels->expand(1);
+        QCOMPARE(w.pages->currentIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(w.services_grid), 20000);
+        QCOMPARE(w.services_grid->item(0, 2)->text(), QStringLiteral("0x0101 (257)"));
         QVERIFY(tree->index(0, 0).data().toString().startsWith(QStringLiteral("Services")));
-        f.VSTree->expandAll();
+        w.tree->expandAll();
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-services-view.png"));
-        f.CategoryPanelGroup1->expand(2);
-        QCOMPARE(f.PageControl1->currentIndex(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(f.PIDs_Grid->rowCount() >= 9, 20000);
-        QCOMPARE(f.PIDs_Grid->item(0, 0)->text(), QStringLiteral("0x0000 (0)"));
+        w.panels->expand(2);
+        QCOMPARE(w.pages->currentIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pids_grid->rowCount() >= 9, 20000);
+        QCOMPARE(w.pids_grid->item(0, 0)->text(), QStringLiteral("0x0000 (0)"));
         // The PCR list names the service of its PID once the PIDs view has it.
-        QCOMPARE(f.PcrCharts->pcr_list()->item(0)->text(),
+        QCOMPARE(w.pcr->pcr_list()->item(0)->text(),
                  QStringLiteral("0x78 (120) - service 0x101 (257)"));
         const QModelIndex pid_root = tree->index(0, 0);
         QVERIFY(pid_root.data().toString().startsWith(QStringLiteral("PID")));
@@ -276,12 +329,12 @@ class LiveRunTest : public QObject {
         QVERIFY(tree->flags(tree->index(0, 0, pid_root)) & Qt::ItemIsDragEnabled);
         const QModelIndex last = tree->index(tree->rowCount(pid_root) - 1, 0, pid_root);
         QVERIFY(!(tree->flags(last) & Qt::ItemIsDragEnabled));
-        f.VSTree->expandAll();
+        w.tree->expandAll();
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pids-view.png"));
-        f.CategoryPanelGroup1->expand(0);
+        w.panels->expand(0);
         QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Tables"));
 
-        const QString memo = f.Memo1->toPlainText();
+        const QString memo = w.memo->toPlainText();
         QVERIFY(memo.contains(QStringLiteral(" Starting configuration: France 2 test")));
         QVERIFY(memo.contains(
             QStringLiteral("Standard: DVB-T, Frequency: 498.000 MHz, Bandwidth: 8 MHz")));
@@ -289,32 +342,38 @@ class LiveRunTest : public QObject {
         // STOP returns once the reader, the decoder and the RF poller have
         // ended: nothing is analysed after it. The bound only tells a hang
         // from a slow machine; zentrio-live-measure prints how long it takes.
-        QVERIFY(f.usb_thread() && f.decode_thread() && f.rf_thread());
+        AcquisitionController& run = f.controller();
+        for (WorkerRole role : {WorkerRole::Reader, WorkerRole::Decoder, WorkerRole::Rf})
+            QVERIFY(run.worker(role) != nullptr);
         QElapsedTimer stop;
         stop.start();
         f.StopSpeedBtnClick();
         QVERIFY2(stop.elapsed() < kHangMs, qPrintable(QString::number(stop.elapsed())));
         QVERIFY(!f.running());
-        QVERIFY(!f.usb_thread() && !f.decode_thread() && !f.rf_thread());
-        QVERIFY(!f.graph_thread() && !f.etr_thread());  // retired, reaped once ended
-        const uint64_t analysed = f.state().values.analysed_bytes.load();
+        QCOMPARE(run.worker_count(), size_t{0});  // the three waited for, the rest retired
+        const uint64_t analysed = f.session().state().values.analysed_bytes.load();
         QTest::qWait(300);
-        QCOMPARE(f.state().values.analysed_bytes.load(), analysed);
-        QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral(" End of analysis.")));
-        QVERIFY(f.PlaySpeedBtn->isEnabled());
+        QCOMPARE(f.session().state().values.analysed_bytes.load(), analysed);
+        QVERIFY(w.memo->toPlainText().contains(QStringLiteral(" End of analysis.")));
+        QVERIFY(w.play->isEnabled());
 
-        // Closing joins every worker and only then writes the log file.
+        // The log file has every line already, before the window closes:
+        // a crash would have lost nothing.
         const QString log_path = dir.filePath(QStringLiteral("Zentrio.log"));
+        auto read_log = [&log_path] {
+            QFile log(log_path);
+            return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        };
+        const QByteArray before_close = read_log();
+        QVERIFY(before_close.contains(" End of analysis.\r\n"));
         QElapsedTimer close;
         close.start();
         f.close();
-        QVERIFY(!QFile::exists(log_path));
         live.form.reset();
         QVERIFY2(close.elapsed() < kHangMs, qPrintable(QString::number(close.elapsed())));
 
-        QFile log(log_path);
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QByteArray text = log.readAll();
+        const QByteArray text = read_log();
+        QCOMPARE(text.left(before_close.size()), before_close);
         // The run's lines in the order of its events.
         const qsizetype devices = text.indexOf("USB Devices #");
         const qsizetype starting = text.indexOf(" Starting configuration: France 2 test\r\n");
@@ -323,6 +382,101 @@ class LiveRunTest : public QObject {
         const qsizetype ended = text.indexOf(" End of analysis.\r\n");
         QVERIFY2(devices >= 0 && devices < starting && starting < tuned && tuned < ended,
                  text.constData());
+    }
+
+    // A channel that loses lock: after the loss and the recovery the tables
+    // are decoded again and every view beside the tree fills again; STOP
+    // and PLAY on another channel leave nothing of the first multiplex.
+    void every_view_fills_again_after_a_lock_loss() {
+        QTemporaryDir dir;
+        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_file(plan,
+                   "[Impaired]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                   "Constellation = QAM16\nCN = 20\nLockTime = 50\nStream = " ZENTRIO_STREAMS_DIR
+                   "/tsduck/test-108.ts\nImpairment1 = lock_loss 9 2.5 every 600\n"
+                   "[France2]\nStandard = DVB-T\nFrequency = 514000\nBandwidth = 8\n"
+                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nStream = " ZENTRIO_STREAMS_DIR
+                   "/tsduck/test-026.ts\n");
+        LiveWindow live;
+        QVERIFY(live.start(dir, plan));
+        TMainForm& f = *live.form;
+        const Parts w(f);
+        AcquisitionController& run = f.controller();
+        QListWidget* pcr_list = w.pcr->pcr_list();
+        EpgPage& guide = *w.guide;
+        auto* pie = part<ServicesChartWidget>(f, "ServiceChart");
+        // Some service's present event is in the guide, and its page shows it.
+        const EpgStore& epg = f.session().epg();
+        auto present_service = [&epg]() -> int {
+            for (uint16_t id : epg.service_ids())
+                if (!epg.find(id)->present.empty()) return id;
+            return -1;
+        };
+        auto shows_present = [&guide](int id) {
+            for (int i = 0; i < guide.Service_Box->count(); ++i) {
+                if (service_id_of_item(guide.Service_Box->itemText(i).toStdString()) != id)
+                    continue;
+                guide.Service_Box->setCurrentIndex(i);
+                guide.Service_BoxChange();
+                return guide.EIT_PF_Grid->item(2, 1) != nullptr;
+            }
+            return false;
+        };
+        // A first analysis, watched on the guide page of the Tables view.
+        w.pages->setCurrentWidget(&guide);
+        QTRY_VERIFY_WITH_TIMEOUT(pcr_list->currentRow() == 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(present_service() >= 0, 30000);
+        QVERIFY(run.state() == RunState::Running);
+
+        QTRY_VERIFY_WITH_TIMEOUT(run.state() == RunState::Paused, 30000);
+        QCOMPARE(pcr_list->count(), 0);
+        QCOMPARE(guide.Service_Box->count(), 0);
+        QCOMPARE(pie->series()->count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(run.state() == RunState::Running, kRefillMs);
+        // Every view has it all again. (The limits only tell a view that
+        // never fills from a busy machine; on an idle one all is back within
+        // a few seconds.)
+        QTRY_VERIFY_WITH_TIMEOUT(pcr_list->currentRow() == 0, kRefillMs);
+        QTRY_VERIFY_WITH_TIMEOUT(guide.Service_Box->count() == 8, kRefillMs);
+        QTRY_VERIFY_WITH_TIMEOUT(present_service() >= 0, kRefillMs);
+        QVERIFY(shows_present(present_service()));
+        QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_l()->count() >= 20, kRefillMs);
+        // The chart follows the row chosen in the list, not a PID of before.
+        const QString row = pcr_list->item(0)->text().section(QStringLiteral(" - "), 0, 0);
+        QCOMPARE(w.pcr->chart_t()->chart()->title(),
+                 QStringLiteral("PID ") + row + QStringLiteral(" - Accuracy"));
+        QTRY_VERIFY_WITH_TIMEOUT(pie->series()->count() == 8, kRefillMs);
+        w.panels->expand(1);
+        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(w.services_grid), kRefillMs);
+        QCOMPARE(w.services_grid->rowCount(), 8);
+        w.panels->expand(2);
+        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(w.pids_grid), kRefillMs);
+        QVERIFY(run.state() == RunState::Running);
+        f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-after-lock-loss.png"));
+
+        // Another channel: the tree and the grids hold only the new multiplex.
+        f.StopSpeedBtnClick();
+        live.prompter.frequency_mhz = 514.0;
+        live.drive_configuration_window();
+        f.ConfigSpeedBtnClick(w.config);
+        QVERIFY(f.running());
+        w.panels->expand(1);
+        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(w.services_grid), 30000);
+        QTest::qWait(1000);
+        QCOMPARE(w.services_grid->rowCount(), 1);
+        QCOMPARE(w.services_grid->item(0, 2)->text(), QStringLiteral("0x0101 (257)"));
+        QAbstractItemModel* tree = w.tree->model();
+        QCOMPARE(tree->rowCount(tree->index(0, 0)), 1);  // one service
+        w.panels->expand(2);
+        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(w.pids_grid), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(pcr_list->count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pcr_list->item(0)->text(),
+                                  QStringLiteral("0x78 (120) - service 0x101 (257)"), 10000);
+        for (int r = 0; r < w.pids_grid->rowCount(); ++r)
+            QVERIFY(w.pids_grid->item(r, 0)->text() != QStringLiteral("0x0208 (520)"));
+        f.StopSpeedBtnClick();
+        f.close();
+        live.form.reset();
     }
 
     // The receiver pulled out during a run stops it and takes PLAY away;
@@ -338,22 +492,23 @@ class LiveRunTest : public QObject {
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         TMainForm& f = *live.form;
+        const Parts w(f);
         live.rig->emulated_receiver()->unplug();
         QTRY_VERIFY_WITH_TIMEOUT(live.shown.contains(QStringLiteral("KIRO USB device removed.")),
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!f.running(), 10000);
-        QVERIFY(!f.configuration_active);
-        QVERIFY(!f.PlaySpeedBtn->isEnabled());
-        QVERIFY(!f.ConfigSpeedBtn->isEnabled());
+        QVERIFY(!f.controller().choices().configuration_active);
+        QVERIFY(!w.play->isEnabled());
+        QVERIFY(!w.config->isEnabled());
         QVERIFY(!live.rig->device_ready());
 
         live.rig->emulated_receiver()->plug();
         QTRY_VERIFY_WITH_TIMEOUT(live.shown.contains(QStringLiteral(
                                      "KIRO USB device pluged. Press PLAY button to continue.")),
                                  10000);
-        QVERIFY(f.PlaySpeedBtn->isEnabled());
-        QCOMPARE(f.usb_status, 0);
-        QCOMPARE(f.frontend_status, 0);
+        QVERIFY(w.play->isEnabled());
+        QCOMPARE(f.controller().choices().usb_status, 0);
+        QCOMPARE(f.controller().choices().frontend_status, 0);
         QVERIFY(live.rig->device_ready());
         f.close();
         live.form.reset();
@@ -372,10 +527,11 @@ class LiveRunTest : public QObject {
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         TMainForm& f = *live.form;
-        EpgPage& page = *f.EPG_Tab;
+        const Parts w(f);
+        EpgPage& page = *w.guide;
         // Until the services are known (PAT and SDT), the page has nothing to list.
-        QTRY_VERIFY_WITH_TIMEOUT(f.state().program_list.size() == 5, 30000);
-        f.PageControl1->setCurrentWidget(&page);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().state().program_list.size() == 5, 30000);
+        w.pages->setCurrentWidget(&page);
         QCOMPARE(page.Service_Box->count(), 5);
         QCOMPARE(page.Service_Box->currentIndex(), 0);
         QVERIFY(page.ExportBitBtn->isEnabled());

@@ -1,4 +1,5 @@
-// The main window: its regions, the run commands and the log at the end.
+// The main window: its regions, what it shows of a run, the commands that
+// stay disabled without a handler, and the log file.
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -10,11 +11,14 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QtCharts/QLineSeries>
 #include <thread>
 
 #include "analysis/charts/bitrate_chart_widget.h"
@@ -25,13 +29,17 @@
 #include "app/startup/log_file.h"
 #include "app/startup/main_form.h"
 #include "app/widgets/category_panel_group.h"
+#include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
 #include "core/clock.h"
 #include "core/log_list.h"
+#include "frontend/driver_interface/front_end_codes.h"
+#include "tests/app/window_parts.h"
 #include "tests/support/pictures.h"
 
 using namespace zentrio;
 using zentrio::test::is_blank;
+using zentrio::test::part;
 using zentrio::test::picture_size;
 
 namespace {
@@ -66,6 +74,26 @@ struct Recorded {
     int configuration_opened = 0;
 };
 
+QPushButton* button(const TMainForm& f, const char* name) {
+    return part<QPushButton>(f, name);
+}
+
+// The workers of a run that only call the main thread, as the real ones do.
+void calling_workers(TMainForm& f, std::atomic<int>& calls, std::vector<std::string>& created) {
+    auto calling = [&](const char* name) {
+        return [&, name](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+            created.push_back(name);
+            return std::make_unique<CallingWorker>(ctx.caller, calls);
+        };
+    };
+    WorkerFactory& w = f.controller().workers();
+    w.usb_thread = calling("usb");
+    w.decode_thread = calling("decode");
+    w.rf_thread = calling("rf");
+    w.etr_thread = calling("etr");
+    w.udp_sender = calling("udp");
+}
+
 }  // namespace
 
 class MainFormTest : public QObject {
@@ -82,15 +110,35 @@ class MainFormTest : public QObject {
         return o;
     }
 
-    static MainFormHooks recording(Recorded& r) {
-        MainFormHooks h;
+    static WindowHooks recording(Recorded& r) {
+        WindowHooks h;
         h.message = [&r](const QString& text, const QString&) { r.messages << text; };
         return h;
     }
 
     static std::optional<ConfigurationChoice> locked_choice() {
-        return ConfigurationChoice{true, QStringLiteral("Channel 3"), QStringLiteral("DVB-T2"),
-                                   QStringLiteral("626.000 MHz"), QStringLiteral("8 MHz")};
+        ConfigurationChoice c;
+        c.locked = true;
+        c.name = "Channel 3";
+        c.standard = "DVB-T2";
+        c.frequency = "626.000 MHz";
+        c.band = "8 MHz";
+        return c;
+    }
+
+    // A receiver that is there, locked on a DVB-T2 channel.
+    static void ready_receiver(TMainForm& f) {
+        RunReceiver& r = f.controller().receiver();
+        r.choose_configuration = [](bool) { return locked_choice(); };
+        r.device_ready = [] { return true; };
+        r.read_status = [] {
+            frontend::FrontEndStatus st;
+            st.standard = frontend::standard::kDvbT2;
+            st.demod_lock = 1;
+            st.tuned_frequency = 626'000'000;
+            st.bandwidth_hz = 8'000'000;
+            return std::optional(st);
+        };
     }
 
   private slots:
@@ -111,11 +159,15 @@ class MainFormTest : public QObject {
                                  "CategoryPanelGroup2",
                                  "Memo1",
                                  "AdvGroupBox1",
+                                 "ActiveFLabel",
+                                 "ActiveBLabel",
+                                 "ActiveSLabel",
                                  "LogoImage",
                                  "BitstreamChart",
                                  "ServiceChart",
                                  "PIDs_Grid",
                                  "Services_Grid",
+                                 "EPG_Tab",
                                  "PCRListBox",
                                  "PCR_Chart_T",
                                  "PCR_Chart_BL",
@@ -124,23 +176,25 @@ class MainFormTest : public QObject {
                                  "MicsColListBox"})
             QVERIFY2(f.findChild<QWidget*>(QLatin1String(name)) != nullptr, name);
 
-        QStringList pages;
-        for (int i = 0; i < f.PageControl1->count(); ++i) pages << f.PageControl1->tabText(i);
-        QCOMPARE(pages, (QStringList{"RF", "Bitrate", "Service", "PCR", "EIT", "TV", "RF T2"}));
-        QVERIFY(!f.PageControl1->isTabVisible(6));
+        auto* pages = part<QTabWidget>(f, "PageControl1");
+        QStringList titles;
+        for (int i = 0; i < pages->count(); ++i) titles << pages->tabText(i);
+        QCOMPARE(titles, (QStringList{"RF", "Bitrate", "Service", "PCR", "EIT", "TV", "RF T2"}));
+        QVERIFY(!pages->isTabVisible(6));
 
+        auto* tree_panels = part<CategoryPanelGroup>(f, "CategoryPanelGroup1");
+        auto* log_panels = part<CategoryPanelGroup>(f, "CategoryPanelGroup2");
         QStringList left;
-        for (int i = 0; i < f.CategoryPanelGroup1->count(); ++i)
-            left << f.CategoryPanelGroup1->caption(i);
+        for (int i = 0; i < tree_panels->count(); ++i) left << tree_panels->caption(i);
         QCOMPARE(left, (QStringList{"Transport stream tables", "Services", "PIDs"}));
-        QCOMPARE(f.CategoryPanelGroup1->open_index(), 0);
-        QCOMPARE(f.CategoryPanelGroup2->caption(0), QStringLiteral("ETSI TR 101 290"));
-        QCOMPARE(f.CategoryPanelGroup2->caption(1), QStringLiteral("Log Info"));
+        QCOMPARE(tree_panels->open_index(), 0);
+        QCOMPARE(log_panels->caption(0), QStringLiteral("ETSI TR 101 290"));
+        QCOMPARE(log_panels->caption(1), QStringLiteral("Log Info"));
         // The accordion keeps one panel open; the tree follows the open one.
-        f.CategoryPanelGroup2->expand(1);
-        QCOMPARE(f.CategoryPanelGroup2->open_index(), 1);
-        f.CategoryPanelGroup1->expand(2);
-        QCOMPARE(f.VSTree->parentWidget(), f.CategoryPanelGroup1->body(2));
+        log_panels->expand(1);
+        QCOMPARE(log_panels->open_index(), 1);
+        tree_panels->expand(2);
+        QCOMPARE(part<QTreeView>(f, "VSTree")->parentWidget(), tree_panels->body(2));
 
         QStringList rf_boxes;
         for (auto* b : f.findChildren<QGroupBox*>())
@@ -150,258 +204,281 @@ class MainFormTest : public QObject {
              {" Indicators ", " DVB parameters ", " T2 Status ", " T2 FEF ", " PLP Info "})
             QVERIFY2(rf_boxes.contains(QLatin1String(t)), t);
 
-        QCOMPARE(f.AdvGroupBox1->title(), QStringLiteral("RF Source "));
+        QCOMPARE(part<QGroupBox>(f, "AdvGroupBox1")->title(), QStringLiteral("RF Source "));
         QStringList buttons;
-        for (QPushButton* b : {f.ConfigSpeedBtn, f.PlaySpeedBtn, f.StopSpeedBtn, f.RecordSpeedBtn,
-                               f.VideoSpeedBtn, f.ForwardSpeedBtn, f.SetupSpeedBtn})
-            buttons << b->text();
+        for (const char* name : {"ConfigSpeedBtn", "PlaySpeedBtn", "StopSpeedBtn", "RecordSpeedBtn",
+                                 "VideoSpeedBtn", "ForwardSpeedBtn", "SetupSpeedBtn"})
+            buttons << button(f, name)->text();
         QCOMPARE(buttons, (QStringList{"Configuration", "PLAY", "STOP", "RECORD", "Video",
                                        "IP Forward", "Settings"}));
-        QVERIFY(f.PlaySpeedBtn->isEnabled());
-        for (QPushButton* b :
-             {f.StopSpeedBtn, f.RecordSpeedBtn, f.VideoSpeedBtn, f.ForwardSpeedBtn})
-            QVERIFY(!b->isEnabled());
+        QVERIFY(button(f, "PlaySpeedBtn")->isEnabled());
+        for (const char* name :
+             {"StopSpeedBtn", "RecordSpeedBtn", "VideoSpeedBtn", "ForwardSpeedBtn"})
+            QVERIFY2(!button(f, name)->isEnabled(), name);
 
         QStringList menu;
         for (QAction* a : f.menuBar()->actions()) menu << a->text();
         QCOMPARE(menu,
                  (QStringList{"Configuration", "Settings", "Layouts", "Report", "About", "Exit"}));
-        QVERIFY(!f.PrintItem->isEnabled());
-        QVERIFY(!f.LayoutsMenu->isEnabled());
-        QCOMPARE(f.LayoutItems.size(), size_t{7});
-        QCOMPARE(f.LayoutItems[6]->text(), QStringLiteral("1920 x 1080"));
-        QVERIFY(!f.rf_boxes[0]->isEnabled());
-        QCOMPARE(f.EtrLists->image(0, 0), kEtrImageInactive);
-        QCOMPARE(f.layout_index, -1);
-        QCOMPARE(f.usb_status, -1);
-        QCOMPARE(f.frontend_status, -1);
+        QVERIFY(!part<QAction>(f, "PrintItem")->isEnabled());
+        auto* layouts = part<QMenu>(f, "LayoutsMenu");
+        QVERIFY(!layouts->isEnabled());
+        QCOMPARE(layouts->actions().size(), 7);
+        QCOMPARE(layouts->actions()[6]->text(), QStringLiteral("1920 x 1080"));
+        QVERIFY(!part<QGroupBox>(f, "IndicatorsBox")->isEnabled());
+        QCOMPARE(part<EtrListsWidget>(f, "EtrLists")->image(0, 0), kEtrImageInactive);
+        QCOMPARE(f.layout_index(), -1);
+        QCOMPARE(f.controller().choices().usb_status, -1);
+        QCOMPARE(f.controller().choices().frontend_status, -1);
     }
 
     void start_tick_without_configuration_stays_idle() {
         Recorded r;
-        MainFormHooks h = recording(r);
-        h.open_configuration = [&r](bool first) {
+        TMainForm f(options(), recording(r));
+        f.controller().receiver().choose_configuration = [&r](bool) {
             ++r.configuration_opened;
-            Q_UNUSED(first);
             return std::optional<ConfigurationChoice>{};
         };
-        TMainForm f(options(), h);
         f.arm_start_timer();
         QTRY_COMPARE(r.configuration_opened, 1);
-        QVERIFY(f.LayoutItems[6]->isChecked());
-        QCOMPARE(f.previous_layout_index, 6);
+        QVERIFY(part<QMenu>(f, "LayoutsMenu")->actions()[6]->isChecked());
+        QCOMPARE(f.previous_layout_index(), 6);
         QVERIFY(!f.running());
-        QVERIFY(f.PlaySpeedBtn->isEnabled());
+        QVERIFY(button(f, "PlaySpeedBtn")->isEnabled());
         QVERIFY(r.messages.isEmpty());
     }
 
     void play_without_device_says_so_and_starts_nothing() {
         Recorded r;
-        MainFormHooks h = recording(r);
-        h.open_configuration = [](bool) { return locked_choice(); };
-        TMainForm f(options(), h);
-        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
+        TMainForm f(options(), recording(r));
+        f.controller().receiver().choose_configuration = [](bool) { return locked_choice(); };
+        f.PlaySpeedBtnClick();
         QCOMPARE(r.messages, QStringList{"Missing KIRO USB device!"});
         QVERIFY(!f.running());
-        QVERIFY(f.graph_thread() == nullptr);
-        QVERIFY(!f.StopSpeedBtn->isEnabled());
+        QCOMPARE(f.controller().worker_count(), size_t{0});
+        QVERIFY(!button(f, "StopSpeedBtn")->isEnabled());
         // The accepted configuration was logged to the memo and the list.
-        QVERIFY(
-            f.Memo1->toPlainText().contains(QStringLiteral(" Starting configuration: Channel 3")));
-        QVERIFY(f.Memo1->toPlainText().contains(
+        const QString memo = part<QPlainTextEdit>(f, "Memo1")->toPlainText();
+        QVERIFY(memo.contains(QStringLiteral(" Starting configuration: Channel 3")));
+        QVERIFY(memo.contains(
             QStringLiteral("Standard: DVB-T2, Frequency: 626.000 MHz, Bandwidth: 8 MHz")));
-        QVERIFY(!f.first_configuration);
-        QVERIFY(f.rf_boxes[0]->isEnabled());
+        QVERIFY(!f.controller().choices().first_configuration);
+        QVERIFY(part<QGroupBox>(f, "IndicatorsBox")->isEnabled());
     }
 
     void configuration_button_plays_but_menu_item_does_not() {
         Recorded r;
-        MainFormHooks h = recording(r);
-        h.open_configuration = [](bool) { return locked_choice(); };
-        TMainForm f(options(), h);
-        f.ConfigSpeedBtnClick(f.ConfigItem);
+        TMainForm f(options(), recording(r));
+        f.controller().receiver().choose_configuration = [](bool) { return locked_choice(); };
+        f.ConfigSpeedBtnClick(part<QAction>(f, "ConfigItem"));
         QVERIFY(r.messages.isEmpty());
-        f.ConfigSpeedBtnClick(f.ConfigSpeedBtn);
+        f.ConfigSpeedBtnClick(button(f, "ConfigSpeedBtn"));
         QCOMPARE(r.messages, QStringList{"Missing KIRO USB device!"});
     }
 
-    void play_creates_workers_and_stop_ends_them() {
+    void play_shows_the_run_and_stop_takes_it_back() {
         Recorded r;
-        MainFormHooks h = recording(r);
         std::atomic<int> calls{0};
-        h.open_configuration = [](bool) { return locked_choice(); };
-        h.device_ready = [] { return true; };
         std::vector<std::string> created;
-        auto calling = [&](const char* name) {
-            return [&, name](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
-                created.push_back(name);
-                return std::make_unique<CallingWorker>(ctx.caller, calls);
-            };
-        };
-        h.workers.usb_thread = calling("usb");
-        h.workers.decode_thread = calling("decode");
-        h.workers.rf_thread = calling("rf");
-        h.workers.etr_thread = calling("etr");
-        h.workers.udp_sender = calling("udp");
-        TMainForm f(options(), h);
+        TMainForm f(options(), recording(r));
+        ready_receiver(f);
+        calling_workers(f, calls, created);
         f.show();
-        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
+        f.PlaySpeedBtnClick();
         QVERIFY(f.running());
         QCOMPARE(created, (std::vector<std::string>{"usb", "decode", "rf", "etr", "udp"}));
-        QVERIFY(dynamic_cast<TGraphThread*>(f.graph_thread()) != nullptr);
-        QVERIFY(f.state().values.acquisition_running.load());
-        QVERIFY(!f.PlaySpeedBtn->isEnabled());
-        QVERIFY(!f.ConfigSpeedBtn->isEnabled());
-        QVERIFY(f.StopSpeedBtn->isEnabled() && f.RecordSpeedBtn->isEnabled() &&
-                f.VideoSpeedBtn->isEnabled());
-        QVERIFY(f.LayoutsMenu->isEnabled());
-        QCOMPARE(f.EtrLists->image(0, 0), kEtrImageOk);
-        QCOMPARE(f.BitstreamChart->chart()->title(), QString());
+        // The chart feeder is the window's own, drawing into its charts.
+        QVERIFY(dynamic_cast<TGraphThread*>(f.controller().worker(WorkerRole::Charts)));
+        QVERIFY(!button(f, "PlaySpeedBtn")->isEnabled());
+        QVERIFY(!button(f, "ConfigSpeedBtn")->isEnabled());
+        QVERIFY(button(f, "StopSpeedBtn")->isEnabled());
+        // Without a streaming manager or layouts in this build, their
+        // commands stay disabled rather than do nothing.
+        for (const char* name : {"RecordSpeedBtn", "VideoSpeedBtn", "ForwardSpeedBtn"})
+            QVERIFY2(!button(f, name)->isEnabled(), name);
+        QVERIFY(!part<QMenu>(f, "LayoutsMenu")->isEnabled());
+        QCOMPARE(part<EtrListsWidget>(f, "EtrLists")->image(0, 0), kEtrImageOk);
+        // The source box: delivery system, frequency, bandwidth, bitrate.
+        QCOMPARE(part<QGroupBox>(f, "AdvGroupBox1")->title(),
+                 QStringLiteral("RF Source (DVB-T2 Base) "));
+        QCOMPARE(part<QLabel>(f, "ActiveFLabel")->text(), QStringLiteral("Frequency: 626.000 MHz"));
+        QCOMPARE(part<QLabel>(f, "ActiveBLabel")->text(), QStringLiteral("Bandwidth: 8 MHz"));
+        QCOMPARE(part<QLabel>(f, "ActiveSLabel")->text(), QStringLiteral("Bitrate: 0.00 MBit/s"));
         QTRY_VERIFY(calls.load() > 10);  // the workers' calls are served
 
         f.StopSpeedBtnClick();
         QVERIFY(!f.running());
-        QVERIFY(f.usb_thread() == nullptr && f.decode_thread() == nullptr &&
-                f.rf_thread() == nullptr);
-        QVERIFY(f.udp_sender() == nullptr && f.graph_thread() == nullptr);
-        QVERIFY(f.PlaySpeedBtn->isEnabled() && !f.StopSpeedBtn->isEnabled());
-        QCOMPARE(f.AdvGroupBox1->title(), QStringLiteral("RF Source "));
-        const auto log = f.state().log_list.snapshot();
-        QVERIFY(log.size() >= 3);
-        QCOMPARE(QString::fromStdString(log[log.size() - 3]), QString());
-        QVERIFY(QString::fromStdString(log[log.size() - 2])
-                    .endsWith(QStringLiteral(" End of analysis.")));
-        QVERIFY(
-            QRegularExpression(
-                QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d End of analysis\\.$"))
-                .match(QString::fromStdString(log[log.size() - 2]))
-                .hasMatch());
-        QCOMPARE(QString::fromStdString(log.back()), QString());
-
-        // A second PLAY starts every worker anew.
-        created.clear();
-        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
-        QCOMPARE(created.size(), size_t{5});
-        f.close();  // the close query stops the run's workers
-        QVERIFY(f.usb_thread() == nullptr || f.usb_thread()->finished());
+        QCOMPARE(f.controller().worker_count(), size_t{0});
+        QVERIFY(button(f, "PlaySpeedBtn")->isEnabled() && !button(f, "StopSpeedBtn")->isEnabled());
+        QCOMPARE(part<QGroupBox>(f, "AdvGroupBox1")->title(), QStringLiteral("RF Source "));
+        QCOMPARE(part<QLabel>(f, "ActiveFLabel")->text(), QString());
+        QVERIFY(part<QPlainTextEdit>(f, "Memo1")
+                    ->toPlainText()
+                    .contains(QRegularExpression(QStringLiteral(
+                        "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d End of analysis\\."))));
+        f.close();  // the close query stops what is left
     }
 
-    void lock_loss_pauses_and_lock_resumes_the_run() {
+    void with_handlers_the_commands_come_alive() {
         Recorded r;
-        MainFormHooks h = recording(r);
-        h.open_configuration = [](bool) { return locked_choice(); };
-        h.device_ready = [] { return true; };
-        ManualClock clock;
-        MainFormOptions o = options();
-        o.clock = &clock;
-        TMainForm f(o, h);
-        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
-        QVERIFY(f.running());
-        auto& running = f.state().values.acquisition_running;
-        f.state().etr_counters.increment(Etr::CrcError);
-        f.state().pid_list.insert(0x100);
-        f.EPG_Tab->Service_Box->addItem(QStringLiteral("One (0x1, 1)"));
-        f.EPG_Tab->ExportBitBtn->setEnabled(true);
-        // 150 ms without lock: nothing happens.
-        clock.advance_ms(150);
-        f.frontend_lock_changed(false);
-        QVERIFY(running.load());
-        f.frontend_lock_changed(true);  // lock back: the loss timer restarts
-        clock.advance_ms(150);
-        f.frontend_lock_changed(false);
-        QVERIFY(running.load());
-        clock.advance_ms(100);  // 250 ms since the last locked report
-        f.frontend_lock_changed(false);
-        QVERIFY(!running.load());
-        QCOMPARE(f.state().etr_counters.get(Etr::CrcError), 0);
-        QVERIFY(f.state().pid_list.empty());
-        QCOMPARE(f.EtrLists->image(1, 0), kEtrImageOk);
-        // The guide's service list goes with the analysis state.
-        QCOMPARE(f.EPG_Tab->Service_Box->count(), 0);
-        QVERIFY(!f.EPG_Tab->ExportBitBtn->isEnabled());
-        // Lock must hold 200 ms before the run goes on.
-        clock.advance_ms(50);
-        f.frontend_lock_changed(false);
-        clock.advance_ms(150);
-        f.frontend_lock_changed(true);
-        QVERIFY(!running.load());
-        clock.advance_ms(50);
-        f.etr_display_enabled = true;
-        f.frontend_lock_changed(true);
-        QVERIFY(running.load());
-        QVERIFY(!f.etr_display_enabled.load());
-        f.StopSpeedBtnClick();
-    }
-
-    void etr_lists_refresh_only_when_enabled() {
-        Recorded r;
-        TMainForm f(options(), recording(r));
-        f.EtrLists->reset_etr_lists(true);
-        f.state().etr_counters.increment(Etr::TransportError);
-        f.refresh_etr_list(1);
-        QCOMPARE(f.EtrLists->count_text(1, 0), QStringLiteral("0"));
-        f.etr_display_enabled = true;
-        f.refresh_etr_list(1);
-        QCOMPARE(f.EtrLists->count_text(1, 0), QStringLiteral("1"));
-    }
-
-    void streaming_commands_open_one_manager_and_reset_asks_for_the_eit_reset() {
-        Recorded r;
-        MainFormHooks h = recording(r);
-        h.open_configuration = [](bool) { return locked_choice(); };
-        h.device_ready = [] { return true; };
+        WindowHooks h = recording(r);
         std::vector<StreamingMode> opened;
-        int closed = 0;
-        int eit_resets = 0;
+        int closed = 0, reports = 0;
+        std::vector<int> layouts;
         h.open_streaming = [&](StreamingMode m) { opened.push_back(m); };
         h.close_streaming = [&] { ++closed; };
-        h.reset_eit_assembly = [&] { ++eit_resets; };
-        TMainForm f(options(), h);
-        f.PlaySpeedBtnClick(f.PlaySpeedBtn);
-        QTest::mouseClick(f.ForwardSpeedBtn, Qt::LeftButton);
+        h.print_report = [&] { ++reports; };
+        h.layout_click = [&](int i) { layouts.push_back(i); };
+        MainFormOptions o = options();
+        o.report_check_ms = 0;  // every tree update is a periodic step
+        TMainForm f(o, h);
+        ready_receiver(f);
+        f.PlaySpeedBtnClick();
+        for (const char* name : {"RecordSpeedBtn", "VideoSpeedBtn", "ForwardSpeedBtn"})
+            QVERIFY2(button(f, name)->isEnabled(), name);
+        QVERIFY(part<QMenu>(f, "LayoutsMenu")->isEnabled());
+        QTest::mouseClick(button(f, "ForwardSpeedBtn"), Qt::LeftButton);
         QCOMPARE(opened, std::vector<StreamingMode>{StreamingMode::IpForwarding});
-        QVERIFY(f.stream_window);
-        QVERIFY(!f.VideoSpeedBtn->isEnabled() && !f.RecordSpeedBtn->isEnabled());
+        QVERIFY(f.stream_window());
+        QVERIFY(!button(f, "VideoSpeedBtn")->isEnabled());
         f.open_streaming(StreamingMode::Recording);  // at most one manager
         QCOMPARE(opened.size(), size_t{1});
-
-        f.state().etr_counters.increment(Etr::PtsError);
-        f.EtrLists->trigger_reset();
-        QCOMPARE(eit_resets, 1);
-        QCOMPARE(f.state().etr_counters.get(Etr::PtsError), 0);
+        part<QMenu>(f, "LayoutsMenu")->actions()[2]->trigger();
+        QCOMPARE(layouts, std::vector<int>{2});
+        // The periodic check offers the report.
+        QVERIFY(!part<QAction>(f, "PrintItem")->isEnabled());
+        f.controller().tree_update(0);
+        QVERIFY(part<QAction>(f, "PrintItem")->isEnabled());
+        part<QAction>(f, "PrintItem")->trigger();
+        QCOMPARE(reports, 1);
 
         f.StopSpeedBtnClick();  // Stop closes the manager
         QCOMPARE(closed, 1);
-        QVERIFY(!f.stream_window);
+        QVERIFY(!f.stream_window());
     }
 
-    void log_file_is_written_at_destruction() {
+    void reset_of_the_indicator_lists_resets_the_eit_assembly_too() {
+        Recorded r;
+        TMainForm f(options(), recording(r));
+        ready_receiver(f);
+        f.PlaySpeedBtnClick();
+        AnalysisState& s = f.session().state();
+        s.etr_counters.increment(Etr::PtsError);
+        part<EtrListsWidget>(f, "EtrLists")->trigger_reset();
+        QCOMPARE(s.etr_counters.get(Etr::PtsError), 0);
+        QVERIFY(f.session().tables().dec.eit_reset_requested.load());
+        f.StopSpeedBtnClick();
+    }
+
+    void lock_loss_empties_every_view() {
+        Recorded r;
+        ManualClock clock;
+        MainFormOptions o = options();
+        o.clock = &clock;
+        TMainForm f(o, recording(r));
+        ready_receiver(f);
+        f.PlaySpeedBtnClick();
+        AnalysisSession& session = f.session();
+        // What a run had found: a PCR PID, a service, a grid row, a guide.
+        session.tables().pcr_pid_list.add(0x78);
+        f.controller().tree_update(0x20);
+        auto* pcr_list = part<QListWidget>(f, "PCRListBox");
+        QCOMPARE(pcr_list->count(), 1);
+        QCOMPARE(pcr_list->item(0)->text(), QStringLiteral("0x78 (120)"));
+        auto* guide = part<EpgPage>(f, "EPG_Tab");
+        guide->Service_Box->addItem(QStringLiteral("One (0x1, 1)"));
+        guide->ExportBitBtn->setEnabled(true);
+        auto* services = part<QTableWidget>(f, "Services_Grid");
+        AddServicesRows(services, {{"", "One", "0x0001 (1)", "TV", "P", "No", ""}});
+        QVERIFY(GridHasData(services));
+
+        clock.advance_ms(250);
+        f.controller().lock_changed(false);
+        QCOMPARE(f.controller().state(), RunState::Paused);
+        QCOMPARE(pcr_list->count(), 0);
+        QVERIFY(!part<QPushButton>(f, "PauseBtn")->isEnabled());
+        QCOMPARE(guide->Service_Box->count(), 0);
+        QVERIFY(!guide->ExportBitBtn->isEnabled());
+        QVERIFY(!GridHasData(services));
+        QVERIFY(!GridHasData(part<QTableWidget>(f, "PIDs_Grid")));
+        QCOMPARE(part<PcrChartsWidget>(f, "PCRPage")->series_l()->count(), 0);
+        // The tree keeps its view but starts over.
+        auto* tree = part<QTreeView>(f, "VSTree");
+        QCOMPARE(tree->model()->rowCount(tree->model()->index(0, 0)), 0);
+        f.StopSpeedBtnClick();
+    }
+
+    void log_lines_reach_the_file_as_they_come() {
         Recorded r;
         const QString path = dir_.path() + QStringLiteral("/Zentrio.log");
         QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".1"));
+        auto read = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+        };
         {
             auto f = std::make_unique<TMainForm>(options(), recording(r));
             f->add_log_line("256;PAT;600");
             f->add_log_line("Kanal ä");
             f->add_memo_line(QStringLiteral("memo only"));
+            // Already in the file while the program runs: a crash loses nothing.
+            QCOMPARE(read(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
             f->show();
             f->close();
         }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
+        QCOMPARE(read(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
+        // The next start begins a new file and keeps the last one beside it.
+        {
+            auto f = std::make_unique<TMainForm>(options(), recording(r));
+            f->add_log_line("second run");
+        }
+        QCOMPARE(read(), QByteArray("second run\r\n"));
+        QFile previous(path + QStringLiteral(".1"));
+        QVERIFY(previous.open(QIODevice::ReadOnly));
+        QCOMPARE(previous.readAll(), QByteArray("256;PAT;600\r\nKanal \xc3\xa4\r\n"));
     }
 
-    void log_file_names_the_lines_the_ring_dropped() {
+    void log_file_keeps_the_lines_the_ring_dropped() {
+        // The ring bounds memory; the file, written as lines come, has them all.
         LogList log(2);
-        for (const char* line : {"256;CC;1;2;1;0", "256;CC;3;4;1;188", "Prev_Buf_End=1316"})
-            log.add(line);
         const QString path = dir_.path() + QStringLiteral("/dropped.log");
-        QVERIFY(write_log_file(path.toStdString(), log));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(),
-                 QByteArray("Log_Dropped=1\r\n256;CC;3;4;1;188\r\nPrev_Buf_End=1316\r\n"));
+        auto file = LogFile::open(path.toStdString());
+        QVERIFY(file);
+        log.add("256;CC;1;2;1;0");
+        log.set_sink([&file](const std::string& line) { file->append(line); });
+        for (const char* line : {"256;CC;3;4;1;188", "Prev_Buf_End=1316"}) log.add(line);
+        QCOMPARE(log.dropped(), uint64_t{1});
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(),
+                 QByteArray("256;CC;1;2;1;0\r\n256;CC;3;4;1;188\r\nPrev_Buf_End=1316\r\n"));
+    }
+
+    void an_unusable_settings_file_is_said_once_and_kept() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Settings.ini"));
+        // The user's keys in UTF-16, broken by an odd last byte.
+        QByteArray bytes("\xFF\xFE", 2);
+        for (char c : std::string("[Configuration]\r\nLast=/home/u/list.ini\r\nChannel=2\r\n"))
+            bytes.append(c).append('\0');
+        bytes.append('X');
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        Recorded r;
+        MainFormOptions o = options();
+        o.user_folder = dir.path().toStdString();
+        {
+            TMainForm w(o, recording(r));
+            QCOMPARE(r.messages.size(), 1);
+            QVERIFY(r.messages[0].startsWith(QStringLiteral("Settings.ini cannot be used (")));
+            QCOMPARE(w.settings().local_port, int64_t{1234});
+            w.close();
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
     }
 
     void out_of_memory_is_reported() {
@@ -430,23 +507,27 @@ class MainFormTest : public QObject {
         shot("zentrio-main-window.png");
 
         // The chart pages with a little data, for a look at the charts.
+        AnalysisState& s = f.session().state();
+        auto* bitrate = part<BitrateChartWidget>(f, "BitstreamChart");
         for (int i = 0; i < 60; ++i) {
-            f.state().values.usb_rate = 24'130'000 + (i % 7) * 40'000;
-            f.state().values.null_rate = 2'100'000 + (i % 5) * 30'000;
-            f.BitstreamChart->refresh(bitrate_values(f.state().values), {});
+            s.values.usb_rate = 24'130'000 + (i % 7) * 40'000;
+            s.values.null_rate = 2'100'000 + (i % 5) * 30'000;
+            bitrate->refresh(bitrate_values(s.values), {});
         }
-        f.PageControl1->setCurrentIndex(1);
+        auto* pages = part<QTabWidget>(f, "PageControl1");
+        pages->setCurrentIndex(1);
         shot("zentrio-bitrate-page.png");
-        f.PcrCharts->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
-        f.PcrCharts->select_row(0);
-        QCOMPARE(f.state().pcr_chart.pcr_chart_pid.load(), 511);
+        auto* pcr = part<PcrChartsWidget>(f, "PCRPage");
+        pcr->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        pcr->select_row(0);
+        QCOMPARE(s.pcr_chart.pcr_chart_pid.load(), 511);
         for (int i = 0; i < 200; ++i)
-            f.state().pcr_queue.push({static_cast<int32_t>((i * 37) % 300 - 150),
-                                      (1000.0 + i * 40 + (i % 3)) / 86'400'000.0});
-        f.state().pcr_chart.pcr_acc_min = -150;
-        f.state().pcr_chart.pcr_acc_max = 149;
-        for (int i = 0; i < 9; ++i) f.PcrCharts->refresh();
-        f.PageControl1->setCurrentIndex(3);
+            s.pcr_queue.push({static_cast<int32_t>((i * 37) % 300 - 150),
+                              (1000.0 + i * 40 + (i % 3)) / 86'400'000.0});
+        s.pcr_chart.pcr_acc_min = -150;
+        s.pcr_chart.pcr_acc_max = 149;
+        for (int i = 0; i < 9; ++i) pcr->refresh();
+        pages->setCurrentIndex(3);
         shot("zentrio-pcr-page.png");
     }
 };

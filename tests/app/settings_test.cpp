@@ -14,6 +14,7 @@
 #include "app/settings/setup_form.h"
 #include "app/settings/user_folder.h"
 #include "core/ini_file.h"
+#include "frontend/configurations/config_settings.h"
 
 using namespace zentrio;
 
@@ -39,6 +40,58 @@ class SettingsTest : public QObject {
         QCOMPARE(s.work_dir, std::string("/home/u/Documents"));
         QCOMPARE(s.layout, -1);
         QVERIFY(!s.auto_start && !s.auto_open);
+    }
+
+    // A Settings.ini that exists but cannot be read or decoded is the
+    // user's: the program runs on defaults and no writer touches it.
+    void a_file_that_cannot_be_used_is_never_written_over() {
+        auto utf16 = [](const std::string& ascii) {
+            std::string out = "\xFF\xFE";
+            for (char c : ascii) out += {c, '\0'};
+            return out;
+        };
+        // The user's keys, then the damage.
+        const std::string keys = utf16(
+            "[General]\r\nReceiver=emulator:/home/u/plan.ini\r\n[Configuration]\r\n"
+            "Last=/home/u/lists/Zentrio.ini\r\nChannel=4\r\n[Streaming]\r\nLocal_Port=5000\r\n");
+        struct Case {
+            const char* name;
+            std::string bytes;  // empty: a folder where the file should be
+        };
+        const Case cases[] = {
+            {"odd", keys + "X"},
+            {"surrogate", keys + std::string("A\0=\0\x00\xD8", 6)},
+            {"unreadable", ""},
+        };
+        for (const Case& c : cases) {
+            const QString folder = dir_.path() + QStringLiteral("/broken-") + QLatin1String(c.name);
+            QDir().mkpath(folder);
+            const std::string file = (folder + QStringLiteral("/Settings.ini")).toStdString();
+            if (c.bytes.empty()) {
+                QDir().mkpath(QString::fromStdString(file));
+            } else {
+                QFile f(QString::fromStdString(file));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(c.bytes.data(), qint64(c.bytes.size()));
+            }
+            Settings s;
+            std::string error;
+            QVERIFY2(!read_settings(file, {"/d", "/v"}, s, &error), c.name);
+            QVERIFY2(!error.empty(), c.name);
+            QCOMPARE(s.local_port, int64_t{1234});  // defaults
+            QVERIFY(!write_settings(file, s, &error));
+            QVERIFY2(error.find("left as it is") != std::string::npos, error.c_str());
+            QVERIFY(!write_layout(file, 3));
+            QVERIFY(!frontend::write_config_list(file, "/other.ini"));
+            QVERIFY(!frontend::write_config_channel(file, 1));
+            if (!c.bytes.empty()) {
+                QFile f(QString::fromStdString(file));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
+            }
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
+                     c.bytes.empty() ? 0 : 1);
+        }
     }
 
     void dialog_round_trip_keeps_other_sections() {
@@ -172,15 +225,21 @@ class SettingsTest : public QObject {
         QCOMPARE(autostart_command("/a%b"), std::string("\"/a%%b\""));
     }
 
-    void user_folder_from_the_store_or_the_program() {
+    void user_folder_from_the_store_or_the_xdg_folders() {
         const std::string home = path("cfg");
-        QCOMPARE(resolve_user_folder(home, "/opt/zentrio"), std::string("/opt/zentrio/"));
+        // Never the program's own folder: settings under the config home,
+        // the log under the state home.
+        UserFolders f = resolve_user_folders(home, "/home/u/.local/state");
+        QCOMPARE(f.settings, home + "/Zentrio/");
+        QCOMPARE(f.log, std::string("/home/u/.local/state/Zentrio/"));
         QDir().mkpath(QString::fromStdString(home) + QStringLiteral("/Zentrio/1.0"));
         IniFile store;
         store.write_string("Zentrio", "UserPath", "/srv/zentrio");
         QVERIFY(store.save(user_path_store(home)));
         QCOMPARE(read_user_folder(home), std::string("/srv/zentrio/"));
-        QCOMPARE(resolve_user_folder(home, "/opt/zentrio"), std::string("/srv/zentrio/"));
+        f = resolve_user_folders(home, "/home/u/.local/state");
+        QCOMPARE(f.settings, std::string("/srv/zentrio/"));
+        QCOMPARE(f.log, std::string("/srv/zentrio/"));
     }
 
     void adapter_entries_and_their_address() {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/startup/log_lines.h"
+#include "app/acquisition/run_log_lines.h"
 #include "app/startup/qt_main_thread_caller.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/splash_form.h"

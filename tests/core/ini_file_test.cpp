@@ -83,9 +83,75 @@ TEST(IniFile, SavesAtomicallyAndLoadsMissingFileAsEmpty) {
     IniFile back;
     ASSERT_TRUE(back.load(path));
     EXPECT_EQ(back.read_string("Main", "Key"), "Value");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     std::string error;
     EXPECT_FALSE(ini.save((dir / "no/such/dir/x.ini").string(), &error));
     EXPECT_FALSE(error.empty());
     std::filesystem::remove_all(dir);
+}
+
+TEST(IniFile, OnlyAMissingFileIsMissing) {
+    const auto dir = std::filesystem::temp_directory_path() / "zentrio_ini_load";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "Settings.ini");  // exists, cannot be read
+    auto write = [&dir](const char* name, const std::vector<uint8_t>& b) {
+        const auto p = dir / name;
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+        return p.string();
+    };
+    struct Case {
+        std::string path;
+        IniFile::LoadResult expected;
+    };
+    const Case cases[] = {
+        {(dir / "none.ini").string(), IniFile::LoadResult::Missing},
+        {(dir / "Settings.ini").string(), IniFile::LoadResult::Failed},
+        {write("odd.ini", {0xFF, 0xFE, '[', 0, 'S'}), IniFile::LoadResult::Failed},
+        // A lone surrogate would come back as a replacement character.
+        {write("surrogate.ini", {0xFF, 0xFE, 'A', 0, '=', 0, 0x00, 0xD8, '\r', 0}),
+         IniFile::LoadResult::Failed},
+        {write("good.ini", {'[', 'S', ']', '\n', 'A', '=', '1', '\n'}),
+         IniFile::LoadResult::Loaded},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        std::string error;
+        EXPECT_EQ(ini.load_file(c.path, &error), c.expected) << c.path;
+        EXPECT_EQ(error.empty(), c.expected != IniFile::LoadResult::Failed) << c.path;
+        EXPECT_EQ(ini.load(c.path), c.expected != IniFile::LoadResult::Failed) << c.path;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(IniFile, SaveKeepsPermissionsAndLinksAndLeavesNoTemporary) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / "zentrio_ini_save";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dotfiles");
+    const fs::path real = dir / "dotfiles" / "Settings.ini";
+    const fs::path link = dir / "Settings.ini";
+    IniFile ini;
+    ini.write_string("Main", "Key", "one");
+    ASSERT_TRUE(ini.save(real.string()));
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(real, link);
+
+    ini.write_string("Main", "Key", "two");
+    ASSERT_TRUE(ini.save(link.string()));
+    EXPECT_TRUE(fs::is_symlink(link));  // still a link, its target rewritten
+    IniFile back;
+    ASSERT_TRUE(back.load(real.string()));
+    EXPECT_EQ(back.read_string("Main", "Key"), "two");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // Only the files themselves: no temporary left behind.
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        files += fs::symlink_status(e.path()).type() == fs::file_type::regular;
+    EXPECT_EQ(files, 1u);
+    fs::remove_all(dir);
 }

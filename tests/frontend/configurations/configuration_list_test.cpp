@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace zentrio::frontend;
 
@@ -53,4 +54,50 @@ TEST(ConfigurationList, SavesAndReloadsAndAnEmptyListWritesAnEmptyFile) {
     ConfigurationList empty;
     ASSERT_TRUE(empty.save(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(ConfigurationList, SaveKeepsWhatTheUserWroteBesideTheChannels) {
+    const auto path = temp_file("kept.ini",
+                                "; my channels\r\n[Configuration]\r\nCount=3\r\nOwner=me\r\n"
+                                "[Channel_1]\r\nName=One\r\nNote=roof aerial\r\n"
+                                "[Channel_2]\r\nName=Two\r\n[Channel_3]\r\nName=Three\r\n"
+                                "[Site]\r\nCity=Lyon\r\n");
+    ConfigurationList l;
+    ASSERT_TRUE(l.load(path));
+    l.entries.resize(2);
+    l.entries[0].caption = "First";
+    ASSERT_TRUE(l.save(path));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* kept :
+         {"; my channels", "Owner=me", "Note=roof aerial", "[Site]", "City=Lyon"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept;
+    EXPECT_NE(text.find("Count=2"), std::string::npos);
+    EXPECT_NE(text.find("Name=First"), std::string::npos);
+    EXPECT_EQ(text.find("Channel_3"), std::string::npos);  // past the new count
+    ConfigurationList back;
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.entries.size(), 2u);
+
+    // Emptied: the channels go, the rest stays.
+    ConfigurationList none;
+    ASSERT_TRUE(none.save(path));
+    ConfigurationList reread;
+    ASSERT_TRUE(reread.load(path));
+    EXPECT_TRUE(reread.entries.empty());
+    std::ifstream again(path, std::ios::binary);
+    const std::string rest((std::istreambuf_iterator<char>(again)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(rest.find("Owner=me"), std::string::npos);
+    EXPECT_EQ(rest.find("Channel_"), std::string::npos);
+}
+
+TEST(ConfigurationList, AFileThatCannotBeReadIsNotWrittenOver) {
+    const auto path = temp_file("broken.ini", std::string("\xFF\xFE[\0C", 5));
+    ConfigurationList l;
+    l.entries.push_back({"One", {}});
+    std::string error;
+    EXPECT_FALSE(l.save(path, &error));
+    EXPECT_NE(error.find("left as it is"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(path), 5u);
 }

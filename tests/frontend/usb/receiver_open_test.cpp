@@ -115,6 +115,28 @@ TEST(OpenReceiver, ReopenReplacesTheDevice) {
     EXPECT_EQ(rig.rx.device_description, "");
 }
 
+// A real bus holds hubs, webcams and keyboards, some of which libusb cannot
+// open: only the receiver's vendor and product IDs are ever opened, so the
+// open and the probe cost no resets and no waits on their account.
+TEST(OpenReceiver, ForeignDevicesThatRefuseToOpenAreNeverTouched) {
+    test::EmulatedRig rig({}, false);
+    for (uint16_t product : {0x0001, 0x0002, 0x0003, 0x0004, 0x0005}) {
+        EmulatedDeviceSpec foreign = kiro_device_spec("Webcam");
+        foreign.identity.vendor_id = 0x046D;
+        foreign.identity.product_id = product;
+        foreign.never_opens = true;
+        rig.receiver.backend().plug(foreign);
+    }
+    rig.receiver.plug();
+    EXPECT_EQ(open_receiver(rig.rx), 0);
+    EXPECT_THAT(rig.log.snapshot(), ElementsAre("USB Devices #6 - return yes"));
+    EXPECT_THAT(rig.waits, ElementsAre(100));  // the receiver's settle, nothing else
+    rig.waits.clear();
+    EXPECT_TRUE(probe_receiver(rig.rx, true));
+    EXPECT_THAT(rig.waits, ElementsAre(100));
+    EXPECT_EQ(rig.log.size(), 1u);  // no reset lines
+}
+
 TEST(ProbeReceiver, FindsTheReceiverWithoutTouchingTheOpenDevice) {
     test::EmulatedRig rig;
     EXPECT_FALSE(probe_receiver(rig.rx, true));  // nothing open yet

@@ -156,18 +156,11 @@ TEST(DissectNit, RealT2NitFromCzechMultiplex) {
     const auto sections = SectionsOf(ts, 0x10);
     ASSERT_EQ(sections.size(), 1u);
     Fixture f;
-    f.ctx.rf_source_caption = "RF Source (DVB-T2 Base) ";
-    f.ctx.active_f_label = "Locked";
     DissectNitBat(f.ctx, f.node, sections[0], false);
     EXPECT_TRUE(HasLine(f.node, "network_name = CT, MUX 21"));
     EXPECT_TRUE(HasLine(f.node, "T2_system_id = 1 [0x1]"));
     EXPECT_TRUE(HasLine(f.node, "transmission_mode = 5 [0x5] 32k mode"));
-    EXPECT_EQ(f.ctx.rf_source_caption, "RF Source: CT, MUX 21 ");
-    EXPECT_EQ(f.ctx.active_f_label, "DVB-T2 Base, Locked");
-    // A later NIT only replaces the name.
-    DissectNitBat(f.ctx, f.node, sections[0], false);
-    EXPECT_EQ(f.ctx.rf_source_caption, "RF Source: CT, MUX 21 ");
-    EXPECT_EQ(f.ctx.active_f_label, "DVB-T2 Base, Locked");
+    EXPECT_EQ(f.ctx.network_name, "CT, MUX 21");
 }
 
 TEST(DissectNit, ServiceListLcnAndFrequencyList) {
@@ -281,19 +274,17 @@ TEST(DissectNit, LinkageTypes) {
 TEST(DissectNit, FirstLoopDescriptors) {
     {
         Fixture f;
-        f.ctx.rf_source_caption = "RF Source (DVB-T2 Base) ";
         EXPECT_EQ(
             FirstLoopLines({0x5B, 0x0A, 'c', 'e', 's', 0x06, 'S', 'i', 't', ' ', 'A', ' '}, f),
             (std::vector<std::string>{"descriptor_length = 10 [0xA]", "ISO_639_language_code = ces",
                                       "network_name = Sit A "}));
-        EXPECT_EQ(f.ctx.rf_source_caption, "RF Source: Sit A ");
-        EXPECT_EQ(f.ctx.active_f_label, "DVB-T2 Base, ");
+        EXPECT_EQ(f.ctx.network_name, "Sit A ");
     }
     {
         Fixture f;  // a code beginning with 0 is not shown; a BAT never renames
         EXPECT_EQ(FirstLoopLines({0x5B, 0x06, 0, 'e', 's', 0x02, 'N', 'N'}, f, true),
                   (std::vector<std::string>{"descriptor_length = 6 [0x6]", "network_name = NN"}));
-        EXPECT_EQ(f.ctx.rf_source_caption, "");
+        EXPECT_EQ(f.ctx.network_name, "");
     }
     {
         Fixture f;

@@ -138,7 +138,6 @@ TEST(DissectPmt, ProgramDescriptorsAndSideEffects) {
     EXPECT_EQ(codes->child(1)->caption(), "ISO_639_language_code = eng");
     EXPECT_EQ(codes->child(1)->child(0)->caption(), FieldText("audio_type", 3, AudioTypeText(3)));
     EXPECT_TRUE(HasLine(f.node, "descriptor_data = [0x01] [0xAB] "));
-    EXPECT_EQ(*f.ctx.pcr_list_box, (std::vector<std::string>{"0x100 (256)"}));
     EXPECT_EQ(f.ctx.pcr_pid_list->pids(), (std::vector<uint16_t>{256}));
     EXPECT_EQ(f.ctx.private_pid_list->pids(), (std::vector<uint16_t>{0x200, 0x201}));
     const TreeNode* streams = Find(f.node, "elementary_streams");
@@ -161,7 +160,7 @@ TEST(DissectPmt, NamesFromTheNameTables) {
 TEST(DissectPmt, NoPcrPidEntersForPid8191) {
     Fixture f;
     DissectPmt(f.ctx, f.node, Pmt(8191, {}, Stream(0x02, 0x100, {})));
-    EXPECT_TRUE(f.ctx.pcr_list_box->empty());
+    EXPECT_EQ(f.ctx.pcr_pid_list->size(), 0u);
     EXPECT_TRUE(HasLine(f.node, "PCR_PID = 8191 [0x1FFF]"));
 }
 
@@ -229,7 +228,7 @@ TEST(DissectPmt, RealPmtFromCapture) {
     ASSERT_FALSE(pmt.empty());
     DissectPmt(f.ctx, f.node, pmt);
     EXPECT_TRUE(HasLine(f.node, "PCR_PID = 120 [0x78]"));
-    EXPECT_EQ(*f.ctx.pcr_list_box, (std::vector<std::string>{"0x78 (120)"}));
+    EXPECT_EQ(f.ctx.pcr_pid_list->pids(), (std::vector<uint16_t>{0x78}));
     const TreeNode* streams = Find(f.node, "elementary_streams");
     ASSERT_NE(streams, nullptr);
     EXPECT_GE(streams->child_count(), 2u);

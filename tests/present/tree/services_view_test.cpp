@@ -123,10 +123,9 @@ TEST_F(ServicesViewTest, PidsViewRatesAndTypes) {
     pid(0x300, 0, 0, 1, 5, 5);
     pid(8191, 0, 0, 1000, 0, 2000);
     state.values.usb_rate = 2'000'000;
-    std::vector<std::string> pcr_rows{"0x101 (257)"};
     PidsViewState st;
-    EXPECT_EQ(BuildPidsView(tree, ctx, st, &pcr_rows).size(), 5u);
-    EXPECT_EQ(pcr_rows[0], "0x101 (257) - service 0x10 (16)");
+    EXPECT_EQ(BuildPidsView(tree, ctx, st).size(), 5u);
+    EXPECT_EQ(st.pcr_services, (std::map<uint16_t, std::string>{{0x101, "0x10 (16)"}}));
     std::vector<std::string> top;
     for (size_t i = 0; i < tree.first()->child_count(); ++i)
         top.push_back(tree.first()->child(i)->caption());
@@ -161,7 +160,7 @@ TEST_F(ServicesViewTest, PidsViewRatesAndTypes) {
     // A refresh renames in place, counts the PIDs in the root and reports
     // only the rates of the rows that exist.
     pid(0x101, kKindPcr | kKindPts, 2, 10000, 0, 1000);
-    BuildPidsView(tree, ctx, st, &pcr_rows);
+    BuildPidsView(tree, ctx, st);
     EXPECT_EQ(tree.first()->caption(), "PID (5)");
     EXPECT_EQ(tree.first()->child_count(), 7u);
     EXPECT_TRUE(st.new_rows.empty());
@@ -175,7 +174,7 @@ TEST_F(ServicesViewTest, PidsOfAScrambledServiceAreScrambledOnlyForAudioAndVideo
     pid(0x102, 0, 5, 10, 0, 1000);
     pid(0x103, 0, 3, 10, 0, 1000);  // audio of no service
     PidsViewState st;
-    BuildPidsView(tree, ctx, st, nullptr);
+    BuildPidsView(tree, ctx, st);
     ASSERT_EQ(st.new_rows.size(), 3u);
     EXPECT_EQ(st.new_rows[0][3], "Yes");
     EXPECT_EQ(st.new_rows[1][3], "No");

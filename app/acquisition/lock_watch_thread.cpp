@@ -1,4 +1,4 @@
-#include "app/receiver/lock_watch_thread.h"
+#include "app/acquisition/lock_watch_thread.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "app/startup/log_lines.h"
+#include "app/acquisition/run_log_lines.h"
 
 namespace zentrio {
 

@@ -16,7 +16,4 @@ std::vector<std::string> configuration_start_lines(const std::string& now_text,
                                                    const std::string& band);
 std::vector<std::string> end_of_analysis_lines(const std::string& now_text);
 
-// "dd/mm/yyyy hh:nn:ss", the program's date and time form.
-inline constexpr const char* kDateTimeFormat = "dd/MM/yyyy hh:mm:ss";
-
 }  // namespace zentrio

@@ -1,7 +1,7 @@
 #pragma once
-// Stands in for the RF status poller during a run: reads the front end's
-// lock every period and reports it to the main window, which pauses the
-// run after a lock loss and resumes it once lock holds again.
+// A run's watch on the front end while no RF status poller runs: reads the
+// lock every period and reports it to the run cycle, which pauses the run
+// after a lock loss and resumes it once lock holds again.
 #include <functional>
 
 #include "core/main_thread_caller.h"
