@@ -46,6 +46,7 @@ void UsbTransferLoop::restart() {
         std::unique_lock lock(s.store_lock);
         s.store.forced_wraps = 0;
         s.values.udp_interval_us = 0;
+        s.store.reset_serial = serial_;
     }
     short_transfers_ = 0;
     timeline_.clear();

@@ -29,6 +29,12 @@ void UdpSenderLoop::set_destinations(SenderDestinations destinations) {
 
 void UdpSenderLoop::pass() {
     const MeasuredValues& v = state_.values;
+    // A new run, or a pause too short to be seen: start over.
+    const uint32_t serial = v.run_serial.load(std::memory_order_acquire);
+    if (serial != serial_) {
+        serial_ = serial;
+        restart_ = true;
+    }
     if (!v.acquisition_running.load(std::memory_order_relaxed)) {
         restart_ = true;
         sleep_us_(kSenderIdleSleepUs);
@@ -37,9 +43,7 @@ void UdpSenderLoop::pass() {
     const bool unpaced = unpaced_.load(std::memory_order_relaxed);
     const double interval = v.udp_interval_us.load(std::memory_order_relaxed);
     if (!unpaced && interval <= 0) {
-        // No rate yet: the reader has not yet started this run's store.
-        // Anchoring waits for it, so a cursor never stands in a store that
-        // is about to be reset.
+        // No rate yet.
         restart_ = true;
         sleep_us_(kSenderPollUs);
         return;
@@ -48,9 +52,17 @@ void UdpSenderLoop::pass() {
     if (restart_) {
         {
             std::shared_lock lock(state_.store_lock);
-            cursor_.place(state_.store.store_generation, 0);
+            // Until the reader has started this run's store, what it holds
+            // is the run before's.
+            if (state_.store.reset_serial == serial_) {
+                cursor_.place(state_.store.store_generation, 0);
+                restart_ = false;
+            }
         }
-        restart_ = false;
+        if (restart_) {
+            sleep_us_(kSenderPollUs);
+            return;
+        }
         next_due_us_ = now;  // the first block goes at once
     }
     if (!unpaced && now < next_due_us_) {

@@ -81,6 +81,7 @@ class UdpSenderLoop {
     SleepUs sleep_us_;
     StoreCursor cursor_;
     bool restart_ = true;
+    uint32_t serial_ = 0;     // the run this pass belongs to
     double next_due_us_ = 0;  // fractional: the interval is rarely whole microseconds
     uint8_t block_[kBlockSize] = {};
 

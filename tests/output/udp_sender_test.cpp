@@ -84,7 +84,7 @@ void run_passes(UdpSenderLoop& loop, int n) {
 
 }  // namespace
 
-TEST(UdpSender, NothingGoesBeforeTheReaderHasMeasuredARate) {
+TEST(UdpSender, NothingGoesBeforeTheReaderHasStartedTheRunAndMeasuredARate) {
     Fixture f(0);
     f.store(numbered_stream(70));
     auto tv = std::make_shared<RecordingSink>();
@@ -97,6 +97,23 @@ TEST(UdpSender, NothingGoesBeforeTheReaderHasMeasuredARate) {
     ASSERT_GE(tv->count(), 1u);
     EXPECT_EQ(tv->blocks[0],
               std::vector<uint8_t>(f.state.store.data(), f.state.store.data() + 1316));
+
+    // A new run: the store and the rate are still the last run's until the
+    // reader has started the store over.
+    f.state.values.run_serial = 1;
+    const size_t before = tv->count();
+    run_passes(loop, 50);
+    EXPECT_EQ(tv->count(), before);
+    const auto fresh = numbered_stream(7, 500);
+    {
+        std::unique_lock lock(f.state.store_lock);
+        f.state.store.write_pos = f.state.store.valid_end = 0;
+        f.state.store.reset_serial = 1;
+    }
+    f.store(fresh);
+    run_passes(loop, 3);
+    ASSERT_EQ(tv->count(), before + 1);
+    EXPECT_EQ(tv->blocks.back(), fresh);
 }
 
 TEST(UdpSender, FirstBlockAtOnceThenOnePerIntervalWithBoundedBursts) {
