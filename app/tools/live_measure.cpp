@@ -4,18 +4,25 @@
 // closing the window take.
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
-//                        [--impaired] [--rss-every S]
+//                        [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]
 //
-// With --shots, pictures of the configuration window and of the RF,
-// bitrate and PCR pages are saved to that folder. --impaired gives the
-// channel the demo's impaired transmitter's faults once a minute (lock
-// loss, transport errors, lost packets, PCR jitter); --rss-every prints the
-// resident memory and the log's lines at that period, for long runs.
+// With --shots, pictures of the configuration window, of the RF, bitrate,
+// PCR and TV pages and of the streaming manager in its three modes are
+// saved to that folder. --impaired gives the channel the demo's impaired
+// transmitter's faults once a minute (lock loss, transport errors, lost
+// packets, PCR jitter); --rss-every prints the resident memory and the
+// log's lines at that period, for long runs. --forward forwards the stream
+// through the streaming manager to a loopback socket of the tool and
+// counts what arrives; --no-tv keeps the TV page's player closed (so the
+// sender is measured alone); --tv shows the TV page for the whole run.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,8 +40,13 @@
 #include "app/startup/demo_seed.h"
 #include "app/startup/main_form.h"
 #include "app/tools/faster_capture.h"
+#include "app/tools/forward_check.h"
 #include "emulator/emulated_receiver.h"
 #include "frontend/configurations/config_environment.h"
+#include "output/streaming/stream_form.h"
+#include "output/tv/tv_page.h"
+#include "output/tv/tv_player.h"
+#include "output/udp_sender/brodcast_thread.h"
 
 #ifndef ZENTRIO_STREAMS_DIR
 #define ZENTRIO_STREAMS_DIR ""
@@ -118,12 +130,15 @@ int main(int argc, char** argv) {
     double rate = 100e6;
     std::string capture = ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts";
     QString shots;
-    bool impaired = false;
+    bool impaired = false, forward = false, no_tv = false, show_tv = false;
     int rss_every = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
-        if (k == "--impaired") {
-            impaired = true;
+        if (k == "--impaired" || k == "--forward" || k == "--no-tv" || k == "--tv") {
+            (k == "--impaired"  ? impaired
+             : k == "--forward" ? forward
+             : k == "--no-tv"   ? no_tv
+                                : show_tv) = true;
             continue;
         }
         const char* value = i + 1 < argc ? argv[++i] : nullptr;
@@ -140,7 +155,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
-                         " [--impaired] [--rss-every S]\n",
+                         " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]\n",
                          argv[0]);
             return 2;
         }
@@ -226,6 +241,23 @@ int main(int argc, char** argv) {
         w->grab().save(shots + QStringLiteral("/zentrio-configuration.png"));
     });
     if (!shots.isEmpty()) config_shot.start();
+    // Forwarding through the streaming manager, as a user sets it up.
+    std::unique_ptr<ForwardCheck> far_end;
+    auto start_forwarding = [&] {
+        far_end = std::make_unique<ForwardCheck>();
+        if (!far_end->ok()) {
+            std::fprintf(stderr, "no loopback socket to forward to\n");
+            return;
+        }
+        f.open_streaming(StreamingMode::IpForwarding);
+        TStreamForm* m = f.stream_form();
+        if (m == nullptr) return;
+        const int lo = m->AdaptersAdvCBox->findText(QStringLiteral("127.0.0.1"), Qt::MatchContains);
+        m->AdaptersAdvCBox->setCurrentIndex(lo);
+        m->AdvIPEdit1->setText(QStringLiteral("127.0.0.1"));
+        m->LanLabEdit->setText(QString::number(far_end->port()));
+        m->PlayBtnClick();
+    };
     QElapsedTimer closing;
     QTimer watch;
     watch.setInterval(100);
@@ -236,6 +268,10 @@ int main(int argc, char** argv) {
         if (measured_from < 0) {
             if (flowing) {
                 measured_from = clock.nsecsElapsed();
+                if (no_tv) f.tv_page()->run_stopped();
+                if (show_tv)
+                    f.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(5);
+                if (forward) start_forwarding();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
                 f.session().state().etr_counters.reset();
@@ -257,17 +293,52 @@ int main(int argc, char** argv) {
         }
         if (ran_s < seconds) return;
         watch.stop();
+        // What the sender forwarded, and what arrived.
+        uint64_t forwarded = 0, forward_errors = 0;
+        if (auto* sender =
+                dynamic_cast<TBrodcastThread*>(f.controller().worker(WorkerRole::UdpSender))) {
+            forwarded = sender->loop().counters().forward_blocks.load();
+            forward_errors = sender->loop().counters().forward_errors.load();
+        }
+        if (TStreamForm* m = f.stream_form()) m->StopBtnClick();
+        if (far_end) {
+            far_end->finish();
+            if (auto* sender =
+                    dynamic_cast<TBrodcastThread*>(f.controller().worker(WorkerRole::UdpSender)))
+                forwarded = sender->loop().counters().forward_blocks.load();
+        }
+        const double cpu = cpu_seconds() - cpu_at_start;
+        const auto thread_cpu = thread_cpu_seconds();
         if (!shots.isEmpty()) {
+            auto* pages_box = f.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
             const std::pair<int, const char*> pages[] = {
-                {0, "rf"}, {1, "bitrate"}, {2, "service"}, {3, "pcr"}};
+                {0, "rf"}, {1, "bitrate"}, {2, "service"}, {3, "pcr"}, {5, "tv"}};
             for (const auto& [index, name] : pages) {
-                f.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(index);
-                QApplication::processEvents();
+                pages_box->setCurrentIndex(index);
+                // The TV page draws what is due over a few frames.
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < (index == 5 ? 1500 : 50)) QApplication::processEvents();
                 f.grab().save(shots +
                               QStringLiteral("/zentrio-%1-page.png").arg(QLatin1String(name)));
             }
+            if (TStreamForm* m = f.stream_form()) m->close();
+            const std::pair<StreamingMode, const char*> modes[] = {
+                {StreamingMode::LocalStreaming, "local"},
+                {StreamingMode::IpForwarding, "forwarding"},
+                {StreamingMode::Recording, "recording"}};
+            for (const auto& [mode, name] : modes) {
+                QApplication::processEvents();
+                f.open_streaming(mode);
+                if (TStreamForm* m = f.stream_form()) {
+                    QApplication::processEvents();
+                    m->grab().save(
+                        shots +
+                        QStringLiteral("/zentrio-streaming-%1.png").arg(QLatin1String(name)));
+                    delete m;
+                }
+            }
         }
-        const double cpu = cpu_seconds() - cpu_at_start;
         const auto& v = f.session().state().values;
         const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
         std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
@@ -291,9 +362,35 @@ int main(int argc, char** argv) {
                     double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);
-        for (const auto& [name, secs] : thread_cpu_seconds()) {
+        if (far_end) {
+            std::printf(
+                "forwarded:      %llu datagrams sent, %llu received, %llu lost, %llu send "
+                "errors\n",
+                static_cast<unsigned long long>(forwarded),
+                static_cast<unsigned long long>(far_end->datagrams()),
+                static_cast<unsigned long long>(
+                    forwarded > far_end->datagrams() ? forwarded - far_end->datagrams() : 0),
+                static_cast<unsigned long long>(forward_errors));
+            std::printf("  at the far end: %.1f MB, %llu continuity breaks, %d KiB socket buffer\n",
+                        double(far_end->bytes()) / 1e6,
+                        static_cast<unsigned long long>(far_end->continuity_breaks()),
+                        far_end->buffer_bytes() / 1024);
+        }
+        if (TvPlayer* p = f.tv_page()->player()) {
+            const PlayerCounters& c = p->counters();
+            std::printf(
+                "tv player:      %llu pictures decoded, %llu shown, %llu dropped, %llu "
+                "packets lost, %.1f s of sound\n",
+                static_cast<unsigned long long>(c.frames_decoded.load()),
+                static_cast<unsigned long long>(c.frames_shown.load()),
+                static_cast<unsigned long long>(c.frames_dropped.load()),
+                static_cast<unsigned long long>(c.packets_lost.load()),
+                double(c.audio_frames.load()) / kAudioRate);
+        }
+        for (const auto& [name, secs] : thread_cpu) {
             const double used = secs - threads_at_start[name];
-            if (used >= 0.05 * seconds)
+            const bool output_thread = name.rfind("tv_", 0) == 0 || name == "udp_sender";
+            if (used >= 0.05 * seconds || output_thread)
                 std::printf("  %-16s %.1f s (%.0f %% of one core)\n", name.c_str(), used,
                             100 * used / seconds);
         }

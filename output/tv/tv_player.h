@@ -73,8 +73,6 @@ struct PlayerOptions {
     bool live = true;
     // Called on the video thread for every decoded picture, before it is queued.
     std::function<void(const AVFrame&)> frame_probe;
-    // Pictures are converted only while someone shows them.
-    std::atomic<bool>* display_enabled = nullptr;
 };
 
 // Decoder counters for the window and the checks.
