@@ -25,6 +25,7 @@ AcquisitionController::AcquisitionController(AnalysisSession& session, MainThrea
                                              RunView& view, ControllerOptions options)
     : session_(session), caller_(caller), view_(view), options_(std::move(options)) {
     session_.tables_view().hooks.periodic = [this] { view_.periodic_check(); };
+    session_.tables_view().hooks.open_feed = [this] { view_.open_feed(); };
 }
 
 AcquisitionController::~AcquisitionController() {
@@ -174,7 +175,7 @@ void AcquisitionController::reap_retired() {
 }
 
 void AcquisitionController::stop() {
-    if (stopping_ || !active()) return;
+    if (stopping_ || closed_ || !active()) return;
     stopping_ = true;
     log_both(end_of_analysis_lines(now_text()));
     view_.run_ending();

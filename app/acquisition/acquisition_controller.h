@@ -116,6 +116,9 @@ class RunView {
     virtual void tables_updated() = 0;
     // Every periodic step of the tree update.
     virtual void periodic_check() = 0;
+    // Once per run, half a second after the first periodic step: the TV
+    // feed may be opened.
+    virtual void open_feed() {}
 };
 
 struct ControllerOptions {
@@ -171,6 +174,8 @@ class AcquisitionController {
     RunState state() const { return state_; }
     // A run exists (running or paused).
     bool active() const { return state_ != RunState::Idle; }
+    // STOP is waiting for its workers to end.
+    bool stopping() const { return stopping_; }
     WorkerThread* worker(WorkerRole role) const { return workers_of_run_[size_t(role)].get(); }
     // The workers of the run: none when idle.
     size_t worker_count() const;

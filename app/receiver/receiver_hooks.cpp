@@ -107,10 +107,12 @@ void watch_hotplug(TMainForm& form, ReceiverRig& rig, int period_ms) {
     });
     auto* timer = new QTimer(&form);
     timer->setInterval(period_ms);
-    QObject::connect(timer, &QTimer::timeout, &form, [&rig, busy] {
-        // Not inside a dialog (the configuration window uses the receiver)
-        // nor inside the handling of an earlier notice.
-        if (*busy || QApplication::activeModalWidget() != nullptr) return;
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, &rig, busy] {
+        // Not inside a dialog (the configuration window uses the receiver),
+        // nor inside the handling of an earlier notice, nor while a STOP
+        // waits for the workers that still read from the device.
+        if (*busy || QApplication::activeModalWidget() != nullptr || form.controller().stopping())
+            return;
         rig.poll_notices();
     });
     timer->start();

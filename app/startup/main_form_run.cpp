@@ -419,10 +419,13 @@ void TMainForm::FormDestroy() {
 
 TMainForm::~TMainForm() {
     FormDestroy();
-    // The views go before the session they show.
+    // The views, the tree's model among them, go before the session they show.
     charts_.reset();
     delete takeCentralWidget();
+    delete tree_model_;
+    tree_model_ = nullptr;
     controller_.reset();
+    session_.reset();
 }
 
 }  // namespace zentrio

@@ -305,6 +305,13 @@ class MainFormTest : public QObject {
         QCOMPARE(part<QLabel>(f, "ActiveBLabel")->text(), QStringLiteral("Bandwidth: 8 MHz"));
         QCOMPARE(part<QLabel>(f, "ActiveSLabel")->text(), QStringLiteral("Bitrate: 0.00 MBit/s"));
         QTRY_VERIFY(calls.load() > 10);  // the workers' calls are served
+        // The multiplex's network name renames the box once the NIT is shown.
+        f.session().tables_view().dissect().network_name = " CT, MUX 21";
+        f.controller().tree_update(0x10);
+        QCOMPARE(part<QGroupBox>(f, "AdvGroupBox1")->title(),
+                 QStringLiteral("RF Source: CT, MUX 21 "));
+        QCOMPARE(part<QLabel>(f, "ActiveFLabel")->text(),
+                 QStringLiteral("DVB-T2 Base, Frequency: 626.000 MHz"));
 
         f.StopSpeedBtnClick();
         QVERIFY(!f.running());

@@ -42,11 +42,13 @@ class RecordingView final : public RunView {
     void run_resumed() override { events.push_back("resumed"); }
     void tables_updated() override { ++updates; }
     void periodic_check() override { ++periodic; }
+    void open_feed() override { ++feeds; }
 
     std::vector<std::string> messages, memo, events;
     SourceBox source;
     std::atomic<int> updates{0};
     int periodic = 0;
+    int feeds = 0;
 };
 
 // A worker that keeps calling into the main thread, as the real ones do.
@@ -281,6 +283,9 @@ TEST(AcquisitionController, LockLossPausesAndLockResumes) {
     EXPECT_EQ(h.view.events.back(), "resumed");
     h.controller.tree_update(0);
     EXPECT_EQ(h.view.updates, updates + 1);
+    // Half a second into the run the TV feed may open, once.
+    h.controller.tree_update(0);
+    EXPECT_EQ(h.view.feeds, 1);
     h.controller.stop();
     // After STOP a lock report changes nothing.
     clock.advance_ms(1000);
