@@ -142,6 +142,7 @@ class TMainForm : public QMainWindow, private RunView {
     void run_resumed() override;
     void tables_updated() override;
     void periodic_check() override;
+    void open_feed() override;
 
     void build_menu();
     void build_regions();

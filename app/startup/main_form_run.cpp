@@ -368,6 +368,10 @@ void TMainForm::tables_updated() {
     }
 }
 
+void TMainForm::open_feed() {
+    tv_page_->open_feed_once();
+}
+
 void TMainForm::periodic_check() {
     if (hooks_.print_report && !report_item_->isEnabled()) report_item_->setEnabled(true);
     QListWidget* list = pcr_charts_->pcr_list();

@@ -51,6 +51,11 @@ class RecordingFile final : public BlockSink {
     const std::string& path() const { return path_; }
     uint64_t bytes_accepted() const { return head_.load(std::memory_order_relaxed); }
     uint64_t bytes_written() const { return written_.load(std::memory_order_relaxed); }
+    // Bytes the buffer can take now.
+    size_t room() const {
+        return options_.buffer_bytes - size_t(head_.load(std::memory_order_relaxed) -
+                                              tail_.load(std::memory_order_acquire));
+    }
 
   private:
     RecordingFile(int fd, std::string path, Options options);

@@ -97,13 +97,6 @@ TvPage::TvPage(TvPageEnvironment environment, QWidget* parent)
     });
     connect(video_panel, &VideoPanel::spacePressed, this, &TvPage::TVPauseSpeedBtnClick);
 
-    open_timer_.setSingleShot(true);
-    open_timer_.setInterval(kFeedOpenDelayMs);
-    connect(&open_timer_, &QTimer::timeout, this, [this] {
-        if (player_opened_) return;
-        player_opened_ = true;
-        open_feed();
-    });
     present_timer_.setInterval(kPresentPeriodMs);
     connect(&present_timer_, &QTimer::timeout, this, &TvPage::present);
     video_panel->hide();
@@ -145,11 +138,15 @@ void TvPage::run_started() {
     video_panel->clear();
     video_panel->hide();
     show_pause_image(true);
-    open_timer_.start();
+}
+
+void TvPage::open_feed_once() {
+    if (player_opened_) return;
+    player_opened_ = true;
+    open_feed();
 }
 
 void TvPage::run_stopped() {
-    open_timer_.stop();
     present_timer_.stop();
     audio_.reset();
     if (player_) player_->stop();
@@ -307,6 +304,11 @@ void TvPage::ProgramsAdvCBoxChange() {
         if (!player_->paused()) player_->set_paused(true);
         show_pause_image(true);
         no_playable_stream_ = true;
+        return;
+    }
+    // A feed that ended is opened again; the player then picks its programme.
+    if (player_->ended()) {
+        open_feed();
         return;
     }
     player_->select_streams(streams.video, streams.audio, streams.subtitle);

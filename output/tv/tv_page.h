@@ -26,7 +26,6 @@ namespace zentrio {
 class TvAudioOutput;
 class VideoPanel;
 
-inline constexpr int kFeedOpenDelayMs = 500;
 inline constexpr int kPresentPeriodMs = 10;
 
 struct TvPageEnvironment {
@@ -48,10 +47,13 @@ class TvPage : public QWidget {
     explicit TvPage(TvPageEnvironment environment, QWidget* parent = nullptr);
     ~TvPage() override;
 
-    // PLAY: the list emptied, the panel hidden, the feed opened shortly.
+    // PLAY: the list emptied, the panel hidden; the run opens the feed
+    // shortly after through open_feed_once().
     void run_started();
     // STOP: the player stops.
     void run_stopped();
+    // Once per run: the feed is opened unless it was in this run.
+    void open_feed_once();
     void open_feed();
     void fill_programs_from_services();
     // The page is shown / left.
@@ -102,7 +104,6 @@ class TvPage : public QWidget {
     std::unique_ptr<TvPlayer> player_;
     std::unique_ptr<TvAudioOutput> audio_;
     InputDescription input_;
-    QTimer open_timer_;
     QTimer present_timer_;
     bool player_opened_ = false;
     bool audio_only_ = false;

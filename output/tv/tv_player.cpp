@@ -175,6 +175,7 @@ void TvPlayer::stop() {
     audio_queue_.abort();
     for (std::thread* t : {&reader_, &video_thread_, &audio_thread_})
         if (t->joinable()) t->join();
+    open_ = false;
     std::lock_guard guard(mutex_);
     for (auto& p : pictures_) av_frame_free(&p.frame);
     pictures_.clear();

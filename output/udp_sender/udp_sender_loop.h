@@ -25,7 +25,9 @@ inline constexpr uint16_t kTvPort = 12350;
 inline constexpr int64_t kSenderIdleSleepUs = 10'000;
 // While no rate is known, or the sender has caught up with the reader.
 inline constexpr int64_t kSenderPollUs = 1'000;
-inline constexpr int64_t kMaxBurstUs = 2'000;
+// Above a busy desktop's wake-up delays: a sender woken late sends what is
+// due and keeps the reader's pace; only a longer stall is made up slowly.
+inline constexpr int64_t kMaxBurstUs = 20'000;
 
 // The streaming manager's destinations; either may be null.
 struct SenderDestinations {
