@@ -165,12 +165,13 @@ bool IniFile::load(const std::string& path, std::string* error) {
 }
 
 std::vector<uint8_t> IniFile::serialize() const {
+    const char* eol = line_end_ == LineEnd::Lf ? "\n" : "\r\n";
     std::string text;
     for (const auto& s : sections_) {
-        if (s.has_header) text += "[" + s.name + "]\r\n";
+        if (s.has_header) text += "[" + s.name + "]" + eol;
         for (const auto& l : s.lines) {
             text += l.key.empty() ? l.raw : l.key + "=" + l.value;
-            text += "\r\n";
+            text += eol;
         }
     }
     std::vector<uint8_t> out;

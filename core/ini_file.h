@@ -40,6 +40,10 @@ class IniFile {
 
     Encoding encoding() const { return encoding_; }
     void set_encoding(Encoding e) { encoding_ = e; }
+    // Lines end in CR LF, as the settings and lists have always been
+    // written; files read by desktop tools (autostart entries) use LF.
+    enum class LineEnd { CrLf, Lf };
+    void set_line_end(LineEnd e) { line_end_ = e; }
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     std::string read_string(std::string_view section, std::string_view key,
@@ -81,6 +85,7 @@ class IniFile {
 
     std::vector<Section> sections_;
     Encoding encoding_ = Encoding::Utf8;
+    LineEnd line_end_ = LineEnd::CrLf;
 };
 
 }  // namespace zentrio

@@ -71,6 +71,7 @@ bool update_run_key(const std::string& title, const std::string& exe_path, bool 
     if (current.empty() && enable) {
         std::filesystem::create_directories(autostart_dir, ec);
         IniFile ini(IniFile::Encoding::Utf8);
+        ini.set_line_end(IniFile::LineEnd::Lf);
         ini.write_string(kEntry, "Type", "Application");
         ini.write_string(kEntry, "Name", name);
         ini.write_string(kEntry, "Exec", autostart_command(exe_path));

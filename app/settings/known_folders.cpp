@@ -1,5 +1,6 @@
 #include "app/settings/known_folders.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace zentrio {
@@ -10,7 +11,22 @@ std::string location(QStandardPaths::StandardLocation l) {
     return QStandardPaths::writableLocation(l).toStdString();
 }
 
+// A relative value is to be ignored, as the XDG base directory rules say.
+std::string xdg_home(const char* variable, const char* fallback) {
+    const QString env = qEnvironmentVariable(variable);
+    if (!env.isEmpty() && QDir::isAbsolutePath(env)) return env.toStdString();
+    return (QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback)).toStdString();
+}
+
 }  // namespace
+
+std::string config_home() {
+    return xdg_home("XDG_CONFIG_HOME", ".config");
+}
+
+std::string state_home() {
+    return xdg_home("XDG_STATE_HOME", ".local/state");
+}
 
 std::string documents_folder() {
     return location(QStandardPaths::DocumentsLocation);

@@ -85,11 +85,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        run(app);
+        return run(app);
     } catch (const std::exception& e) {
         zentrio::show_exception(e.what());
     } catch (...) {
         zentrio::show_exception("");
     }
-    return 0;
+    return 1;
 }

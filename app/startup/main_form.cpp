@@ -9,8 +9,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -24,7 +22,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeView>
@@ -102,22 +99,6 @@ QGroupBox* make_box(QWidget* parent, const char* name, const char* caption) {
     return b;
 }
 
-// The XDG base folders, with their defaults under the home folder.
-std::string xdg_home(const char* variable, const char* fallback) {
-    const QByteArray env = qgetenv(variable);
-    if (!env.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(env)))
-        return env.toStdString();
-    return (QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback)).toStdString();
-}
-
-std::string default_config_home() {
-    return xdg_home("XDG_CONFIG_HOME", ".config");
-}
-
-std::string default_state_home() {
-    return xdg_home("XDG_STATE_HOME", ".local/state");
-}
-
 std::string with_delimiter(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
@@ -155,11 +136,11 @@ TMainForm::TMainForm(MainFormOptions options, WindowHooks hooks, QWidget* parent
     current_dpi_ = logicalDpiX() > 0 ? logicalDpiX() : 96;
     layout_dpi_ = 96;
 
-    config_home_ = options_.config_home.empty() ? default_config_home() : options_.config_home;
+    config_home_ = options_.config_home.empty() ? config_home() : options_.config_home;
     exe_path_ = options_.exe_path.empty() ? QCoreApplication::applicationFilePath().toStdString()
                                           : options_.exe_path;
     const UserFolders folders = options_.user_folder.empty()
-                                    ? resolve_user_folders(config_home_, default_state_home())
+                                    ? resolve_user_folders(config_home_, state_home())
                                     : UserFolders{with_delimiter(options_.user_folder),
                                                   with_delimiter(options_.user_folder)};
     user_folder_ = folders.settings;

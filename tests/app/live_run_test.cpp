@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -388,6 +389,7 @@ class LiveRunTest : public QObject {
     // are decoded again and every view beside the tree fills again; STOP
     // and PLAY on another channel leave nothing of the first multiplex.
     void every_view_fills_again_after_a_lock_loss() {
+        if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
         const QString plan = dir.filePath(QStringLiteral("plan.ini"));
         write_file(plan,
@@ -474,6 +476,82 @@ class LiveRunTest : public QObject {
                                   QStringLiteral("0x78 (120) - service 0x101 (257)"), 10000);
         for (int r = 0; r < w.pids_grid->rowCount(); ++r)
             QVERIFY(w.pids_grid->item(r, 0)->text() != QStringLiteral("0x0208 (520)"));
+        f.StopSpeedBtnClick();
+        f.close();
+        live.form.reset();
+    }
+
+    // The demo plan's "T-Impaired" loses lock 20 s after it locked: once it
+    // is back, the PCR list, its charts (on the PID the list shows, with
+    // real figures), the services pie, the Services and PIDs grids and the
+    // guide fill again. Another demo channel then shows only its own
+    // multiplex.
+    void the_demo_channel_that_loses_lock() {
+        if (!captures_present()) QSKIP(kNoCaptures);
+        QTemporaryDir dir;
+        LiveWindow live;
+        live.prompter.frequency_mhz = 506.0;  // T-Impaired
+        QVERIFY(live.start(dir, QStringLiteral(ZENTRIO_SOURCE_DIR "/demo/demo-plan.ini")));
+        TMainForm& f = *live.form;
+        const Parts w(f);
+        AcquisitionController& run = f.controller();
+        QListWidget* pcr_list = w.pcr->pcr_list();
+        auto* pie = part<ServicesChartWidget>(f, "ServiceChart");
+        const QString accuracy_at_rest = QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns");
+        w.pages->setCurrentWidget(w.guide);
+        QTRY_VERIFY_WITH_TIMEOUT(pcr_list->currentRow() == 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.guide->Service_Box->count() == 1, 30000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(run.state() == RunState::Paused, 40000);
+        QCOMPARE(pcr_list->count(), 0);
+        QCOMPARE(pie->series()->count(), 0);
+        QCOMPARE(w.guide->Service_Box->count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(run.state() == RunState::Running, kRefillMs);
+        QElapsedTimer since_recovery;
+        since_recovery.start();
+        QTRY_VERIFY_WITH_TIMEOUT(pcr_list->currentRow() == 0, kRefillMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.guide->Service_Box->count() == 1, kRefillMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pie->series()->count() == 1, kRefillMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_r()->count() >= 5, kRefillMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_l()->count() >= 5, kRefillMs);
+        QCOMPARE(w.pcr->chart_t()->chart()->title(), QStringLiteral("PID 0x78 (120) - Accuracy"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.pcr->chart_bl()->chart()->title() != accuracy_at_rest,
+                                 kRefillMs);
+        w.panels->expand(1);
+        QTRY_VERIFY_WITH_TIMEOUT(GridHasData(w.services_grid), kRefillMs);
+        QCOMPARE(w.services_grid->item(0, 2)->text(), QStringLiteral("0x0101 (257)"));
+        w.panels->expand(2);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pids_grid->rowCount() >= 9, kRefillMs);
+        // The bound above only tells a hang; how long it took is for the log.
+        qInfo("Every view filled again %lld ms after the recovery", since_recovery.elapsed());
+        QVERIFY(run.state() == RunState::Running);
+        // The title's range holds every plotted accuracy (the capture, cut
+        // from a larger multiplex, strays by milliseconds).
+        const QString title = w.pcr->chart_bl()->chart()->title();
+        const QRegularExpressionMatch range =
+            QRegularExpression(QStringLiteral("^PCR Accuracy: min (-?\\d+) ns / max (-?\\d+) ns$"))
+                .match(title);
+        QVERIFY2(range.hasMatch(), qPrintable(title));
+        const double lowest = range.captured(1).toDouble();
+        const double highest = range.captured(2).toDouble();
+        for (const QPointF& p : w.pcr->series_l()->points())
+            QVERIFY2(lowest <= p.y() && p.y() <= highest,
+                     qPrintable(title + QStringLiteral(": ") + QString::number(p.y())));
+
+        // T-Guide: five services of another multiplex, no PCR.
+        f.StopSpeedBtnClick();
+        live.prompter.frequency_mhz = 522.0;
+        live.drive_configuration_window();
+        f.ConfigSpeedBtnClick(w.config);
+        QVERIFY(f.running());
+        w.panels->expand(1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.services_grid->rowCount(), 5, 30000);
+        QAbstractItemModel* tree = w.tree->model();
+        QTRY_COMPARE_WITH_TIMEOUT(tree->rowCount(tree->index(0, 0)), 5, 10000);
+        for (int r = 0; r < w.services_grid->rowCount(); ++r)
+            QVERIFY(w.services_grid->item(r, 2)->text() != QStringLiteral("0x0101 (257)"));
+        QCOMPARE(pcr_list->count(), 0);
+        QCOMPARE(pie->series()->count() <= 5, true);
         f.StopSpeedBtnClick();
         f.close();
         live.form.reset();

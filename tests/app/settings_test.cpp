@@ -10,6 +10,7 @@
 
 #include "app/settings/adapters.h"
 #include "app/settings/autostart.h"
+#include "app/settings/known_folders.h"
 #include "app/settings/settings.h"
 #include "app/settings/setup_form.h"
 #include "app/settings/user_folder.h"
@@ -202,12 +203,12 @@ class SettingsTest : public QObject {
         QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
         QFile entry(file);
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        // Written as every INI file of the program: CR LF line ends, no mark.
-        QCOMPARE(entry.readAll(), QByteArray("[Desktop Entry]\r\n"
-                                             "Type=Application\r\n"
-                                             "Name=Zentrio \r\n"
-                                             "Exec=\"/opt/zen trio/zentrio\"\r\n"
-                                             "X-GNOME-Autostart-enabled=true\r\n"));
+        // A desktop file: LF line ends, no mark.
+        QCOMPARE(entry.readAll(), QByteArray("[Desktop Entry]\n"
+                                             "Type=Application\n"
+                                             "Name=Zentrio \n"
+                                             "Exec=\"/opt/zen trio/zentrio\"\n"
+                                             "X-GNOME-Autostart-enabled=true\n"));
         // An entry pointing elsewhere is left as it is.
         QVERIFY(update_run_key("Zentrio - KIRO", "/other/zentrio", true, dir));
         QCOMPARE(read_autostart_command(dir, "Zentrio "), std::string("\"/opt/zen trio/zentrio\""));
@@ -240,6 +241,25 @@ class SettingsTest : public QObject {
         f = resolve_user_folders(home, "/home/u/.local/state");
         QCOMPARE(f.settings, std::string("/srv/zentrio/"));
         QCOMPARE(f.log, std::string("/srv/zentrio/"));
+    }
+
+    void xdg_folders_from_the_environment() {
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray state = qgetenv("XDG_STATE_HOME");
+        const std::string home = QDir::homePath().toStdString();
+        qputenv("XDG_CONFIG_HOME", "/srv/cfg");
+        qputenv("XDG_STATE_HOME", "/srv/state");
+        QCOMPARE(config_home(), std::string("/srv/cfg"));
+        QCOMPARE(state_home(), std::string("/srv/state"));
+        // Unset, empty or relative: the defaults under the home folder.
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_STATE_HOME", "relative/state");
+        QCOMPARE(config_home(), home + "/.config");
+        QCOMPARE(state_home(), home + "/.local/state");
+        qputenv("XDG_STATE_HOME", "");
+        QCOMPARE(state_home(), home + "/.local/state");
+        config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        state.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", state);
     }
 
     void adapter_entries_and_their_address() {

@@ -16,6 +16,7 @@
 #include "emulator/receiver_session.h"
 #include "frontend/driver_interface/front_end_codes.h"
 #include "present/tree/text_tree.h"
+#include "tests/support/streams.h"
 
 namespace zentrio {
 namespace {
@@ -311,6 +312,7 @@ bool tree_has(const TextTree& tree, const std::string& caption_part) {
 // seconds decodes its tables again after each loss; STOP and PLAY on
 // another channel leave nothing of the first multiplex.
 TEST(AcquisitionController, EmulatedReceiverTablesComeBackAfterALockLoss) {
+    ZENTRIO_NEEDS_CAPTURES();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("zentrio-run-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
