@@ -118,7 +118,7 @@ TEST(UdpSender, NothingGoesBeforeTheReaderHasStartedTheRunAndMeasuredARate) {
 
 TEST(UdpSender, FirstBlockAtOnceThenOnePerIntervalWithBoundedBursts) {
     Fixture f(100);
-    f.store(numbered_stream(7 * 200));
+    f.store(numbered_stream(7 * 400));
     auto tv = std::make_shared<RecordingSink>(&f.clock);
     UdpSenderLoop loop = f.make(tv);
     while (tv->count() < 20) loop.pass();
@@ -130,10 +130,11 @@ TEST(UdpSender, FirstBlockAtOnceThenOnePerIntervalWithBoundedBursts) {
     f.clock.advance_us(50'000);
     const int64_t woke = f.clock.micros();
     const size_t before = tv->count();
-    while (tv->count() < before + 40) loop.pass();
+    const size_t burst_blocks = size_t(kMaxBurstUs / 100 + 1);
+    while (tv->count() < before + burst_blocks + 20) loop.pass();
     size_t burst = 0;
     for (size_t i = before; i < tv->times.size() && tv->times[i] == woke; ++i) ++burst;
-    EXPECT_EQ(burst, size_t(kMaxBurstUs / 100 + 1));
+    EXPECT_EQ(burst, burst_blocks);
     EXPECT_EQ(tv->times.back() - tv->times[tv->times.size() - 2], 100);
     // Every block in stream order, none lost.
     for (size_t i = 0; i < tv->blocks.size(); ++i)
