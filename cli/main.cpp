@@ -104,6 +104,7 @@ bool write_pcr_csv(const std::string& path, const std::vector<zentrio::pcr_data>
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "time,accuracy_ns\r\n";
     for (const auto& d : samples) out << sample_time(d.time) << ',' << d.accuracy_ns << "\r\n";
+    out.close();  // a full disk shows only when the last bytes go out
     return bool(out);
 }
 
@@ -123,6 +124,7 @@ bool write_epg_csv(const std::string& file, const zentrio::EpgStore& epg) {
         const std::string path = epg_csv_path(file, id);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
         if (!out) {
             std::fprintf(stderr, "zentrio-analyse: cannot write %s\n", path.c_str());
             return false;
@@ -182,6 +184,15 @@ std::string outputs_text(const zentrio::cli::OutputOptions& o, const zentrio::cl
         out += f.record_failed.empty() ? "\n" : ", stopped: " + f.record_failed + "\n";
     }
     return out;
+}
+
+// 0 once the report reached stdout whole: a report lost to a full disk is
+// a failed run, not a success.
+int report_written() {
+    std::cout.flush();
+    if (std::cout) return 0;
+    std::fputs("zentrio-analyse: cannot write the report to the standard output\n", stderr);
+    return 1;
 }
 
 int analyse(int argc, char** argv) {
@@ -286,7 +297,8 @@ int analyse(int argc, char** argv) {
                      static_cast<unsigned long long>(outputs.recorded_bytes));
     if (tree) {
         std::cout << zentrio::TreeText(view.tree());
-        return outputs_ok ? 0 : 1;
+        const int written = report_written();
+        return outputs_ok ? written : 1;
     }
     auto report = zentrio::cli::build_report(run);
     report["epg"] = epg_json(epg);
@@ -299,7 +311,8 @@ int analyse(int argc, char** argv) {
         std::cout << zentrio::cli::format_text_report(report);
         if (run.has_outputs()) std::cout << outputs_text(options.outputs, outputs);
     }
-    return outputs_ok ? 0 : 1;
+    const int written = report_written();
+    return outputs_ok ? written : 1;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ uint64_t KiroDevice::dropped_packets() const {
 }
 std::vector<ControlRecord> KiroDevice::requests() const {
     std::lock_guard lock(*mutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 void KiroDevice::clear_requests() {
     std::lock_guard lock(*mutex_);
@@ -108,6 +108,7 @@ int KiroDevice::control(uint8_t type, uint8_t request, uint16_t value, uint16_t 
         rc = handle(request, value, index, data, length, in);
     rec.ok = rc >= 0;
     if (in && rc > 0) rec.data.assign(data, data + rc);
+    if (log_.size() == kRequestLog) log_.pop_front();
     log_.push_back(std::move(rec));
     return rc;
 }

@@ -73,6 +73,7 @@ class KiroDevice final : public EmulatedFirmware, public BulkSource {
     uint8_t port_value(char port) const;
     uint8_t output_enable(char port) const;
     uint64_t dropped_packets() const;
+    // The control requests since clear_requests(), the latest 4096 at most.
     std::vector<ControlRecord> requests() const;
     void clear_requests();
     I2cBus& bus() { return bus_; }
@@ -104,7 +105,10 @@ class KiroDevice final : public EmulatedFirmware, public BulkSource {
     bool gpif_reading_ = false;
     bool gpif_clock_ = false;
     bool ctl_enabled_ = false;
-    std::vector<ControlRecord> log_;
+    // The latest requests (kept for tests and tracing). Bounded: the status
+    // poller asks the chips many times a second for as long as a run lasts.
+    static constexpr size_t kRequestLog = 4096;
+    std::deque<ControlRecord> log_;
 
     // Stream pipe.
     std::deque<BulkRequest*> pending_;

@@ -407,12 +407,13 @@ TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
     EXPECT_TRUE(j["receiver"]["lock"].get<bool>());
     EXPECT_EQ(j["receiver"]["usb_status"].get<int>(), 0);
     EXPECT_EQ(j["receiver"]["frontend_status"].get<int>(), 0);
-    ASSERT_EQ(j["services"].size(), 1u);
-    EXPECT_EQ(j["services"][0]["name"], "France 2");
 #if !defined(__SANITIZE_THREAD__)
     // Under ThreadSanitizer the reader runs several times slower than the
-    // real-time playout it reads, and the receiver's FIFO overflows as a real
-    // one would: only the threads' behaviour is checked there.
+    // real-time playout it reads, so the receiver's FIFO overflows as a real
+    // one would, and the idle-priority decoder of a busy machine may not have
+    // reached the tables in three seconds: only the threads are checked there.
+    ASSERT_EQ(j["services"].size(), 1u);
+    EXPECT_EQ(j["services"][0]["name"], "France 2");
     EXPECT_EQ(j["tr101290"]["1.4 Continuity_count_error"].get<int>(), 0);
     EXPECT_GT(j["packets"].get<int>(), 5000);
 #endif
