@@ -10,6 +10,7 @@
 #include "analysis/store/packet_info.h"
 #include "analysis/usb_reader/usb_thread.h"
 #include "cli/ts_input.h"
+#include "frontend/rf/rf_thread.h"
 
 namespace zentrio::cli {
 namespace {
@@ -266,6 +267,24 @@ bool AnalysisRun::run_receiver(std::string* error) {
     auto reader =
         std::make_unique<TUsbThread>(s, session->endpoint(), main_caller_,
                                      session->packets_per_transfer(), ThreadPriority::TimeCritical);
+    // The RF thread as in the window: its refreshes feed the RF display's
+    // facts and statistics, here without widgets.
+    rf_shared_ = std::make_unique<frontend::RfShared>();
+    rf_display_ = std::make_unique<frontend::RfDisplay>(*rf_shared_);
+    rf_display_->prepare(session->channel().standard, true);
+    const frontend::TunedLnb lnb{session->channel().polarisation, session->channel().band};
+    frontend::RfDisplayPort port;
+    port.update_rf_display = [this, lnb](bool relayout, bool stable,
+                                         const frontend::RfReads& reads) {
+        if (stable) rf_display_->refresh(reads, lnb, relayout);
+    };
+    port.reset_rf_views = [this](const frontend::FrontEndStatus& st) {
+        rf_display_->reset_views(st, true);
+    };
+    port.show_buffering = [this] { rf_display_->show_buffering(); };
+    frontend::FrontEndDriver* front_end = session->context().front_end;
+    auto rf = std::make_unique<frontend::RFThread>([front_end] { return front_end; }, *rf_shared_,
+                                                   main_caller_, port);
     // Paced at the rate the reader receives at, as in the window.
     if (outputs_) outputs_->start(s, true);
     const auto end = std::chrono::steady_clock::now() +
@@ -283,7 +302,10 @@ bool AnalysisRun::run_receiver(std::string* error) {
     if (outputs_) outputs_->stop();
     reader->terminate();
     decoder_->terminate();
-    while (!reader->finished() || !decoder_->finished()) main_caller_.process_pending(5);
+    rf->terminate();
+    while (!reader->finished() || !decoder_->finished() || !rf->finished())
+        main_caller_.process_pending(5);
+    rf.reset();
     short_transfers_ = reader->short_transfers();
     if (!reader->failure().empty()) {
         *error = "the reader stopped: " + reader->failure();

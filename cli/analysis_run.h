@@ -24,6 +24,7 @@
 #include "core/main_thread_caller.h"
 #include "core/stream_clock.h"
 #include "emulator/receiver_session.h"
+#include "frontend/rf/rf_display.h"
 
 namespace zentrio::cli {
 
@@ -83,6 +84,8 @@ class AnalysisRun {
     const std::vector<pcr_data>& pcr_samples() const { return pcr_samples_; }
     bool has_outputs() const { return outputs_ != nullptr; }
     OutputFacts output_facts() const { return outputs_ ? outputs_->facts() : OutputFacts{}; }
+    // What the RF tab would show at the end of a live run; null otherwise.
+    const frontend::RfDisplay* rf_display() const { return rf_display_.get(); }
 
   private:
     void drain_analysis();
@@ -126,6 +129,8 @@ class AnalysisRun {
     std::vector<pcr_data> pcr_samples_;
     SteadyClock steady_;
     std::optional<emulator::ReceiverFacts> facts_;
+    std::unique_ptr<frontend::RfShared> rf_shared_;
+    std::unique_ptr<frontend::RfDisplay> rf_display_;
     int32_t short_transfers_ = 0;
 };
 

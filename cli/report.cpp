@@ -14,6 +14,59 @@ namespace zentrio::cli {
 
 using json = nlohmann::ordered_json;
 
+namespace {
+
+json optional_number(const std::optional<double>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+// The "RF" tab's facts at the end of a live run.
+json rf_report(const frontend::RfDisplay& d) {
+    const frontend::RfFacts& f = d.facts();
+    json parameters = json::object();
+    for (const frontend::ParamRow& row : f.parameters) parameters[row.label] = row.value;
+    json indicators = json::object();
+    for (size_t k = 0; k < frontend::kIndicators; ++k) {
+        const auto& v = f.indicators[k];
+        indicators[std::string(frontend::kIndicatorSpecs[k].name)] =
+            v ? json{{"value", v->value}, {"text", v->text}} : json(nullptr);
+    }
+    json statistics = json::object();
+    const frontend::RfStatistics& st = d.statistics();
+    for (size_t k = 0; k < frontend::kRfQuantities; ++k) {
+        const frontend::RfStatistic& q = st[frontend::RfQuantity(k)];
+        statistics[std::string(frontend::kRfQuantityNames[k])] =
+            q.available() ? json{{"min", q.min},
+                                 {"average", q.average()},
+                                 {"max", q.max},
+                                 {"unit", std::string(frontend::kRfQuantityUnits[k])}}
+                          : json(nullptr);
+    }
+    json r = {{"refreshes", st.rf_update_count()},
+              {"parameters", parameters},
+              {"wrong_packets", f.wrong_packets},
+              {"indicators", indicators},
+              {"statistics", statistics},
+              {"mer_estimate_db", optional_number(d.computed_mer())}};
+    if (f.t2) {
+        json status = json::object(), fef = json::object(), plps = json::array();
+        for (size_t k = 0; k < f.t2_status.size(); ++k)
+            status[std::string(frontend::kT2StatusLabels[k])] = f.t2_status[k];
+        for (size_t k = 0; k < f.t2_fef.size(); ++k)
+            fef[std::string(frontend::kT2FefLabels[k])] = f.t2_fef[k];
+        for (const auto& row : f.plp_rows) {
+            json p = json::object();
+            for (size_t c = 0; c < row.size(); ++c)
+                p[std::string(frontend::kPlpColumns[c])] = row[c];
+            plps.push_back(p);
+        }
+        r["t2"] = {{"status", status}, {"fef", fef}, {"plps", plps}};
+    }
+    return r;
+}
+
+}  // namespace
+
 json build_report(AnalysisRun& run) {
     AnalysisState& s = run.state();
     json r;
@@ -61,6 +114,7 @@ json build_report(AnalysisRun& run) {
                            {"t2_num_plp", st.t2_num_plp},
                            {"t2_fef_present", st.t2_fef_present}}}};
     }
+    if (const frontend::RfDisplay* rf = run.rf_display()) r["rf"] = rf_report(*rf);
     json pids = json::array();
     json unseen = json::array();
     {

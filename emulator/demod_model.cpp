@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "emulator/rf_samples.h"
 #include "frontend/driver/signal_quality.h"
@@ -34,6 +35,26 @@ double model_ber(double cn_rel) {
     return 2e-4 * std::pow(10.0, -cn_rel / 2.5);
 }
 
+// Margin over the lock threshold left while transport errors come.
+constexpr double kFailingMarginDb = 0.5;
+// Slow drift of a channel's C/N around the plan's value.
+constexpr double kDriftDb = 0.3, kDriftPeriodS = 17;
+constexpr int kCableWidthHz = 8'000'000;
+// A satellite carrier occupies its symbol rate times the roll-off.
+constexpr double kSatOccupancy = 1.35;
+
+// Half the band a channel occupies, in its plan's frequency unit.
+int64_t half_width(const ChannelSpec& ch) {
+    if (frontend::is_satellite(ch.standard))
+        return int64_t(ch.symbol_rate * kSatOccupancy / 2 / 1000);
+    return (ch.standard == sc::kDvbC ? kCableWidthHz : ch.bandwidth_hz) / 2;
+}
+
+bool same_family(int a, int b) {
+    return a == b || (frontend::is_terrestrial(a) && frontend::is_terrestrial(b)) ||
+           (frontend::is_satellite(a) && frontend::is_satellite(b));
+}
+
 }  // namespace
 
 DemodModel::DemodModel(std::shared_ptr<const ChannelPlan> plan, EmulatorTime time,
@@ -41,7 +62,7 @@ DemodModel::DemodModel(std::shared_ptr<const ChannelPlan> plan, EmulatorTime tim
     : plan_(std::move(plan)), time_(std::move(time)), mutex_(std::move(mutex)) {}
 
 void DemodModel::untune() {
-    channel_ = nullptr;
+    channel_ = seen_ = nullptr;
     acquiring_ = locked_ = false;
     playout_.reset();
 }
@@ -71,6 +92,18 @@ const ChannelSpec* DemodModel::match(const TuneParams& r) const {
     return nullptr;
 }
 
+const ChannelSpec* DemodModel::visible(const TuneParams& r) const {
+    for (const ChannelSpec& ch : plan_->channels) {
+        if (!same_family(ch.standard, r.standard)) continue;
+        if (frontend::is_satellite(ch.standard)) {
+            if (r.lnb_volts == 0 || ch.polarisation != (r.lnb_volts == 13 ? 1 : 0)) continue;
+            if (ch.band != (r.tone ? 1 : 0)) continue;
+        }
+        if (std::abs(ch.frequency - r.frequency) <= half_width(ch)) return &ch;
+    }
+    return nullptr;
+}
+
 bool DemodModel::start_stream(const ChannelSpec& ch) {
     if (!ch.stream_error.empty()) {
         last_error_ = ch.stream_error;
@@ -91,6 +124,7 @@ void DemodModel::tune(const TuneParams& p) {
     params_ = p;
     last_error_.clear();
     channel_ = match(p);
+    seen_ = channel_ ? channel_ : visible(p);
     acquiring_ = true;
     lock_started_us_ = time_.now_us();
     if (!channel_) last_error_ = "no signal at the requested frequency";
@@ -150,8 +184,19 @@ std::string DemodModel::last_error() const {
     return last_error_;
 }
 
-double DemodModel::cn_rel() const {
-    return channel_->cn_db - required_cn_db(*channel_);
+double DemodModel::cn_now(int64_t now) const {
+    // The path drifts a little over the seconds, as a real one does.
+    const double t = double(now - lock_origin_us_) / 1e6;
+    const double cn =
+        channel_->cn_db + kDriftDb * std::sin(2 * std::numbers::pi * t / kDriftPeriodS);
+    const double needed = required_cn_db(*channel_);
+    if (impairment_active(ImpairmentSpec::Kind::TransportError, now))
+        return std::min(cn, needed + kFailingMarginDb);
+    return cn;
+}
+
+double DemodModel::cn_rel(int64_t now) const {
+    return cn_now(now) - required_cn_db(*channel_);
 }
 
 Readout DemodModel::readout() {
@@ -159,19 +204,20 @@ Readout DemodModel::readout() {
     const int64_t now = time_.now_us();
     settle(now);
     Readout r;
-    const ChannelSpec* ch = channel_;
-    r.channel = ch;
+    r.channel = channel_;
+    r.seen = seen_;
+    const ChannelSpec* ch = seen_;
     if (!ch) return r;
     r.carrier = now - lock_started_us_ >= kCarrierUs || locked_;
     const int64_t delta = ch->frequency - params_.frequency;
     r.freq_offset_khz =
         int(frontend::is_satellite(ch->standard) ? delta : delta / 1000) + ch->freq_offset_khz;
     r.timing_offset_ppm = ch->timing_offset_ppm;
-    if (!locked_at(now)) return r;
+    if (!channel_ || !locked_at(now)) return r;
     r.locked = true;
     std::normal_distribution<double> wobble(0, 0.05);
-    r.cn_db = ch->cn_db + wobble(rng_);
-    const double rel = cn_rel();
+    r.cn_db = cn_now(now) + wobble(rng_);
+    const double rel = cn_rel(now);
     r.ber = model_ber(rel);
     if (r.ber < 1e-8) r.ber = 0;
     const ImpairmentSpec* te = nullptr;
@@ -208,9 +254,10 @@ void DemodModel::set_ts_output(bool on) {
 
 bool DemodModel::mer_cber(double& mer_db, int& mantissa, int& exponent) {
     Lock l(*mutex_);
-    if (!locked_at(time_.now_us())) return false;
-    mer_db = std::round((channel_->cn_db - 0.4) * 10) / 10;
-    const double cber = std::min(0.2, 1e-2 * std::pow(10.0, -cn_rel() / 6));
+    const int64_t now = time_.now_us();
+    if (!locked_at(now)) return false;
+    mer_db = std::round((cn_now(now) - 0.4) * 10) / 10;
+    const double cber = std::min(0.2, 1e-2 * std::pow(10.0, -cn_rel(now) / 6));
     if (cber < 1e-8) {
         mantissa = exponent = 0;
         return true;
@@ -268,8 +315,10 @@ IqPoint DemodModel::iq_sample() {
         std::normal_distribution<double> n(0, 150);
         return {int32_t(std::lround(n(rng_))), int32_t(std::lround(n(rng_)))};
     }
-    const auto pts = ideal_points(channel_->standard, channel_->constellation);
-    return noisy_point(pts, channel_->cn_db, channel_->standard == sc::kDvbT, rng_, ++iq_count_);
+    auto pts = ideal_points(channel_->standard, channel_->constellation);
+    if (pts.empty()) pts = ideal_points(channel_->standard, frontend::constellation::kQpsk);
+    return noisy_point(pts, cn_now(time_.now_us()), channel_->standard == sc::kDvbT, rng_,
+                       ++iq_count_);
 }
 
 bool DemodModel::echoes(frontend::EchoProfile& echoes) {
@@ -283,7 +332,7 @@ bool DemodModel::echoes(frontend::EchoProfile& echoes) {
 frontend::EqualizerProfile DemodModel::equalizer() {
     Lock l(*mutex_);
     if (!locked_at(time_.now_us()) || frontend::is_terrestrial(channel_->standard)) return {};
-    return equalizer_taps(*channel_, rng_);
+    return equalizer_taps(*channel_, cn_now(time_.now_us()), rng_);
 }
 
 frontend::Spectrum DemodModel::spectrum(bool terrestrial) {
@@ -295,7 +344,8 @@ frontend::Spectrum DemodModel::spectrum(bool terrestrial) {
     const int bw =
         ch ? ch->bandwidth_hz : (params_.bandwidth_hz ? params_.bandwidth_hz : 8'000'000);
     const int sr = ch ? ch->symbol_rate : params_.symbol_rate;
-    return channel_spectrum(ch, std_code, bw, sr, ch != nullptr, rng_);
+    const double cn = ch ? cn_now(time_.now_us()) : 0;
+    return channel_spectrum(ch, cn, std_code, bw, sr, ch != nullptr, rng_);
 }
 
 void DemodModel::power_lost() {

@@ -36,7 +36,11 @@ struct TuneParams {
 
 // The demodulator's measurements now.
 struct Readout {
-    const ChannelSpec* channel = nullptr;  // the channel at the tuned frequency
+    const ChannelSpec* channel = nullptr;  // the channel the request matches
+    // A channel whose carrier the demodulator sees at the tuned frequency,
+    // even when the request does not match it (another symbol rate, the
+    // other standard of the family, a few MHz off): what a seek looks for.
+    const ChannelSpec* seen = nullptr;
     bool carrier = false;
     bool locked = false;
     double cn_db = 0;
@@ -88,11 +92,15 @@ class DemodModel final : public TsSource {
 
   private:
     const ChannelSpec* match(const TuneParams& p) const;
+    const ChannelSpec* visible(const TuneParams& p) const;
     void settle(int64_t now);
     bool locked_at(int64_t now) const;
     bool impairment_active(ImpairmentSpec::Kind kind, int64_t now,
                            const ImpairmentSpec** which = nullptr) const;
-    double cn_rel() const;
+    // C/N now: the plan's, down to the edge of lock while transport
+    // errors are on the timeline (the errors come from a failing signal).
+    double cn_now(int64_t now) const;
+    double cn_rel(int64_t now) const;
     bool start_stream(const ChannelSpec& ch);
     void untune();
 
@@ -106,6 +114,7 @@ class DemodModel final : public TsSource {
 
     // Acquisition.
     const ChannelSpec* channel_ = nullptr;
+    const ChannelSpec* seen_ = nullptr;
     bool acquiring_ = false;
     bool locked_ = false;
     int64_t lock_started_us_ = 0;

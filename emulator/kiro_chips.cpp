@@ -328,9 +328,9 @@ bool DemodChip::execute(const uint8_t* c, size_t n) {
         case dc::kSatAgc: {
             const Readout ro = model_.readout();
             std::vector<uint8_t> r(3, 0);
-            if (ro.channel)
+            if (ro.seen)
                 r[1] = uint8_t(
-                    std::clamp(int(std::lround(150 - (ro.channel->level_dbm + 50) * 2.5)), 0, 255));
+                    std::clamp(int(std::lround(150 - (ro.seen->level_dbm + 50) * 2.5)), 0, 255));
             answer(std::move(r));
             return true;
         }
@@ -358,9 +358,9 @@ void DemodChip::status(int standard, int length) {
     std::vector<uint8_t> r(size_t(length), 0);
     if (standard == mode_standard()) {
         const Readout ro = model_.readout();
+        if (ro.seen && ro.carrier) r[dc::kStatusFlags] = dc::kFlagCarrier;
         if (ro.channel && ro.carrier) {
             const ChannelSpec& ch = *ro.channel;
-            r[dc::kStatusFlags] = dc::kFlagCarrier;
             r[dc::kStatusConstellation] = frontend::constellation_to_chip(ch.constellation);
             if (standard == sc::kDvbS2 && ch.pilots) r[dc::kStatusConstellation] |= 0x80;
             const uint8_t cr = frontend::code_rate_to_chip(ch.code_rate);
@@ -383,10 +383,10 @@ void DemodChip::diagnostic(const uint8_t* c, size_t n) {
             namespace e = dg::ext;
             std::vector<uint8_t> r(e::kLength, 0);
             const Readout ro = model_.readout();
-            r[e::kSatRssi] =
-                uint8_t(int8_t(ro.channel ? std::lround(ro.channel->level_dbm) : -100));
+            r[e::kSatRssi] = uint8_t(int8_t(ro.seen ? std::lround(ro.seen->level_dbm) : -100));
+            // Where the carrier lies, once one is seen: a seek retunes to it.
+            if (ro.seen) put16(r, e::kFreqOffset, ro.freq_offset_khz);
             if (const ChannelSpec* ch = ro.channel) {
-                put16(r, e::kFreqOffset, ro.freq_offset_khz);
                 put16(r, e::kTimingOffset, ro.timing_offset_ppm);
                 r[e::kFft] = uint8_t(ch->fft_mode);
                 r[e::kGuard] = uint8_t(ch->guard_interval);

@@ -10,85 +10,9 @@
 namespace zentrio::emulator {
 namespace {
 
-namespace k = frontend::constellation;
 using frontend::standard::kDvbC;
 
-struct Levels {
-    int constellation;
-    std::vector<int> terrestrial;
-    std::vector<int> cable;
-    bool cross;  // the corners of the square are not used (QAM32, QAM128)
-};
-
-const std::vector<Levels>& level_table() {
-    static const std::vector<Levels> t = {
-        {k::kQpsk, {252}, {252}, false},
-        {k::kQam16, {112, 344}, {92, 276}, false},
-        {k::kQam32, {64, 192, 320}, {64, 192, 320}, true},
-        {k::kQam64, {52, 164, 276, 388}, {44, 132, 220, 308}, false},
-        {k::kQam128, {32, 96, 160, 224, 288, 352}, {32, 96, 160, 224, 288, 352}, true},
-        {k::kQam256,
-         {28, 84, 140, 196, 252, 308, 364, 420},
-         {22, 66, 110, 154, 198, 242, 286, 330},
-         false},
-    };
-    return t;
-}
-
-void add_ring(std::vector<IqPoint>& out, int count, double radius, double phase) {
-    for (int n = 0; n < count; ++n) {
-        const double a = phase + 2 * std::numbers::pi * n / count;
-        out.push_back({int32_t(std::lround(radius * std::cos(a))),
-                       int32_t(std::lround(radius * std::sin(a)))});
-    }
-}
-
 }  // namespace
-
-std::vector<IqPoint> ideal_points(int standard, int constellation) {
-    std::vector<IqPoint> out;
-    const double quarter = std::numbers::pi / 4;
-    switch (constellation) {
-        case k::k8Psk:
-            add_ring(out, 8, 364, 0);
-            return out;
-        case k::k8Apsk:
-            add_ring(out, 4, 200, quarter);
-            add_ring(out, 4, 380, 0);
-            return out;
-        case k::k16Apsk:
-        case k::k16ApskL:
-            add_ring(out, 4, 160, quarter);
-            add_ring(out, 12, 380, quarter / 3);
-            return out;
-        case k::k32Apsk1:
-        case k::k32Apsk2:
-        case k::k32ApskL:
-            add_ring(out, 4, 120, quarter);
-            add_ring(out, 12, 260, quarter / 3);
-            add_ring(out, 16, 420, 0);
-            return out;
-        default:
-            break;
-    }
-    const Levels* lv = &level_table()[0];
-    for (const Levels& l : level_table())
-        if (l.constellation == constellation) lv = &l;
-    const std::vector<int>& half = standard == kDvbC ? lv->cable : lv->terrestrial;
-    std::vector<int> axis;
-    for (auto it = half.rbegin(); it != half.rend(); ++it) axis.push_back(-*it);
-    axis.insert(axis.end(), half.begin(), half.end());
-    const int outer = half.back();
-    for (int i : axis) {
-        for (int q : axis) {
-            if (lv->cross && std::abs(i) == outer && std::abs(q) == outer) continue;
-            if (lv->cross && half.size() == 6 && std::abs(i) >= half[4] && std::abs(q) >= half[4])
-                continue;
-            out.push_back({i, q});
-        }
-    }
-    return out;
-}
 
 IqPoint noisy_point(const std::vector<IqPoint>& ideal, double cn_db, bool dvb_t_pilots,
                     std::mt19937& rng, int sample_number) {
@@ -131,11 +55,11 @@ frontend::EchoProfile echo_summary(const std::vector<EchoSpec>& echoes, std::mt1
     return e;
 }
 
-frontend::EqualizerProfile equalizer_taps(const ChannelSpec& ch, std::mt19937& rng) {
+frontend::EqualizerProfile equalizer_taps(const ChannelSpec& ch, double cn_db, std::mt19937& rng) {
     frontend::EqualizerProfile eq;
     eq.count = ch.standard == kDvbC ? 48 : 11;
     const int main_tap = eq.count / 4;
-    const double noise = 250 / std::pow(10.0, ch.cn_db / 20) + 1;
+    const double noise = 250 / std::pow(10.0, cn_db / 20) + 1;
     std::normal_distribution<double> n(0, noise);
     for (int t = 0; t < eq.count; ++t) eq.coefficient[size_t(t)] = int(std::lround(n(rng)));
     eq.coefficient[size_t(main_tap)] = 200;
@@ -152,8 +76,9 @@ frontend::EqualizerProfile equalizer_taps(const ChannelSpec& ch, std::mt19937& r
     return eq;
 }
 
-frontend::Spectrum channel_spectrum(const ChannelSpec* ch, int standard, int bandwidth_hz,
-                                    int symbol_rate, bool signal, std::mt19937& rng) {
+frontend::Spectrum channel_spectrum(const ChannelSpec* ch, double cn_db, int standard,
+                                    int bandwidth_hz, int symbol_rate, bool signal,
+                                    std::mt19937& rng) {
     frontend::Spectrum s;
     std::uniform_real_distribution<double> jitter(-1.5, 1.5);
     const bool square = frontend::is_terrestrial(standard) || standard == kDvbC;
@@ -170,7 +95,7 @@ frontend::Spectrum channel_spectrum(const ChannelSpec* ch, int standard, int ban
         rolloff = 0.35 * sr;
     }
     const double floor_db = 20;
-    const double peak = ch && signal ? std::min(ch->cn_db, 45.0) : 0;
+    const double peak = ch && signal ? std::min(cn_db, 45.0) : 0;
     for (int k = 0; k < frontend::kSpectrumBins; ++k) {
         const double x = -span_mhz / 2 + (k + 0.5) * span_mhz / frontend::kSpectrumBins;
         s.offset_mhz[size_t(k)] = int(std::lround(x));

@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "analysis/usb_reader/usb_thread.h"
-#include "app/acquisition/lock_watch_thread.h"
 #include "app/startup/main_form.h"
 #include "app/startup/version.h"
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_receiver.h"
 #include "frontend/configurations/config_settings.h"
+#include "frontend/rf/rf_page.h"
+#include "frontend/rf/rf_thread.h"
 #include "frontend/usb/receiver.h"
 
 namespace zentrio {
@@ -57,6 +58,8 @@ std::optional<ConfigurationChoice> open_configuration(TMainForm& form, ReceiverR
 
     ConfigurationChoice c;
     c.locked = rig.locked();
+    const frontend::TuningRequest& tuned = window.logic().last_tuning();
+    rig.tuned_lnb = {tuned.polarisation, tuned.band};
     const int sel = window.logic().selected();
     if (sel >= 0 && sel < int(window.logic().entries().size())) {
         const frontend::ConfigEntry& e = window.logic().entries()[size_t(sel)];
@@ -118,6 +121,41 @@ void watch_hotplug(TMainForm& form, ReceiverRig& rig, int period_ms) {
     timer->start();
 }
 
+// The RF thread of a run: its refresh fills the "RF" tab and carries the
+// lock state to the run cycle, which pauses the analysis after a lock loss
+// (the window then puts the indicators to rest) and resumes it once lock
+// holds again.
+std::unique_ptr<WorkerThread> make_rf_thread(TMainForm& form, ReceiverRig& rig, RunContext& ctx) {
+    frontend::RfPage* page = form.rf_page();
+    if (page == nullptr) return nullptr;
+    frontend::ReceiverContext* rx = &rig.context();
+    auto front_end = [rx] { return rx->front_end; };
+    page->set_front_end(front_end);
+    if (form.rf_t2_page()) form.rf_t2_page()->set_front_end(front_end);
+    AcquisitionController& run = form.controller();
+    page->prepare(rx->status.standard, run.choices().configuration_active);
+    frontend::RfDisplayPort port;
+    port.update_rf_display = [&run, &rig, page, rx, report = ctx.report_lock](
+                                 bool relayout, bool stable, const frontend::RfReads& reads) {
+        rx->status = reads.status;  // the shared record, written on this thread only
+        const bool was_running = run.state() == RunState::Running;
+        report(stable);
+        const bool running = run.state() == RunState::Running;
+        if (!stable || !running) return;
+        if (!was_running) {
+            // Resumed: the constellation and the wrong packets start over.
+            page->reset_rf_views(reads.status, run.choices().configuration_active);
+            if (rx->front_end != nullptr) (void)rx->front_end->uncorrectable_count(true);
+        }
+        page->update_rf_display(reads, rig.tuned_lnb, relayout);
+    };
+    port.reset_rf_views = [&run, page](const frontend::FrontEndStatus& status) {
+        page->reset_rf_views(status, run.choices().configuration_active);
+    };
+    port.show_buffering = [page] { page->show_buffering(); };
+    return std::make_unique<frontend::RFThread>(front_end, page->shared(), ctx.caller, port);
+}
+
 }  // namespace
 
 ThreadPriority reader_priority(int priority_index) {
@@ -148,17 +186,8 @@ void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptio
                                             reader_priority(ctx.reader.priority_index));
     };
     watch_hotplug(form, rig, options.hotplug_poll_ms);
-    const int period = options.lock_poll_ms;
-    w.rf_thread = [&rig, period](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
-        frontend::ReceiverContext* rx = &rig.context();
-        auto read_lock = [rx] {
-            frontend::FrontEndDriver* fe = rx->front_end;
-            if (fe == nullptr) return false;
-            frontend::FrontEndStatus st;
-            fe->read_status(st);
-            return st.demod_lock == 1;
-        };
-        return std::make_unique<LockWatchThread>(read_lock, ctx.report_lock, ctx.caller, period);
+    w.rf_thread = [&rig, &form](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+        return make_rf_thread(form, rig, ctx);
     };
 }
 

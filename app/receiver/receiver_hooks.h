@@ -1,7 +1,7 @@
 #pragma once
 // What the run cycle needs of the receiver: the configuration window, the
 // device check and the status read of PLAY, the reader on the stream
-// endpoint, the lock watch of a run, the front end's sleep at the end, and
+// endpoint, the RF thread of a run, the front end's sleep at the end, and
 // the receiver plugged in or pulled out.
 #include <functional>
 
@@ -21,7 +21,6 @@ struct ReceiverHookOptions {
     frontend::ConfigPrompter* prompter = nullptr;
     // Waits of the configuration window's tuning; empty: real sleeps.
     std::function<void(int ms)> config_sleep_ms;
-    int lock_poll_ms = 50;
     // How often the USB bus's arrival and removal notices are looked at.
     int hotplug_poll_ms = 200;
 };

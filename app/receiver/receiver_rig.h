@@ -10,6 +10,7 @@
 #include "analysis/usb_reader/bulk_in_endpoint.h"
 #include "app/startup/receiver_startup.h"
 #include "core/clock.h"
+#include "frontend/rf/rf_reads.h"
 #include "frontend/usb/receiver_context.h"
 
 namespace zentrio {
@@ -82,6 +83,9 @@ class ReceiverRig {
 
     // Driver standard code of the last started acquisition, -1 none.
     int last_acquisition_standard = -1;
+    // Polarisation and band of the last tuning: the RF page shows them, the
+    // front end cannot report them back.
+    frontend::TunedLnb tuned_lnb;
 
   private:
     ReceiverRig() = default;

@@ -39,6 +39,7 @@
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/epg_page.h"
+#include "frontend/rf/rf_page.h"
 #include "output/tv/tv_page.h"
 #include "output/udp_sender/brodcast_thread.h"
 
@@ -91,12 +92,6 @@ QTableWidget* make_grid(QWidget* parent, const char* name, const Column (&cols)[
     g->setAlternatingRowColors(true);
     g->setGridStyle(Qt::SolidLine);
     return g;
-}
-
-QGroupBox* make_box(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QGroupBox(QString::fromUtf8(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
 }
 
 std::string with_delimiter(std::string folder) {
@@ -370,46 +365,15 @@ QWidget* TMainForm::build_centre_panel() {
 }
 
 QWidget* TMainForm::build_rf_page(bool t2_page) {
-    auto* page = new QWidget;
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(13);
-    grid->setVerticalSpacing(10);
     if (t2_page) {
-        page->setObjectName(QStringLiteral("RFT2Page"));
-        grid->addWidget(make_box(page, "T2PLPInfoBox", " T2 PLP Info "), 0, 0);
-        grid->setColumnStretch(1, 1);
-        return page;
+        rf_t2_page_ = new frontend::RfT2Page;
+        rf_page_->set_t2_page(rf_t2_page_, [this] { return right_pages_->isTabVisible(6); });
+        return rf_t2_page_;
     }
-    page->setObjectName(QStringLiteral("RFPage"));
-    QGroupBox* indicators = make_box(page, "IndicatorsBox", " Indicators ");
-    indicators->setMinimumSize(230, 310);
-    QGroupBox* params = make_box(page, "DVBParamsBox", " DVB parameters ");
-    params->setMinimumWidth(250);
-    QGroupBox* t2_status = make_box(page, "T2StatusBox", " T2 Status ");
-    t2_status->setMinimumWidth(200);
-    QGroupBox* t2_fef = make_box(page, "T2FEFBox", " T2 FEF ");
-    QGroupBox* plp = make_box(page, "PLPInfoBox", " PLP Info ");
-    plp->setMinimumHeight(110);
-    rf_views_ = new QTabWidget(page);
-    rf_views_->setObjectName(QStringLiteral("PageControl2"));
-    for (const char* name : {"Constellation", "Echoes", "FFT"}) {
-        auto* view = new QWidget;
-        view->setObjectName(QLatin1String(name) + QStringLiteral("Page"));
-        rf_views_->addTab(view, QLatin1String(name));
-    }
-    grid->addWidget(indicators, 0, 0, 2, 1);
-    grid->addWidget(params, 0, 1, 2, 1);
-    grid->addWidget(t2_status, 0, 2);
-    grid->addWidget(t2_fef, 1, 2);
-    grid->addWidget(rf_views_, 0, 3, 3, 1);
-    grid->addWidget(plp, 2, 0, 1, 3);
-    grid->setColumnStretch(3, 1);
-    grid->setRowStretch(0, 3);
-    grid->setRowStretch(1, 2);
-    grid->setRowStretch(2, 1);
-    rf_boxes_ = {indicators, params, t2_fef, t2_status};
-    return page;
+    rf_page_ = new frontend::RfPage;
+    rf_views_ = rf_page_->views();
+    rf_boxes_ = rf_page_->boxes();
+    return rf_page_;
 }
 
 QWidget* TMainForm::build_bitrate_page() {

@@ -33,6 +33,11 @@ class QTreeView;
 namespace zentrio {
 class TreeModel;
 
+namespace frontend {
+class RfPage;
+class RfT2Page;
+}  // namespace frontend
+
 class BitrateChartWidget;
 class CategoryPanelGroup;
 class ChartsController;
@@ -125,6 +130,9 @@ class TMainForm : public QMainWindow, private RunView {
     int layout_index() const { return layout_index_; }
     int previous_layout_index() const { return previous_layout_index_; }
     int current_dpi() const { return current_dpi_; }
+    // The "RF" and "RF T2" tabs; the RF thread's refresh fills them.
+    frontend::RfPage* rf_page() const { return rf_page_; }
+    frontend::RfT2Page* rf_t2_page() const { return rf_t2_page_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -203,6 +211,8 @@ class TMainForm : public QMainWindow, private RunView {
     QTreeView* tree_view_ = nullptr;
     QTabWidget* right_pages_ = nullptr;
     QTabWidget* rf_views_ = nullptr;
+    frontend::RfPage* rf_page_ = nullptr;
+    frontend::RfT2Page* rf_t2_page_ = nullptr;
     QPlainTextEdit* log_view_ = nullptr;
     EtrListsWidget* etr_lists_ = nullptr;
     BitrateChartWidget* bitrate_chart_ = nullptr;

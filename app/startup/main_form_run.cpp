@@ -30,6 +30,7 @@
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
+#include "frontend/rf/rf_page.h"
 #include "output/streaming/stream_form.h"
 #include "output/tv/tv_page.h"
 #include "output/udp_sender/brodcast_thread.h"
@@ -308,11 +309,15 @@ void TMainForm::analysis_reset(AnalysisSession::Reset why) {
     pcr_charts_->clear();
     pcr_charts_->pause_button()->setEnabled(false);  // until a PCR PID is chosen
     if (play) {
+        // Before any configuration the page shows every box; a run arranges
+        // it for its standard when its RF thread starts.
+        if (!controller_->choices().configuration_active) rf_page_->arrange_rf_page(-1, false);
         right_pages_->setCurrentIndex(kRfPage);
         rf_views_->setCurrentIndex(0);
         shown_network_name_.clear();
     } else {
         // The RF indicators at rest: the source box shows the lost lock.
+        rf_page_->set_idle();
         SourceBox box = source_;
         box.image = SourceBox::kUnlocked;
         show_source(box);
@@ -339,6 +344,7 @@ void TMainForm::run_ending() {
 }
 
 void TMainForm::run_ended() {
+    rf_page_->hide_buffering();
     show_source(SourceBox{});
     close_streaming();
     pcr_charts_->pause_button()->setEnabled(false);

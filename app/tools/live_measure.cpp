@@ -4,25 +4,27 @@
 // closing the window take.
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
+//                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
 //                        [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]
 //
-// With --shots, pictures of the configuration window, of the RF, bitrate,
-// PCR and TV pages and of the streaming manager in its three modes are
-// saved to that folder. --impaired gives the channel the demo's impaired
-// transmitter's faults once a minute (lock loss, transport errors, lost
-// packets, PCR jitter); --rss-every prints the resident memory and the
-// log's lines at that period, for long runs. --forward forwards the stream
-// through the streaming manager to a loopback socket of the tool and
-// counts what arrives; --no-tv keeps the TV page's player closed (so the
-// sender is measured alone); --tv shows the TV page for the whole run.
+// The "RF" tab is shown during the run with the chosen RF view ("none":
+// another tab, and no RF thread at all, for comparison). --channel plays a
+// channel of the demo plan at its own rate instead of the sped-up capture.
+// With --shots, pictures of the configuration window, of the RF page with
+// each of its views and of the bitrate and PCR pages are saved there.
+// --impaired gives the channel the demo's impaired transmitter's faults
+// once a minute (lock loss, transport errors, lost packets, PCR jitter);
+// --rss-every prints the resident memory and the log's lines at that
+// period, for long runs. --forward forwards the stream through the
+// streaming manager to a loopback socket of the tool and counts what
+// arrives; --no-tv keeps the TV page's player closed (so the sender is
+// measured alone); --tv shows the TV page for the whole run. The shots then
+// also hold the TV page and the streaming manager in its three modes.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,8 +43,12 @@
 #include "app/startup/main_form.h"
 #include "app/tools/faster_capture.h"
 #include "app/tools/forward_check.h"
+#include "emulator/channel_plan.h"
 #include "emulator/emulated_receiver.h"
 #include "frontend/configurations/config_environment.h"
+#include "frontend/configurations/configuration_list.h"
+#include "frontend/configurations/tuning.h"
+#include "frontend/rf/rf_page.h"
 #include "output/streaming/stream_form.h"
 #include "output/tv/tv_page.h"
 #include "output/tv/tv_player.h"
@@ -50,6 +56,9 @@
 
 #ifndef ZENTRIO_STREAMS_DIR
 #define ZENTRIO_STREAMS_DIR ""
+#endif
+#ifndef ZENTRIO_SOURCE_DIR
+#define ZENTRIO_SOURCE_DIR ""
 #endif
 
 namespace {
@@ -122,6 +131,30 @@ void write_text(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
 
+constexpr const char* kRfViews[] = {"constellation", "echoes", "fft"};
+
+// A configuration list of one channel of a plan, as "Add" would store it.
+bool write_channel_list(const std::string& plan_path, const std::string& section,
+                        const QString& list, std::string* error) {
+    emulator::ChannelPlan plan;
+    if (!emulator::load_channel_plan(plan_path, ZENTRIO_SOURCE_DIR, plan, error)) return false;
+    const emulator::ChannelSpec* ch = plan.find(section);
+    if (!ch) {
+        *error = "no channel " + section + " in " + plan_path;
+        return false;
+    }
+    frontend::TuningRequest t;
+    t.standard = ch->standard;
+    t.frequency = int(ch->frequency);
+    t.bandwidth = ch->bandwidth_hz;
+    t.symbol_rate = ch->symbol_rate;
+    t.polarisation = ch->polarisation;
+    t.band = ch->band;
+    frontend::ConfigurationList l;
+    l.entries.push_back(frontend::entry_from_tuning(ch->name, t, {}));
+    return l.save(list.toStdString(), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +163,8 @@ int main(int argc, char** argv) {
     double rate = 100e6;
     std::string capture = ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts";
     QString shots;
+    std::string channel;
+    int rf_view = 0;  // -1: no RF thread
     bool impaired = false, forward = false, no_tv = false, show_tv = false;
     int rss_every = 0;
     for (int i = 1; i < argc; ++i) {
@@ -152,9 +187,21 @@ int main(int argc, char** argv) {
             shots = QString::fromLocal8Bit(value);
         } else if (value && k == "--rss-every") {
             rss_every = std::max(0, std::atoi(value));
+        } else if (value && k == "--channel") {
+            channel = value;
+        } else if (value && k == "--rf-view") {
+            const std::string v = value;
+            rf_view = v == "none" ? -1 : -2;
+            for (int n = 0; n < 3; ++n)
+                if (v == kRfViews[n]) rf_view = n;
+            if (rf_view == -2) {
+                std::fprintf(stderr, "--rf-view: constellation, echoes, fft or none\n");
+                return 2;
+            }
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
+                         " [--rf-view constellation|echoes|fft|none] [--channel SECTION]"
                          " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]\n",
                          argv[0]);
             return 2;
@@ -162,28 +209,37 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString fast = dir.filePath(QStringLiteral("fast.ts"));
     std::string error;
-    if (!write_faster_capture(capture, fast.toStdString(), rate, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const QString plan = dir.filePath(QStringLiteral("plan.ini"));
-    write_text(plan,
-               "[Fast]\nName = Fast transponder (DVB-S2)\nStandard = DVB-S2\n"
-               "Frequency = 1200000\nSymbolRate = 45000000\nConstellation = 16APSK\n"
-               "CodeRate = 9/10\nCN = 20\nLockTime = 100\nStream = " +
-                   fast.toStdString() + "\n" +
-                   (impaired ? "Impairment1 = lock_loss 20 0.6 every 60\n"
-                               "Impairment2 = transport_error 35 2 every 60 value 40\n"
-                               "Impairment3 = continuity_error 40 10 every 60 value 20\n"
-                               "Impairment4 = pcr_jitter 52 5 every 60 value 800\n"
-                             : ""));
+    QString plan = dir.filePath(QStringLiteral("plan.ini"));
     const QString list = dir.filePath(QStringLiteral("list.ini"));
-    write_text(list,
-               "[Configuration]\nCount=1\n[Channel_1]\nName=Fast transponder\n"
-               "Standard=DVB-S2\nFrequency=1200.000 MHz\nB_S=45.00 Mbps\nRSSI=-40 dBm\n"
-               "SSI=100 %\nSQI=100 %\nFlags=HL\n");
+    if (!channel.empty()) {
+        plan = QStringLiteral(ZENTRIO_SOURCE_DIR "/demo/demo-plan.ini");
+        if (!write_channel_list(plan.toStdString(), channel, list, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        const QString fast = dir.filePath(QStringLiteral("fast.ts"));
+        if (!write_faster_capture(capture, fast.toStdString(), rate, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        write_text(plan,
+                   "[Fast]\nName = Fast transponder (DVB-S2)\nStandard = DVB-S2\n"
+                   "Frequency = 1200000\nSymbolRate = 45000000\nConstellation = 16APSK\n"
+                   "CodeRate = 9/10\nCN = 20\nLockTime = 100\nEchoes = 0:255, 0.05:60\n"
+                   "Stream = " +
+                       fast.toStdString() + "\n" +
+                       (impaired ? "Impairment1 = lock_loss 20 0.6 every 60\n"
+                                   "Impairment2 = transport_error 35 2 every 60 value 40\n"
+                                   "Impairment3 = continuity_error 40 10 every 60 value 20\n"
+                                   "Impairment4 = pcr_jitter 52 5 every 60 value 800\n"
+                                 : ""));
+        write_text(list,
+                   "[Configuration]\nCount=1\n[Channel_1]\nName=Fast transponder\n"
+                   "Standard=DVB-S2\nFrequency=1200.000 MHz\nB_S=45.00 Mbps\nRSSI=-40 dBm\n"
+                   "SSI=100 %\nSQI=100 %\nFlags=HL\n");
+    }
     const std::string folder = dir.path().toStdString() + "/";
     seed_configuration_settings(folder, list.toStdString(), &error);
 
@@ -199,12 +255,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    install_receiver_hooks(f, *rig, {&prompter, {}, 50});
+    install_receiver_hooks(f, *rig, {&prompter, {}});
+    if (rf_view < 0) f.controller().workers().rf_thread = nullptr;
     const ReceiverStartup start = rig->startup();
     ReceiverChoices& codes = f.controller().choices();
     codes.usb_status = start.open_receiver();
     codes.frontend_status = start.init_front_end();
     if (codes.frontend_status == 0) start.start_front_end();
+    auto* pages = f.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    auto* rf_views = f.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
     f.resize(1920, 1080);
     f.show();
     f.arm_start_timer();
@@ -258,6 +317,7 @@ int main(int argc, char** argv) {
         m->LanLabEdit->setText(QString::number(far_end->port()));
         m->PlayBtnClick();
     };
+    constexpr int kTvTab = 5;
     QElapsedTimer closing;
     QTimer watch;
     watch.setInterval(100);
@@ -267,11 +327,13 @@ int main(int argc, char** argv) {
         const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (measured_from < 0) {
             if (flowing) {
-                measured_from = clock.nsecsElapsed();
+                // The RF tab with its view (PLAY opened the first ones), or another tab.
+                pages->setCurrentIndex(rf_view < 0 ? 1 : 0);
+                if (rf_view >= 0) rf_views->setCurrentIndex(rf_view);
                 if (no_tv) f.tv_page()->run_stopped();
-                if (show_tv)
-                    f.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(5);
+                if (show_tv) pages->setCurrentIndex(kTvTab);
                 if (forward) start_forwarding();
+                measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
                 f.session().state().etr_counters.reset();
@@ -294,54 +356,33 @@ int main(int argc, char** argv) {
         if (ran_s < seconds) return;
         watch.stop();
         // What the sender forwarded, and what arrived.
-        uint64_t forwarded = 0, forward_errors = 0;
-        if (auto* sender =
-                dynamic_cast<TBrodcastThread*>(f.controller().worker(WorkerRole::UdpSender))) {
-            forwarded = sender->loop().counters().forward_blocks.load();
-            forward_errors = sender->loop().counters().forward_errors.load();
-        }
+        auto* sender = dynamic_cast<TBrodcastThread*>(f.controller().worker(WorkerRole::UdpSender));
         if (TStreamForm* m = f.stream_form()) m->StopBtnClick();
-        if (far_end) {
-            far_end->finish();
-            if (auto* sender =
-                    dynamic_cast<TBrodcastThread*>(f.controller().worker(WorkerRole::UdpSender)))
-                forwarded = sender->loop().counters().forward_blocks.load();
-        }
+        if (far_end) far_end->finish();
+        const uint64_t forwarded = sender ? sender->loop().counters().forward_blocks.load() : 0;
+        const uint64_t forward_errors =
+            sender ? sender->loop().counters().forward_errors.load() : 0;
         const double cpu = cpu_seconds() - cpu_at_start;
         const auto thread_cpu = thread_cpu_seconds();
-        if (!shots.isEmpty()) {
-            auto* pages_box = f.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
-            const std::pair<int, const char*> pages[] = {
-                {0, "rf"}, {1, "bitrate"}, {2, "service"}, {3, "pcr"}, {5, "tv"}};
-            for (const auto& [index, name] : pages) {
-                pages_box->setCurrentIndex(index);
-                // The TV page draws what is due over a few frames.
-                QElapsedTimer settle;
-                settle.start();
-                while (settle.elapsed() < (index == 5 ? 1500 : 50)) QApplication::processEvents();
-                f.grab().save(shots +
-                              QStringLiteral("/zentrio-%1-page.png").arg(QLatin1String(name)));
-            }
-            if (TStreamForm* m = f.stream_form()) m->close();
-            const std::pair<StreamingMode, const char*> modes[] = {
-                {StreamingMode::LocalStreaming, "local"},
-                {StreamingMode::IpForwarding, "forwarding"},
-                {StreamingMode::Recording, "recording"}};
-            for (const auto& [mode, name] : modes) {
-                QApplication::processEvents();
-                f.open_streaming(mode);
-                if (TStreamForm* m = f.stream_form()) {
-                    QApplication::processEvents();
-                    m->grab().save(
-                        shots +
-                        QStringLiteral("/zentrio-streaming-%1.png").arg(QLatin1String(name)));
-                    delete m;
-                }
-            }
-        }
         const auto& v = f.session().state().values;
         const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
-        std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
+        if (channel.empty()) {
+            std::printf("run:            %d s at %.1f Mbit/s asked\n", seconds, rate / 1e6);
+        } else {
+            std::printf("run:            %d s on %s\n", seconds, channel.c_str());
+        }
+        std::printf("rf view:        %s\n",
+                    rf_view < 0 ? "none (no RF thread)" : kRfViews[rf_view]);
+        frontend::RfPage* rf = f.rf_page();
+        if (rf_view >= 0) {
+            const auto& st = rf->display().statistics();
+            std::printf(
+                "rf refreshes:   %d; constellation drawn %d times, spectrum %d times, dropped "
+                "samples %llu\n",
+                st.rf_update_count(), rf->views()->constellation_draws(),
+                rf->views()->spectrum_draws(),
+                static_cast<unsigned long long>(rf->shared().dropped_iq()));
+        }
         std::printf("usb_rate:       %.2f Mbit/s (max %.2f)\n", v.usb_rate.load() / 1e6,
                     v.usb_rate_max.load() / 1e6);
         std::printf("pcr_ts_rate:    %.2f Mbit/s\n", v.pcr_ts_rate.load() / 1e6);
@@ -396,6 +437,62 @@ int main(int argc, char** argv) {
         }
         std::printf("resident:       %.0f MiB now, %.0f MiB peak\n", memory_mib("VmRSS"),
                     memory_mib("VmHWM"));
+        if (!shots.isEmpty()) {
+            // Each RF view gets a few refreshes of its own before its picture.
+            const QString prefix = shots + QStringLiteral("/zentrio-") +
+                                   QString::fromStdString(channel.empty() ? "" : channel + "-");
+            pages->setCurrentIndex(0);
+            for (int view = 0; view < 3 && rf_view >= 0; ++view) {
+                rf_views->setCurrentIndex(view);
+                // Until the view has had two new reads (a busy machine makes
+                // the idle RF thread slow), at most 30 s; then it is drawn.
+                const auto& facts = rf->display().facts();
+                auto serial = [&facts, view] {
+                    return view == 0   ? facts.constellation_serial
+                           : view == 1 ? facts.echoes_serial
+                                       : facts.spectrum_serial;
+                };
+                const uint64_t from = serial();
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 30'000 && serial() < from + 2)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                QElapsedTimer drawn;
+                drawn.start();
+                while (drawn.elapsed() < 300)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                f.grab().save(prefix +
+                              QStringLiteral("rf-%1.png").arg(QLatin1String(kRfViews[view])));
+            }
+            const std::pair<int, const char*> others[] = {
+                {1, "bitrate"}, {2, "service"}, {3, "pcr"}};
+            for (const auto& [index, name] : others) {
+                pages->setCurrentIndex(index);
+                QApplication::processEvents();
+                f.grab().save(prefix + QStringLiteral("%1-page.png").arg(QLatin1String(name)));
+            }
+            // The TV page draws what is due over a few frames.
+            pages->setCurrentIndex(kTvTab);
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+            f.grab().save(prefix + QStringLiteral("tv-page.png"));
+            if (TStreamForm* m = f.stream_form()) m->close();
+            const std::pair<StreamingMode, const char*> modes[] = {
+                {StreamingMode::LocalStreaming, "local"},
+                {StreamingMode::IpForwarding, "forwarding"},
+                {StreamingMode::Recording, "recording"}};
+            for (const auto& [mode, name] : modes) {
+                QApplication::processEvents();
+                f.open_streaming(mode);
+                if (TStreamForm* m = f.stream_form()) {
+                    QApplication::processEvents();
+                    m->grab().save(prefix +
+                                   QStringLiteral("streaming-%1.png").arg(QLatin1String(name)));
+                    delete m;
+                }
+            }
+        }
         QElapsedTimer stop;
         stop.start();
         f.StopSpeedBtnClick();

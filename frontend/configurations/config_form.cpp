@@ -18,6 +18,7 @@
 
 #include "frontend/configurations/play_button_art.h"
 #include "frontend/configurations/qt_config_prompter.h"
+#include "frontend/scan/scan_form.h"
 
 namespace zentrio::frontend {
 namespace {
@@ -78,6 +79,11 @@ TConfigForm::TConfigForm(ConfigEnvironment& env, ConfigPrompter* prompter, QWidg
       own_prompter_(prompter ? nullptr : std::make_unique<QtConfigPrompter>(this)),
       logic_(env, prompter ? *prompter : *own_prompter_) {
     build();
+    band_scan = [this, &env]() -> std::optional<ScannedRows> {
+        TScanForm scan(env.driver, env.status, this);
+        if (scan.exec() != QDialog::Accepted) return std::nullopt;
+        return scan.checked_rows();
+    };
     refresh();
 }
 
@@ -135,8 +141,6 @@ void TConfigForm::build() {
     LoadButton = command_button(this, "Open", "LoadButton");
     SaveButton = command_button(this, "Save", "SaveButton");
     ScanButton = command_button(this, "BandScan", "ScanButton");
-    ScanButton->setEnabled(false);
-    ScanButton->setToolTip("The band scan is not available in this version.");
     PlayButton = command_button(this, "Play", "PlayButton");
     auto* commands = new QVBoxLayout;
     for (QPushButton* b : {AddButton, EditButton, DeleteButton, ClearButton})
@@ -206,6 +210,7 @@ void TConfigForm::build() {
     connect(ClearButton, &QPushButton::clicked, this, &TConfigForm::ClearButtonClick);
     connect(LoadButton, &QPushButton::clicked, this, &TConfigForm::LoadButtonClick);
     connect(SaveButton, &QPushButton::clicked, this, &TConfigForm::SaveButtonClick);
+    connect(ScanButton, &QPushButton::clicked, this, &TConfigForm::ScanButtonClick);
     connect(Timer1, &QTimer::timeout, this, &TConfigForm::Timer1Timer);
 
     resize(820, 460);
@@ -362,6 +367,18 @@ void TConfigForm::LoadButtonClick() {
 
 void TConfigForm::SaveButtonClick() {
     logic_.save();
+    refresh();
+}
+
+void TConfigForm::ScanButtonClick() {
+    {
+        const QSignalBlocker block(ConfigsListView);
+        ConfigsListView->clearSelection();
+    }
+    logic_.select(-1);
+    refresh();
+    if (!band_scan) return;
+    if (const std::optional<ScannedRows> rows = band_scan()) logic_.add_scanned(*rows);
     refresh();
 }
 

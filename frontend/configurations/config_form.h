@@ -3,7 +3,12 @@
 // state and the blinking PLAY button. A view over ConfigWindow; every
 // event goes to the logic and the widgets then show its state.
 #include <QDialog>
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "frontend/configurations/config_window.h"
 
@@ -40,6 +45,11 @@ class TConfigForm : public QDialog {
     // Every way of closing passes the close query first.
     void done(int result) override;
 
+    // The band scan window, shown modally: the checked rows when OK was
+    // pressed. Tests put their own in its place.
+    using ScannedRows = std::vector<std::array<std::string, ConfigEntry::FieldCount>>;
+    std::function<std::optional<ScannedRows>()> band_scan;
+
     // Event handlers, named after their control and event.
     void FormShow();
     void ConfigsListViewSelectItem();
@@ -52,6 +62,7 @@ class TConfigForm : public QDialog {
     void ClearButtonClick();
     void LoadButtonClick();
     void SaveButtonClick();
+    void ScanButtonClick();
     void PopupMenu1Popup(const QPoint& pos);
     void Timer1Timer();
 

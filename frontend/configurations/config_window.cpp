@@ -241,6 +241,19 @@ void ConfigWindow::add() {
     add_enabled_ = true;
 }
 
+void ConfigWindow::add_scanned(
+    const std::vector<std::array<std::string, ConfigEntry::FieldCount>>& rows) {
+    if (rows.empty()) return;
+    for (const auto& sub : rows) {
+        ConfigEntry e;
+        e.caption = "Channel " + std::to_string(list_.entries.size() + 1);
+        e.sub = sub;
+        list_.entries.push_back(std::move(e));
+    }
+    modified_ = true;
+    touch_list();
+}
+
 void ConfigWindow::edit() {
     if (selected_ < 0) return;
     ConfigEntry& entry = list_.entries[size_t(selected_)];

@@ -2,6 +2,7 @@
 // The configuration window's behaviour without widgets: the list, the
 // selection, the commands, the status fields and what PLAY gets out of it.
 // A view shows this state after every command and forwards its events.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,6 +51,8 @@ class ConfigWindow {
     void open();
     void save();
     void timer_tick();
+    // "BandScan" accepted: each row found becomes an entry "Channel <n>".
+    void add_scanned(const std::vector<std::array<std::string, ConfigEntry::FieldCount>>& rows);
     // Before the window closes, whatever closes it.
     void close_query();
     // The main window's active configuration, shown when the front end is

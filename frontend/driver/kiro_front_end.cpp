@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "frontend/driver/chip_protocol.h"
@@ -71,8 +72,14 @@ const StandardWire* wire(int standard) {
     return nullptr;
 }
 
-// Symbol rates tried when a satellite seek does not fix one (kS/s).
+// Symbol rates a seek tries (kS/s), within the range asked for.
 constexpr int kCommonSatRates[] = {27500, 22000, 30000, 29900, 27000, 23000, 45000, 43000};
+constexpr int kCommonCableRates[] = {6900, 6875, 6952, 6111, 5217};
+constexpr int kSeekStepHz = 8'000'000;
+// A seen carrier farther off than this is tuned to before the next try.
+constexpr int kRetuneKhz = 250;
+constexpr int kSatRetuneKhz = 2000;
+constexpr double kSatOccupancy = 1.35;  // bandwidth per symbol rate, roll-off 0.35
 
 // The other standard of the same family, for auto-detection.
 int alternative(int standard) {
@@ -515,6 +522,7 @@ int KiroFrontEnd::read_status(FrontEndStatus& s) {
     }
     if (ext) {
         namespace e = diag::ext;
+        s.extended = true;
         s.freq_offset = s16(x, e::kFreqOffset);
         s.timing_offset = s16(x, e::kTimingOffset);
         s.fft_mode = x[e::kFft];
@@ -672,78 +680,122 @@ int KiroFrontEnd::channel_seek_init(const SeekRange& range) {
     Guard guard(mutex_);
     if (!powered_ || range.range_stop < range.range_start || !wire(standard_)) return -1;
     seek_ = range;
-    if (seek_.step <= 0)
-        seek_.step = is_satellite(standard_)
-                         ? std::max(1000, seek_.symbol_rate_min / 1000)
-                         : (range.bandwidth_hz ? range.bandwidth_hz : 8'000'000);
+    const bool sat = is_satellite(standard_);
+    if (seek_.step <= 0) seek_.step = range.bandwidth_hz ? range.bandwidth_hz : kSeekStepHz;
+    // Satellite ranges are in kHz; the step is given in Hz.
+    if (sat) seek_.step = std::max(1, seek_.step / 1000);
     seek_frequency_ = range.range_start;
+    seek_last_found_ = -1;
     seek_active_ = true;
     seek_abort_ = false;
     negotiating_ = false;
     return 0;
 }
 
+std::vector<int> KiroFrontEnd::seek_rates(int family) const {
+    std::vector<int> rates;
+    if (is_terrestrial(family)) return {0};
+    const bool sat = is_satellite(family);
+    const std::span<const int> common =
+        sat ? std::span<const int>(kCommonSatRates) : std::span<const int>(kCommonCableRates);
+    for (int k : common)
+        if (seek_.symbol_rate_max <= 0 ||
+            (k * 1000 >= seek_.symbol_rate_min && k * 1000 <= seek_.symbol_rate_max))
+            rates.push_back(k * 1000);
+    if (rates.empty()) rates.push_back(seek_.symbol_rate_min);
+    return rates;
+}
+
+std::optional<int> KiroFrontEnd::carrier_offset_khz() {
+    std::vector<uint8_t> x;
+    if (diag({diag::kExtendedStatus}, diag::ext::kLength, x) != 0) return std::nullopt;
+    return s16(x, diag::ext::kFreqOffset);
+}
+
+KiroFrontEnd::SeekTry KiroFrontEnd::seek_try(std::unique_lock<std::recursive_mutex>& guard,
+                                             LockRequest& r) {
+    negotiating_ = false;
+    // Each wait lets the status poll in.
+    guard.unlock();
+    int rc = lock_to_carrier(r);
+    bool carrier = false;
+    // A short look for a carrier before waiting for lock.
+    while (rc > 1 && !seek_abort_) {
+        {
+            Guard g(mutex_);
+            carrier = carrier || (last_flags_ & dc::kFlagCarrier) != 0;
+            if (!carrier && now_ms() - started_ms_ >= kSeekDwellMs) break;
+        }
+        rc = lock_to_carrier(r);
+    }
+    guard.lock();
+    negotiating_ = false;
+    carrier = carrier || (last_flags_ & dc::kFlagCarrier) != 0;
+    if (seek_abort_) return SeekTry::Aborted;
+    if (rc == 1) return SeekTry::Locked;
+    return carrier ? SeekTry::Carrier : SeekTry::Nothing;
+}
+
 int KiroFrontEnd::channel_seek_next(SeekEntry& found) {
     std::unique_lock guard(mutex_);
     const int family = standard_;
-    std::vector<int> standards{family};
-    if ((is_terrestrial(family) ? ter_auto_ : sat_auto_) && alternative(family) >= 0)
-        standards.push_back(alternative(family));
-    std::vector<int> rates;
-    if (is_satellite(family)) {
-        for (int k : kCommonSatRates)
-            if (seek_.symbol_rate_max <= 0 ||
-                (k * 1000 >= seek_.symbol_rate_min && k * 1000 <= seek_.symbol_rate_max))
-                rates.push_back(k * 1000);
-        if (rates.empty()) rates.push_back(seek_.symbol_rate_min);
-    } else {
-        rates.push_back(family == sc::kDvbC ? 6'900'000 : 0);
-    }
+    const bool sat = is_satellite(family);
+    const std::vector<int> rates = seek_rates(family);
     while (seek_active_ && !seek_abort_ && seek_frequency_ <= seek_.range_stop) {
         const int frequency = int(seek_frequency_);
         seek_frequency_ += seek_.step;
-        for (int sd : standards) {
-            for (int rate : rates) {
-                LockRequest r;
-                r.standard = sd;
-                r.frequency = frequency;
-                r.bandwidth_hz = is_terrestrial(sd) ? seek_.bandwidth_hz : 0;
-                r.symbol_rate_bps = rate;
-                r.constellation = constellation::kQamAuto;
-                r.plp = -1;
-                r.t2_lock_mode = t2_mode_;
-                negotiating_ = false;
-                // Each wait lets the status poll in.
-                guard.unlock();
-                int rc = lock_to_carrier(r);
-                bool carrier = false;
-                // A short look for a carrier before waiting for lock.
-                while (rc > 1 && !seek_abort_) {
-                    {
-                        Guard g(mutex_);
-                        carrier = carrier || (last_flags_ & dc::kFlagCarrier) != 0;
-                        if (!carrier && now_ms() - started_ms_ >= kSeekDwellMs) break;
-                    }
-                    rc = lock_to_carrier(r);
+        if (seek_.progress) {
+            guard.unlock();
+            seek_.progress(frequency);
+            guard.lock();
+        }
+        LockRequest r;
+        r.standard = family;
+        r.frequency = frequency;
+        r.bandwidth_hz = is_terrestrial(family) ? seek_.bandwidth_hz : 0;
+        r.constellation = constellation::kQamAuto;
+        r.plp = -1;
+        r.t2_lock_mode = t2_mode_;
+        bool retuned = false;
+        for (size_t k = 0; k < rates.size(); ++k) {
+            r.standard = family;
+            r.symbol_rate_bps = rates[k];
+            const SeekTry t = seek_try(guard, r);
+            if (t == SeekTry::Aborted) return kSeekEnd;
+            if (t == SeekTry::Nothing) break;  // nothing on air here
+            if (t == SeekTry::Carrier) {
+                // A carrier off the step: once, on it, with the same rate.
+                const std::optional<int> off = retuned ? std::nullopt : carrier_offset_khz();
+                const int window = sat ? kSatRetuneKhz : kRetuneKhz;
+                if (off && std::abs(*off) > window) {
+                    r.frequency += *off * (sat ? 1 : 1000);
+                    retuned = true;
+                    --k;
                 }
-                guard.lock();
-                negotiating_ = false;
-                if (seek_abort_) return kSeekEnd;
-                if (rc != 1) continue;
-                FrontEndStatus s;
-                read_status(s);
-                found = {};
-                found.standard = s.standard;
-                // The carrier where the demodulator found it.
-                found.frequency = frequency + s.freq_offset * (is_satellite(family) ? 1 : 1000);
-                found.bandwidth_hz = r.bandwidth_hz;
-                found.symbol_rate = rate;
-                found.constellation = s.constellation;
-                found.t2_profile = s.t2_profile;
-                found.polarisation = volts_ == 13 ? 1 : 0;
-                found.band = tone_;
-                return kSeekFound;
+                continue;
             }
+            FrontEndStatus s;
+            read_status(s);
+            // The carrier where the demodulator found it.
+            const int at = r.frequency + (s.extended ? s.freq_offset * (sat ? 1 : 1000) : 0);
+            const int same = sat ? kSatRetuneKhz : kRetuneKhz * 1000;
+            if (seek_last_found_ >= 0 && std::abs(at - seek_last_found_) <= same) break;
+            seek_last_found_ = at;
+            // A satellite carrier is wide: the next steps start past it.
+            if (sat)
+                seek_frequency_ = std::max<int64_t>(
+                    seek_frequency_, at + int64_t(r.symbol_rate_bps * kSatOccupancy / 2 / 1000));
+            found = {};
+            found.standard = s.standard;
+            found.frequency = at;
+            found.bandwidth_hz = r.bandwidth_hz;
+            found.symbol_rate = r.symbol_rate_bps;
+            found.constellation = s.constellation;
+            found.stream = s.stream;
+            found.t2_profile = s.t2_profile;
+            found.polarisation = volts_ == 13 ? 1 : 0;
+            found.band = tone_;
+            return kSeekFound;
         }
     }
     return kSeekEnd;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,12 @@ class KiroFrontEnd final : public FrontEndDriver {
     int diag(std::vector<uint8_t> command, int length, std::vector<uint8_t>& response);
     int poll_uncorrectable();
     int spectrum_by_stepping(Spectrum& spectrum);
+    enum class SeekTry { Nothing, Carrier, Locked, Aborted };
+    SeekTry seek_try(std::unique_lock<std::recursive_mutex>& guard, LockRequest& r);
+    // Where the carrier the demodulator sees lies from the tuned frequency
+    // (kHz), when the demodulator can tell.
+    std::optional<int> carrier_offset_khz();
+    std::vector<int> seek_rates(int family) const;
     void trace(const std::string& line, bool user = false) const;
     int64_t now_ms() const { return timing_.now_ms(); }
 
@@ -120,6 +127,7 @@ class KiroFrontEnd final : public FrontEndDriver {
     // Seek by stepping the tuner.
     SeekRange seek_{};
     int64_t seek_frequency_ = 0;
+    int64_t seek_last_found_ = -1;
     bool seek_active_ = false;
     std::atomic<bool> seek_abort_{false};
 };

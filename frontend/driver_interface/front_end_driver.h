@@ -47,9 +47,12 @@ struct SeekRange {
     int range_start = 0;  // Hz; kHz for DVB-S/S2
     int range_stop = 0;
     int bandwidth_hz = 0;
-    int step = 0;
+    int step = 0;  // Hz (also for DVB-S/S2); 0: the channel's width
     int symbol_rate_min = 0, symbol_rate_max = 0;
     int min_rssi = 0, max_rssi = 0, min_snr = 0, max_snr = 0;
+    // Called at the start of each step with its frequency (the seek's
+    // unit), on the thread that runs the seek.
+    std::function<void(int frequency)> progress;
 };
 
 // One channel found by the seek.

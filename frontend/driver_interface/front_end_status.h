@@ -38,6 +38,10 @@ struct FrontEndStatus {
     int t2_fef_present = 0;
     // The rest of the driver's T2 status shown in the T2 box.
     int t2_cell_id = 0, t2_network_id = 0, t2_tx_availability = 0;
+    // The demodulator's detailed status was read: offsets, DVB-T TPS and
+    // T2 L1 fields, PER, FER and the VCO code. Parts that offer no such
+    // read leave it false and those fields at their empty values.
+    bool extended = false;
 };
 
 struct T2FefInfo {

@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,6 +49,7 @@
 #include "frontend/configurations/config_form.h"
 #include "frontend/configurations/config_settings.h"
 #include "frontend/configurations/lock_dialog.h"
+#include "frontend/rf/rf_page.h"
 #include "tests/app/window_parts.h"
 
 using namespace zentrio;
@@ -71,11 +74,12 @@ class ScriptedPrompter final : public frontend::ConfigPrompter {
         return std::nullopt;
     }
     bool enter_configuration(frontend::LockDialog& d) override {
-        d.select_standard(0);  // DVB-T
+        d.select_standard(standard_index);
         d.set_frequency(frequency_mhz);
-        d.second_index = 2;  // 8 MHz
+        if (standard_index == 0) d.second_index = 2;  // 8 MHz
         return true;
     }
+    int standard_index = 0;  // DVB-T
     double frequency_mhz = 498.0;
     std::vector<std::string> messages;
     std::vector<std::string> inputs;
@@ -169,7 +173,7 @@ struct LiveWindow {
             qWarning("%s", error.c_str());
             return false;
         }
-        install_receiver_hooks(f, *rig, {&prompter, short_sleep, 20});
+        install_receiver_hooks(f, *rig, {&prompter, short_sleep});
         {
             TSplashForm splash(nullptr, false);
             const auto step = splash.Timer1Timer(rig->startup(), {});
@@ -588,6 +592,71 @@ class LiveRunTest : public QObject {
         QCOMPARE(f.controller().choices().usb_status, 0);
         QCOMPARE(f.controller().choices().frontend_status, 0);
         QVERIFY(live.rig->device_ready());
+        f.close();
+        live.form.reset();
+    }
+
+    // PLAY on a DVB-T2 channel: within seconds every box of the "RF" tab and
+    // each of its three views show the channel.
+    void rf_tab_on_a_t2_channel() {
+        if (!captures_present()) QSKIP(kNoCaptures);
+        QTemporaryDir dir;
+        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_file(plan,
+                   "[T2]\nStandard = DVB-T2\nFrequency = 474166\nBandwidth = 8\n"
+                   "Constellation = QAM256\nCodeRate = 3/5\nFFT = 32K\nGuard = 1/128\n"
+                   "PLPs = 0:DATA_TYPE1:QAM256:3/5, 1:DATA_TYPE2:QAM64:2/3, 2:COMMON:QPSK:1/2\n"
+                   "FEF = 1, 4000, 2\nCN = 26\nLevel = -51\nFreqOffset = 3\nTimingOffset = 12\n"
+                   "Echoes = 0:255, 2.8:110, -1.1:30\nLockTime = 50\nStream = " ZENTRIO_STREAMS_DIR
+                   "/tsduck/test-026.ts\n");
+        LiveWindow live;
+        live.prompter.standard_index = 1;  // DVB-T2
+        live.prompter.frequency_mhz = 474;
+        QVERIFY(live.start(dir, plan));
+        TMainForm& f = *live.form;
+        frontend::RfPage& rf = *f.rf_page();
+        frontend::RfViewsWidget& views = *rf.views();
+        QCOMPARE(part<QTabWidget>(f, "PageControl1")->currentIndex(), 0);
+        QCOMPARE(views.currentIndex(), 0);
+        constexpr int kFewSeconds = 20'000;  // a busy machine's few seconds
+        QTRY_VERIFY_WITH_TIMEOUT(rf.display().statistics().rf_update_count() >= 3, kFewSeconds);
+        for (size_t k = 0; k < frontend::kIndicators; ++k)
+            QVERIFY2(rf.meter_labels[k]->text() != QStringLiteral("---"),
+                     qPrintable(QString::number(k)));
+        QCOMPARE(rf.meter_labels[3]->text(), QStringLiteral("26.00 dB"));  // C/N
+        QCOMPARE(rf.meter_labels[5]->text(), QStringLiteral("169 KHz"));   // FO
+        QVERIFY(rf.meters[3]->value() > 25);
+        QCOMPARE(rf.parameter_field(QStringLiteral("Standard"))->text(), QStringLiteral("DVB-T2"));
+        QCOMPARE(rf.parameter_field(QStringLiteral("Constellation"))->text(),
+                 QStringLiteral("QAM256"));
+        QCOMPARE(rf.parameter_field(QStringLiteral("FFT Mode"))->text(), QStringLiteral("32K"));
+        QCOMPARE(rf.parameter_field(QStringLiteral("Number PLP"))->text(), QStringLiteral("3"));
+        QCOMPARE(rf.parameter_field(QStringLiteral("Demod Lock"))->text(),
+                 QStringLiteral("Locked"));
+        QVERIFY(rf.parameter_field(QStringLiteral("CBER"))->text().contains(QLatin1Char('e')));
+        QVERIFY(rf.parameter_field(QStringLiteral("Hierarchy")) == nullptr);  // DVB-T only
+        QVERIFY(rf.T2StatusBox->isVisible() && rf.T2FEFBox->isVisible());
+        QCOMPARE(rf.t2_status_fields[0]->text(), QStringLiteral("1.3.1"));
+        QCOMPARE(rf.t2_fef_fields[0]->text(), QStringLiteral(" yes"));
+        QCOMPARE(rf.t2_fef_fields[2]->text(), QStringLiteral("4000"));
+        QCOMPARE(rf.PLPGrid->rowCount(), 3);
+        QCOMPARE(rf.PLPGrid->item(2, 1)->text(), QStringLiteral("COMMON"));
+        QCOMPARE(rf.PLPInfoBox->title(), QStringLiteral(" PLP (3) Info "));
+        QCOMPARE(rf.WrongPacketsEdit->text(), QStringLiteral("       0"));
+        QVERIFY(rf.indicators_captured);
+        QVERIFY(!rf.indicators_picture().isNull());
+
+        QTRY_VERIFY_WITH_TIMEOUT(views.constellation_points() >= 40, kFewSeconds);
+        views.setCurrentIndex(frontend::kEchoesPage);
+        QCOMPARE(views.tabText(1), QStringLiteral("Echoes"));
+        QTRY_VERIFY_WITH_TIMEOUT(views.echo_points() >= 9, kFewSeconds);        // three echoes
+        QCOMPARE(views.BEchoesGrid->item(1, 2)->text(), QStringLiteral("-1"));  // First
+        views.setCurrentIndex(frontend::kFftPage);
+        QTRY_VERIFY_WITH_TIMEOUT(views.spectrum_points() > 300, kFewSeconds);
+        QVERIFY(!views.BufferingBanner->isVisible());
+        f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-rf-page.png"));
+        f.StopSpeedBtnClick();
+        QVERIFY(rf.shared().rf_thread_done.load());
         f.close();
         live.form.reset();
     }

@@ -417,8 +417,33 @@ TEST(AnalyseCli, LiveRunOnTheEmulatedReceiver) {
     EXPECT_EQ(j["tr101290"]["1.4 Continuity_count_error"].get<int>(), 0);
     EXPECT_GT(j["packets"].get<int>(), 5000);
 #endif
+    // What the RF tab shows: the parameters, the indicators and their statistics.
+    ASSERT_TRUE(j.contains("rf"));
+    const auto& rf = j["rf"];
+    EXPECT_GT(rf["refreshes"].get<int>(), 0);
+    EXPECT_EQ(rf["parameters"]["Standard"], "DVB-T");
+    EXPECT_EQ(rf["parameters"]["Constellation"], "QAM64");
+    EXPECT_EQ(rf["parameters"]["Hierarchy"], "No");
+    EXPECT_NEAR(rf["indicators"]["C/N"]["value"].get<double>(), 22, 1);
+    EXPECT_EQ(rf["statistics"]["RSSI"]["unit"], "dB\xC2\xB5V");
+    EXPECT_LE(rf["statistics"]["C/N"]["min"].get<double>(),
+              rf["statistics"]["C/N"]["max"].get<double>());
+    EXPECT_TRUE(rf["mer_estimate_db"].is_null());  // DVB-T: the demodulator's own MER
+    EXPECT_FALSE(rf.contains("t2"));
     EXPECT_EQ(run_cli("--source emulator:/no/such/plan.ini#1 --duration 1").exit_code, 1);
     EXPECT_EQ(run_cli("--source tuner:0").exit_code, 1);
+}
+
+// Satellite and cable have no MER of their own: the constellation gives it.
+TEST(AnalyseCli, LiveRunEstimatesTheMerFromTheConstellation) {
+    ZENTRIO_NEEDS_CAPTURES();
+    const std::string plan = std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini";
+    const auto j = analyse_json("--source emulator:" + plan + "#C-Cable --duration 5");
+    ASSERT_TRUE(j.contains("rf"));
+    ASSERT_TRUE(j["rf"]["mer_estimate_db"].is_number());
+    // The plan's C/N is 36 dB.
+    EXPECT_NEAR(j["rf"]["mer_estimate_db"].get<double>(), 36, 2);
+    EXPECT_EQ(j["rf"]["parameters"]["Symbol rate"], "6900000");
 }
 
 // The whole Tables view after each capture, reviewed once by hand.

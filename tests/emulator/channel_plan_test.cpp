@@ -150,7 +150,7 @@ TEST(ChannelPlan, DemoPlanLoads) {
         }
     }
     namespace s = frontend::standard;
-    EXPECT_EQ(standards, (std::set<int>{s::kDvbT, s::kDvbT2, s::kDvbC, s::kDvbS2}));
+    EXPECT_EQ(standards, (std::set<int>{s::kDvbT, s::kDvbT2, s::kDvbC, s::kDvbS, s::kDvbS2}));
 
     // Every entry of the demo configuration list tunes a channel of the plan.
     frontend::ConfigurationList list;

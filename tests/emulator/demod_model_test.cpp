@@ -40,6 +40,14 @@ Constellation = QAM256
 CN = 33
 Stream = tsduck/test-025.ts
 
+[Noisy]
+Standard = DVB-C
+Frequency = 354000
+SymbolRate = 6900000
+Constellation = QAM256
+CN = 25
+Stream = tsduck/test-025.ts
+
 [Weak]
 Standard = DVB-T
 Frequency = 522000
@@ -204,6 +212,44 @@ TEST(DriverOverEmulatedChips, ConstellationNoiseMatchesCn) {
     // At 33 dB a few points still fall nearer a neighbour of QAM256: allow more.
     EXPECT_NEAR(measured_mer(c.driver(), sc::kDvbC, frontend::constellation::kQam256, 3000), 33,
                 1.5);
+}
+
+TEST(DriverOverEmulatedChips, StatusFollowsNoiseAndImpairments) {
+    ZENTRIO_NEEDS_CAPTURES();
+    struct Seen {
+        double cn, ber, cber, mer;
+    };
+    auto cable = [](int frequency) {
+        Rig r;
+        EXPECT_EQ(r.tune(sc::kDvbC, frequency, 0, 6'900'000).back(), 1);
+        frontend::FrontEndStatus s;
+        r.driver().read_status(s);
+        int m = 0, e = 0;
+        EXPECT_EQ(r.driver().read_cber(m, e), 0);
+        return Seen{s.c_n, s.ber, m / 10.0 / std::pow(10, e),
+                    measured_mer(r.driver(), sc::kDvbC, frontend::constellation::kQam256, 2000)};
+    };
+    const Seen clean = cable(346'000'000), noisy = cable(354'000'000);
+    EXPECT_NEAR(clean.cn, 33, 0.5);
+    EXPECT_NEAR(noisy.cn, 25, 0.5);
+    EXPECT_GT(noisy.ber, clean.ber);
+    EXPECT_GT(noisy.cber, clean.cber);
+    EXPECT_LT(noisy.mer, clean.mer - 5);  // the wider cloud
+
+    // Transport errors come from a failing signal: C/N to the edge of lock.
+    Rig r;
+    ASSERT_EQ(r.tune(sc::kDvbT2, 474'000'000, 8'000'000).back(), 1);
+    frontend::FrontEndStatus before, during;
+    double mer_before = 0, mer_during = 0;
+    r.clock.advance_ms(1000);
+    r.driver().read_status(before);
+    r.driver().read_mer(mer_before);
+    r.clock.advance_ms(3200);  // inside the transport-error window
+    r.driver().read_status(during);
+    r.driver().read_mer(mer_during);
+    EXPECT_NEAR(during.c_n, 17.5, 0.3);  // QAM64 needs 17 dB
+    EXPECT_LT(mer_during, mer_before - 5);
+    EXPECT_GT(during.ber, before.ber * 10);
 }
 
 TEST(DriverOverEmulatedChips, EchoesEqualizerAndSpectrum) {

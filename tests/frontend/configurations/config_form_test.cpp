@@ -109,8 +109,7 @@ TEST_F(ConfigFormTest, ShowsTheListTheReceiverAndTheHiddenPlayBoxes) {
     EXPECT_FALSE(f.PlayBitBtn->isEnabled());
     EXPECT_FALSE(f.EditButton->isEnabled());
     EXPECT_TRUE(f.ClearButton->isEnabled());
-    EXPECT_FALSE(f.ScanButton->isEnabled());
-    EXPECT_FALSE(f.ScanButton->toolTip().isEmpty());
+    EXPECT_TRUE(f.ScanButton->isEnabled());
 
     select_row(1);
     EXPECT_TRUE(f.PlayBitBtn->isEnabled());
