@@ -13,13 +13,16 @@
 // With --shots, pictures of the configuration window, of the RF page with
 // each of its views and of the bitrate and PCR pages are saved there.
 // --impaired gives the channel the demo's impaired transmitter's faults
-// once a minute (lock loss, transport errors, lost packets, PCR jitter);
-// --rss-every prints the resident memory and the log's lines at that
-// period, for long runs. --forward forwards the stream through the
-// streaming manager to a loopback socket of the tool and counts what
-// arrives; --no-tv keeps the TV page's player closed (so the sender is
-// measured alone); --tv shows the TV page for the whole run. The shots then
-// also hold the TV page and the streaming manager in its three modes.
+// once a minute (lock loss, transport errors, lost packets, PCR jitter) and
+// prints, after PLAY and after each recovery, how long each view took to
+// show the multiplex (the tree in its Services view, the guide page in
+// front); --rss-every prints the resident memory and the log's lines at
+// that period, for long runs.
+// --forward forwards the stream through the streaming manager to a
+// loopback socket of the tool and counts what arrives; --no-tv keeps the TV
+// page's player closed (so the sender is measured alone); --tv shows the TV
+// page for the whole run. The shots then also hold the TV page and the
+// streaming manager in its three modes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,24 +30,36 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QPieSeries>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "analysis/charts/pcr_charts_widget.h"
+#include "analysis/charts/services_chart_widget.h"
 #include "app/receiver/receiver_hooks.h"
 #include "app/receiver/receiver_rig.h"
 #include "app/startup/demo_seed.h"
 #include "app/startup/main_form.h"
 #include "app/tools/faster_capture.h"
 #include "app/tools/forward_check.h"
+#include "app/widgets/category_panel_group.h"
+#include "app/widgets/data_grids.h"
+#include "app/widgets/epg_page.h"
 #include "emulator/channel_plan.h"
 #include "emulator/emulated_receiver.h"
 #include "frontend/configurations/config_environment.h"
@@ -132,6 +147,89 @@ double memory_mib(const char* key) {
 void write_text(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
+
+// After PLAY and after each lock loss: the moment the run went on, and when
+// each view first showed its content since.
+class RefillWatch {
+  public:
+    explicit RefillWatch(TMainForm& f)
+        : form_(f),
+          views_{
+              {"PCR list",
+               [&f] { return part<PcrChartsWidget>(f, "PCRPage")->pcr_list()->currentRow() >= 0; }},
+              {"PCR charts",
+               [&f] {
+                   auto* p = part<PcrChartsWidget>(f, "PCRPage");
+                   return p->series_l()->count() > 0 && p->series_r()->count() > 0;
+               }},
+              {"services pie",
+               [&f] {
+                   return part<ServicesChartWidget>(f, "ServiceChart")->series()->count() > 0;
+               }},
+              {"services grid",
+               [&f] { return GridHasData(part<QTableWidget>(f, "Services_Grid")); }},
+              {"guide", [&f] { return part<EpgPage>(f, "EPG_Tab")->Service_Box->count() > 0; }},
+          } {}
+
+    // The Services view with the guide page in front: both fill as a user sees them.
+    void show_views() {
+        part<CategoryPanelGroup>(form_, "CategoryPanelGroup1")->expand(1);
+        auto* pages = part<QTabWidget>(form_, "PageControl1");
+        pages->setCurrentWidget(part<EpgPage>(form_, "EPG_Tab"));
+    }
+
+    void check(qint64 now_ms) {
+        const RunState state = form_.controller().state();
+        if (state == RunState::Paused) {
+            if (recovered_at_ >= 0) report(now_ms);
+            paused_ = true;
+            return;
+        }
+        if (state == RunState::Running && (paused_ || !started_)) {
+            event_ = started_ ? "lock recovery:  " : "PLAY:           ";
+            started_ = true;
+            paused_ = false;
+            recovered_at_ = now_ms;
+            filled_.clear();
+        }
+        if (recovered_at_ < 0) return;
+        for (const auto& [name, shown] : views_)
+            if (!filled_.count(name) && shown()) filled_[name] = now_ms - recovered_at_;
+        if (filled_.size() == views_.size()) report(now_ms);
+    }
+
+  private:
+    // Every view's time; one still empty when the lock was lost is named so.
+    void report(qint64 now_ms) {
+        qint64 all = 0;
+        std::string each;
+        for (const auto& [name, shown] : views_) {
+            const auto ms = filled_.find(name);
+            each += (each.empty() ? "" : ", ") + name + " " +
+                    (ms == filled_.end() ? "empty" : std::to_string(ms->second));
+            all = std::max(all, ms == filled_.end() ? now_ms - recovered_at_ : ms->second);
+        }
+        std::printf("%s%s %lld ms (%s)\n", event_,
+                    filled_.size() == views_.size() ? "every view filled after"
+                                                    : "lock lost with views empty after",
+                    static_cast<long long>(all), each.c_str());
+        std::fflush(stdout);
+        recovered_at_ = -1;
+    }
+
+    template <typename T>
+    static T* part(TMainForm& f, const char* name) {
+        return f.findChild<T*>(QLatin1String(name));
+    }
+
+    TMainForm& form_;
+    std::vector<std::pair<std::string, std::function<bool()>>> views_;
+    std::map<std::string, qint64> filled_;
+    const char* event_ = "";
+    qint64 recovered_at_ = -1;
+    bool started_ = false;
+    bool paused_ = false;
+};
 
 constexpr const char* kRfViews[] = {"constellation", "echoes", "fft"};
 
@@ -325,8 +423,10 @@ int main(int argc, char** argv) {
     watch.setInterval(100);
     int exit_code = 0;
     qint64 next_rss_s = rss_every;
+    RefillWatch refill(f);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
+        if (impaired) refill.check(clock.elapsed());
         if (measured_from < 0) {
             if (flowing) {
                 // The RF tab with its view (PLAY opened the first ones), or another tab.
@@ -335,6 +435,7 @@ int main(int argc, char** argv) {
                 if (no_tv) f.tv_page()->run_stopped();
                 if (show_tv) pages->setCurrentIndex(kTvTab);
                 if (forward) start_forwarding();
+                if (impaired) refill.show_views();
                 measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();

@@ -21,6 +21,8 @@ namespace {
 constexpr int kDesignDpi = 96;
 constexpr int kPlpHeaderHeight = 44;
 constexpr int kPlpDefaultWidth = 66;
+// Room beside a header word for the section's margins.
+constexpr int kPlpTitlePadding = 14;
 // Design widths of the PLP columns (0: the default width).
 constexpr int kPlpWidths[15] = {35, 45, 40, 50, 40, 77, 0, 0, 0, 64, 45, 40, 70, 40, 0};
 const QColor kRed(255, 0, 0), kYellow(255, 255, 0), kGreen(0, 255, 0);
@@ -208,10 +210,16 @@ QGroupBox* RfPage::build_plp_info() {
     h->setDefaultSectionSize(int(std::lround(kPlpDefaultWidth * scale)));
     h->setFixedHeight(int(std::lround(kPlpHeaderHeight * scale)));
     h->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
+    // Titles wrap between words: a column is at least as wide as its
+    // longest word in the header's font, wider than the design if need be.
+    const QFontMetrics title_metrics(h->font());
     for (int c = 0; c < int(kPlpColumns.size()); ++c) {
-        // Widened where this font needs more than the design width.
         const int design = kPlpWidths[c] ? kPlpWidths[c] : kPlpDefaultWidth;
-        PLPGrid->setColumnWidth(c, int(std::lround(design * scale)));
+        int widest_word = 0;
+        for (const QString& word : qs(kPlpColumns[size_t(c)]).split(QLatin1Char(' ')))
+            widest_word = std::max(widest_word, title_metrics.horizontalAdvance(word));
+        PLPGrid->setColumnWidth(
+            c, std::max(int(std::lround(design * scale)), widest_word + kPlpTitlePadding));
     }
     h->setStretchLastSection(true);
     auto* v = new QVBoxLayout(b);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -78,6 +79,8 @@ constexpr Column kColumns[] = {{"\xE2\x84\x96", 45}, {"Standard", 60}, {"Frequen
 constexpr int kBandwidthColumn = 3;
 // Sub-items shown in columns 1 to 6; Flags has no column.
 constexpr int kShownSubItems = 6;
+// Room beside a cell's text for its margins.
+constexpr int kCellPadding = 14;
 
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -358,6 +361,12 @@ void TScanForm::add_row(const ScanRow& row) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     filling_ = false;
+    // A column is widened where a text needs more than its design width.
+    const QFontMetrics metrics(ChannelsListView->font());
+    for (int c = 1; c < ChannelsListView->columnCount(); ++c) {
+        const int need = metrics.horizontalAdvance(item->text(c)) + kCellPadding;
+        if (need > ChannelsListView->columnWidth(c)) ChannelsListView->setColumnWidth(c, need);
+    }
     FoundLabel->setText(QStringLiteral("Channels found: %1").arg(rows_.size()));
 }
 

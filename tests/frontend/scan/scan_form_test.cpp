@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "emulator/emulated_receiver.h"
@@ -227,50 +229,94 @@ TEST_F(ScanFormTest, TheConfigurationWindowAddsTheCheckedRows) {
     EXPECT_EQ(form.ConfigsListView->topLevelItemCount(), 3);
 }
 
-// A DVB-T scan of the demo band on the emulated receiver (its waits pass
-// at once on a manual clock); the picture goes to ZENTRIO_SCREENSHOT_DIR
-// when it is set.
-TEST_F(ScanFormTest, ScanOfTheDemoBand) {
+// Scans of the demo plan's bands on the emulated receiver (its waits pass
+// at once on a manual clock): each finds every channel of the plan there
+// whose stream is present (the demo programme is made by a script). The
+// pictures go to ZENTRIO_SCREENSHOT_DIR when it is set.
+TEST_F(ScanFormTest, ScansOfTheDemoBands) {
     ZENTRIO_NEEDS_CAPTURES();
-    ManualClock clock;
-    const emulator::EmulatorTime time = emulator::EmulatorTime::manual(clock);
+    struct Case {
+        const char* name;
+        int standard_index;  // DVB-T, DVB-C, DVB-S2
+        int polarisation, band;
+        bool (*in_band)(const emulator::ChannelSpec&, int polarisation, int band);
+        const char* first_flags;
+    };
+    const Case cases[] = {
+        {"terrestrial", 0, 0, 0,
+         [](const emulator::ChannelSpec& c, int, int) { return is_terrestrial(c.standard); },
+         "T2-Base"},
+        {"cable", 2, 0, 0,
+         [](const emulator::ChannelSpec& c, int, int) { return c.standard == standard::kDvbC; },
+         nullptr},
+        {"satellite-vertical-high", 4, 1, 1,
+         [](const emulator::ChannelSpec& c, int pol, int band) {
+             return is_satellite(c.standard) && c.polarisation == pol && c.band == band;
+         },
+         nullptr},
+        {"satellite-horizontal-low", 4, 0, 0,
+         [](const emulator::ChannelSpec& c, int pol, int band) {
+             return is_satellite(c.standard) && c.polarisation == pol && c.band == band;
+         },
+         nullptr},
+    };
     auto plan = std::make_shared<emulator::ChannelPlan>();
     std::string error;
     ASSERT_TRUE(emulator::load_channel_plan(std::string(ZENTRIO_SOURCE_DIR) + "/demo/demo-plan.ini",
                                             ZENTRIO_SOURCE_DIR, *plan, &error))
         << error;
-    emulator::EmulatedReceiver receiver(plan, time);
-    CypressBridge bridge(&receiver.backend());
-    bridge.Cypress_USB_Open(0);
-    KiroFrontEnd driver(emulator::driver_timing(time));
-    driver.attach_bridge(&bridge);
-    ASSERT_EQ(driver.sw_init({}), 0);
-    ASSERT_EQ(driver.switch_to_standard(standard::kDvbT2, true), 1);
-    FrontEndStatus preset;
-    preset.standard = standard::kDvbT;
-    TScanForm f(driver, preset);
-    f.set_message_sink([this](const QString& m) { messages << m; });
-    f.show();
-    QTest::mouseClick(f.ScanBtn, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return !f.scanning(); }));
-    // Every terrestrial channel of the plan (DVB-T2 through auto-detection)
-    // whose stream is there: the demo programme is made by a script.
-    QStringList expected;
-    for (const emulator::ChannelSpec& ch : plan->channels)
-        if (is_terrestrial(ch.standard) && !ch.stream_path.empty())
-            expected << QString::asprintf("%.3f MHz", double(ch.frequency / 1'000'000));
-    expected.sort();
-    QStringList frequencies;
-    for (int i = 0; i < f.ChannelsListView->topLevelItemCount(); ++i)
-        frequencies << f.ChannelsListView->topLevelItem(i)->text(2);
-    EXPECT_EQ(frequencies, expected);
-    EXPECT_EQ(f.checked_rows()[0][ConfigEntry::Flags], "T2-Base");
-    EXPECT_EQ(f.FoundLabel->text(), QStringLiteral("Channels found %1").arg(expected.size()));
-    EXPECT_TRUE(messages.isEmpty());
-    const QPixmap picture = f.grab();
-    EXPECT_FALSE(test::is_blank(picture));
-    if (const char* out = std::getenv("ZENTRIO_SCREENSHOT_DIR"))
-        picture.save(QString(out) + "/scan_form.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        const emulator::EmulatorTime time = emulator::EmulatorTime::manual(clock);
+        emulator::EmulatedReceiver receiver(plan, time);
+        CypressBridge bridge(&receiver.backend());
+        bridge.Cypress_USB_Open(0);
+        KiroFrontEnd driver(emulator::driver_timing(time));
+        driver.attach_bridge(&bridge);
+        ASSERT_EQ(driver.sw_init({}), 0);
+        ASSERT_EQ(driver.switch_to_standard(standard::kDvbT2, true), 1);
+        FrontEndStatus preset;
+        preset.standard = standard::kDvbT;
+        TScanForm f(driver, preset);
+        f.set_message_sink([this](const QString& m) { messages << m; });
+        f.show();
+        f.StandardAdvCBox->setCurrentIndex(c.standard_index);
+        f.StandardAdvCBoxSelect();
+        if (f.PolarizationCBox->isVisible()) {
+            f.PolarizationCBox->setCurrentIndex(c.polarisation);
+            f.BandCBox->setCurrentIndex(c.band);
+        }
+        QTest::mouseClick(f.ScanBtn, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return !f.scanning(); }));
+        int expected = 0;
+        for (const emulator::ChannelSpec& ch : plan->channels)
+            if (c.in_band(ch, c.polarisation, c.band) && !ch.stream_path.empty()) {
+                ++expected;
+                // Found near its own frequency (a seek step may sit beside it).
+                const double hz =
+                    is_satellite(ch.standard) ? double(ch.frequency) * 1e3 : double(ch.frequency);
+                bool found = false;
+                for (int i = 0; i < f.ChannelsListView->topLevelItemCount(); ++i) {
+                    const double mhz =
+                        f.ChannelsListView->topLevelItem(i)->text(2).section(' ', 0, 0).toDouble();
+                    found = found || std::abs(mhz * 1e6 - hz) < 1e6;
+                }
+                EXPECT_TRUE(found) << ch.name;
+            }
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(f.ChannelsListView->topLevelItemCount(), expected);
+        if (c.first_flags) {
+            EXPECT_EQ(f.checked_rows()[0][ConfigEntry::Flags], c.first_flags);
+        }
+        EXPECT_EQ(f.FoundLabel->text(), QStringLiteral("Channels found %1").arg(expected));
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+        messages.clear();
+        const QPixmap picture = f.grab();
+        EXPECT_FALSE(test::is_blank(picture));
+        if (const char* out = std::getenv("ZENTRIO_SCREENSHOT_DIR"))
+            picture.save(QString(out) + "/scan_form_" + c.name + ".png");
+    }
 }
 
 }  // namespace
