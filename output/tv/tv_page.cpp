@@ -201,7 +201,14 @@ void TvPage::handle(const PlayerEvent& e) {
         case PlayerEvent::Kind::ProgramsChanged: {
             input_ = e.input;
             const FeedReport r = feed_report(input_, -1, [this](int n) { return service_of(n); });
+            const QString pending = pending_choice_;
             add_entries(r.entries);
+            // The user's waiting choice, not the player's programme, stays chosen.
+            const int at = pending.isEmpty() ? -1 : ProgramsAdvCBox->findText(pending);
+            if (at >= 0) {
+                ProgramsAdvCBox->setCurrentIndex(at);
+                ProgramsAdvCBoxChange();
+            }
             break;
         }
         case PlayerEvent::Kind::OpenFailed:
@@ -287,6 +294,9 @@ void TvPage::ProgramsAdvCBoxChange() {
             break;
         }
     }
+    // The player may not have seen this programme's PMT yet: the choice
+    // waits for the player's next report of its programmes.
+    pending_choice_ = chosen ? QString() : ProgramsAdvCBox->currentText();
     if (!chosen) return;
     const ProgramStreams streams = first_streams(input_, *chosen);
     if (streams.video >= 0) {
@@ -304,6 +314,8 @@ void TvPage::ProgramsAdvCBoxChange() {
         if (!player_->paused()) player_->set_paused(true);
         show_pause_image(true);
         no_playable_stream_ = true;
+        // Its streams may still come with its PMT.
+        pending_choice_ = ProgramsAdvCBox->currentText();
         return;
     }
     // A feed that ended is opened again; the player then picks its programme.

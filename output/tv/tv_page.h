@@ -111,6 +111,8 @@ class TvPage : public QWidget {
     int current_program_ = -1;
     bool full_screen_ = false;
     bool updating_list_ = false;
+    // An entry chosen before the player knew its programme.
+    QString pending_choice_;
 };
 
 }  // namespace zentrio
