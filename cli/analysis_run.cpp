@@ -239,13 +239,13 @@ bool AnalysisRun::run_receiver(std::string* error) {
     AnalysisState& s = *state_;
     s.clock = &steady_;
     s.stream_clock = nullptr;
-    // Transfers as PLAY makes them by default (2048 packets of 512 bytes, the
-    // size a file is fed in): the fewer the completions, the longer the
-    // reader may be kept off the CPU before the receiver's FIFO overflows.
+    // Transfers as PLAY makes them: sized by the stream's rate, unless a
+    // size was asked for.
     emulator::SessionOptions session_options;
-    session_options.packets_per_transfer =
-        int(std::clamp<size_t>(options_.transfer_bytes, kStreamPacketBytes, kMaxTransfer) /
-            kStreamPacketBytes);
+    if (options_.transfer_given)
+        session_options.packets_per_transfer =
+            int(std::clamp<size_t>(options_.transfer_bytes, kStreamPacketBytes, kMaxTransfer) /
+                kStreamPacketBytes);
     auto session = emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()),
                                                    s.log_list, error, session_options);
     if (!session) return false;

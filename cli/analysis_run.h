@@ -31,6 +31,9 @@ namespace zentrio::cli {
 struct RunOptions {
     std::string source;
     size_t transfer_bytes = 512 * 2048;
+    // A live run sizes its transfers by the stream's rate unless the user
+    // named a size.
+    bool transfer_given = false;
     double nominal_bps = 0;  // 0: estimated from the first PCRs of the input
     // Injected DVB text decoder for service names (fallback when empty).
     DvbTextDecoder decode_text;

@@ -23,7 +23,8 @@ const char* kUsage =
     "\n"
     "  --json              print the report as JSON\n"
     "  --transfer BYTES    bytes per USB transfer, simulated for a file\n"
-    "                      (default 1048576)\n"
+    "                      (default 1048576); live, sized by the stream's\n"
+    "                      rate unless given\n"
     "  --rate BIT/S        nominal rate for streams without PCR\n"
     "  --realtime          feed the input at its own rate instead of full speed\n"
     "  --pcr-samples PID   write the PCR accuracy samples of PID as CSV\n"
@@ -212,6 +213,7 @@ int analyse(int argc, char** argv) {
         } else if (a == "--transfer") {
             options.transfer_bytes =
                 size_t(whole_number(a, next(), kMinTransfer, kMaxTransfer, "a number of bytes"));
+            options.transfer_given = true;
         } else if (a == "--rate") {
             options.nominal_bps =
                 bounded_number(a, next(), kMinRate, kMaxRate, false, "a rate in bit/s");

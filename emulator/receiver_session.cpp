@@ -100,12 +100,12 @@ std::unique_ptr<ReceiverSession> ReceiverSession::open(const std::string& spec, 
     if (rx.front_end->ts_mode(3) != 3) return fail("GPIF Error");
     frontend::set_rf_path(rx, rx.status.standard);
 
-    int ppt =
-        options.packets_per_transfer > 0 ? options.packets_per_transfer : rx.packets_per_transfer;
-    const int mps = rx.stream_endpoint->max_packet_size;
+    // 0: the reader sizes its transfers by the stream's rate.
+    int ppt = std::max(options.packets_per_transfer, 0);
+    const int mps = std::max<int>(rx.stream_endpoint->max_packet_size, 1);
     if (int64_t(ppt) * mps > frontend::kMaxTransferBytes) ppt = frontend::kMaxTransferBytes / mps;
     s->packets_per_transfer_ = ppt;
-    rx.packets_per_transfer = ppt;
+    if (ppt > 0) rx.packets_per_transfer = ppt;
     s->endpoint_ = frontend::make_stream_endpoint(rx);
     if (!s->endpoint_) return fail("no stream endpoint");
     return s;

@@ -18,7 +18,7 @@ class LogList;
 namespace zentrio::emulator {
 
 struct SessionOptions {
-    // 0: the value the open chose (256 for 512-byte packets).
+    // Endpoint packets per transfer; 0: sized by the stream's rate.
     int packets_per_transfer = 0;
     int lock_timeout_ms = 10'000;
     // Wait after lock before the status read, as the tuning dialog does.
@@ -51,6 +51,7 @@ class ReceiverSession {
     ~ReceiverSession();
 
     BulkInEndpoint& endpoint() { return *endpoint_; }
+    // 0: the reader sizes transfers by the stream's rate.
     int packets_per_transfer() const { return packets_per_transfer_; }
     // Reads the front-end status now.
     ReceiverFacts facts();
@@ -69,7 +70,7 @@ class ReceiverSession {
     std::unique_ptr<frontend::ReceiverContext> context_;
     std::unique_ptr<BulkInEndpoint> endpoint_;
     const ChannelSpec* channel_ = nullptr;
-    int packets_per_transfer_ = 256;
+    int packets_per_transfer_ = 0;
     std::string serial_;
 };
 

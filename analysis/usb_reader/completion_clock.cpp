@@ -9,6 +9,7 @@ void CompletionClock::clear() {
     count_ = 0;
     bytes_ = 0;
     last_us_ = 0;
+    on_line_ = false;
 }
 
 namespace {
@@ -38,9 +39,10 @@ int64_t CompletionClock::complete(int64_t bytes, int64_t seen_us) {
     const int64_t first = count_ - std::min<int64_t>(count_, kWindow);
     const int64_t newest = count_ - 1;
     int64_t when = seen_us;
+    on_line_ = false;
     // The rate comes from the sightings before this one (which may itself
     // be late): between the least late of the older and of the newer half.
-    if (newest - first >= 2) {
+    if (newest - first >= kLineSightings - 1) {
         const Sighting& a0 = at(first);
         const Sighting& b0 = at(newest - 1);
         if (b0.seen_us > a0.seen_us && b0.bytes > a0.bytes) {
@@ -52,6 +54,7 @@ int64_t CompletionClock::complete(int64_t bytes, int64_t seen_us) {
                 us_per_byte = double(b.seen_us - a.seen_us) / double(b.bytes - a.bytes);
             const Sighting& base = at(least_late(at, first, count_, us_per_byte));
             when = base.seen_us + int64_t(double(bytes_ - base.bytes) * us_per_byte);
+            on_line_ = true;
         }
     }
     when = std::clamp(when, std::min(last_us_, seen_us), seen_us);

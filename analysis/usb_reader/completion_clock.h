@@ -15,11 +15,15 @@ namespace zentrio {
 class CompletionClock {
   public:
     static constexpr int kWindow = 32;
+    static constexpr int kLineSightings = 3;
 
     // A new run, or a stream that stopped (a short transfer): no line yet.
     void clear();
     // A transfer of `bytes` seen complete at `seen_us`; when it completed.
     int64_t complete(int64_t bytes, int64_t seen_us);
+    // The last completion was timed on the line, not taken as seen (the
+    // first ones after clear(), when two seen at once may look instant).
+    bool on_line() const { return on_line_; }
 
   private:
     struct Sighting {
@@ -30,6 +34,7 @@ class CompletionClock {
     int64_t count_ = 0;
     int64_t bytes_ = 0;
     int64_t last_us_ = 0;
+    bool on_line_ = false;
 };
 
 }  // namespace zentrio

@@ -29,12 +29,12 @@ size_t find_aligned_start(const uint8_t* d, size_t size) {
 UsbTransferLoop::UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint,
                                  MainThreadCaller& /*main*/, int packets_per_transfer,
                                  SleepMs sleep_ms)
-    : state_(state), endpoint_(endpoint), sleep_ms_(std::move(sleep_ms)) {
+    : state_(state),
+      endpoint_(endpoint),
+      sleep_ms_(std::move(sleep_ms)),
+      sizer_(endpoint.max_packet_size(), std::max(packets_per_transfer, 0)) {
     if (!sleep_ms_)
         sleep_ms_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    const int64_t s = int64_t(endpoint_.max_packet_size()) * std::max(packets_per_transfer, 0);
-    size_ = std::min<int64_t>(s, kMaxTransfer);
-    for (auto& b : buffers_) b.assign(size_t(size_), 0);
     state_.values.pcr_ts_rate = 0;
 }
 
@@ -51,7 +51,6 @@ void UsbTransferLoop::restart() {
     short_transfers_ = 0;
     timeline_.clear();
     completions_.clear();
-    flush_block_.reset();
 
     // Reads left out by the run before would take the device's data first.
     if (reads_out_) {
@@ -59,32 +58,46 @@ void UsbTransferLoop::restart() {
         for (int slot : {pos_, 1 - pos_}) await_cancel(slot);
         reads_out_ = false;
     }
-    // The first reads only flush what the device held from before.
-    uint8_t* b0 = buffers_[0].data();
-    long got = 0;
-    for (int k = 0; k < kFlushReads; ++k)
-        got = endpoint_.read_sync(b0, size_t(size_), kSyncReadTimeoutMs);
-    // Only what the last read delivered is searched and kept.
-    const size_t valid = got > 0 ? std::min(size_t(got), size_t(size_)) : 0;
-    const size_t j = find_aligned_start(b0, valid);
-
+    // A new channel or a lock regained: the rate is measured again.
+    sizer_.restart(flush());
+    align_ = true;
     pos_ = 1;
-    endpoint_.begin_transfer(1, buffers_[1].data(), size_t(size_));
+    submit(1);
     prev_us_ = s.clock->micros();
-    if (j < valid) {
-        const Placed at = store_block(b0 + j, int32_t(valid - j));
-        // No call into the main thread at a wrap or a short transfer: waiting for
-        // a busy window (a redraw can take 100 ms) leaves no read in flight long
-        // enough for the receiver's FIFO to overflow at high rates.
-        store_commit(s.store, s.store_lock, s.log_list);
-        flush_block_ = at;
-        flush_end_us_ = prev_us_;
-        if (xfer_us_ > 0) time_flush_block();
-    }
-    // Buffer 0 is copied: a second read goes out behind the first.
-    endpoint_.begin_transfer(0, b0, size_t(size_));
+    submit(0);  // a second read behind the first
     reads_out_ = true;
     restart_ = false;
+}
+
+bool UsbTransferLoop::flush() {
+    const int64_t mps = std::max<int64_t>(endpoint_.max_packet_size(), 1);
+    const int64_t length = std::max<int64_t>(kFlushReadBytes / mps, 1) * mps;
+    std::vector<uint8_t>& b = buffers_[0];
+    if (int64_t(b.size()) < length) b.resize(size_t(length));
+    const int64_t start = state_.clock->micros();
+    flush_reads_ = 0;
+    flushed_bytes_ = 0;
+    for (;;) {
+        const int64_t left_us = kFlushBudgetUs - (state_.clock->micros() - start);
+        if (left_us <= 0) return true;
+        const int timeout = int(std::min<int64_t>(kFlushReadTimeoutMs, (left_us + 999) / 1000));
+        const long got = endpoint_.read_sync(b.data(), size_t(length), timeout);
+        ++flush_reads_;
+        if (got < 0) return false;
+        flushed_bytes_ += got;
+        // Short: the receiver had nothing more waiting.
+        if (got < length) return false;
+        if (flushed_bytes_ >= kFlushMaxBytes) return true;
+    }
+}
+
+void UsbTransferLoop::submit(int slot) {
+    const int64_t size = sizer_.size();
+    std::vector<uint8_t>& b = buffers_[slot];
+    // Only a buffer with no transfer in flight is resized.
+    if (int64_t(b.size()) < size) b.resize(size_t(size));
+    asked_[slot] = size;
+    endpoint_.begin_transfer(slot, b.data(), size_t(size));
 }
 
 void UsbTransferLoop::await_cancel(int slot) {
@@ -101,33 +114,53 @@ void UsbTransferLoop::collect() {
     pos_ = 1 - done;
     if (n < 0) {
         // Submitted again, so the stream goes on.
-        endpoint_.begin_transfer(done, buffers_[done].data(), size_t(size_));
+        submit(done);
         return;
     }
+    const int64_t asked = asked_[done];
 
     // When it completed, not when this thread got round to seeing it.
     const int64_t now = completions_.complete(n, s.clock->micros());
     xfer_us_ = now - prev_us_;
-    const Placed at = store_block(buffers_[done].data(), int32_t(n));
-    // Copied: the buffer goes out again at once.
-    endpoint_.begin_transfer(done, buffers_[done].data(), size_t(size_));
-    if (flush_block_) time_flush_block();
-    timeline_.add(at.generation, at.begin, at.end, prev_us_, now);
+    // The run's first bytes are kept from where five packets line up.
+    size_t from = 0;
+    if (align_) {
+        from = find_aligned_start(buffers_[done].data(), size_t(n));
+        align_ = false;
+    }
+    Placed at{};
+    if (from < size_t(n)) at = store_block(buffers_[done].data() + from, int32_t(size_t(n) - from));
+    if (n == asked) {
+        const int64_t before = sizer_.size();
+        sizer_.filled(n, xfer_us_);
+        // A line each time the size changes, to see how the reader settled.
+        if (sizer_.size() != before)
+            s.log_list.add("Transfer_Size=" + std::to_string(sizer_.size()));
+    }
+    // Copied: the buffer goes out again at once, at the size the rate asks for.
+    submit(done);
+    if (from < size_t(n)) {
+        const int64_t begin_us = prev_us_ + xfer_us_ * int64_t(from) / std::max<int64_t>(n, 1);
+        timeline_.add(at.generation, at.begin, at.end, begin_us, now);
+    }
     prev_us_ = now;
-    if (n != size_) {
+    if (n != asked) {
         ++short_transfers_;
         s.log_list.add("L_Count=" + std::to_string(short_transfers_));
         completions_.clear();  // the stream stopped: its time starts again
     }
     s.values.transfer_ms = int32_t(xfer_us_ / 1000);
     // A completion measured at 0 us leaves the rates as they were.
-    if (xfer_us_ > 0) {
-        const double rate = double(size_) * 8 * 1'000'000 / double(xfer_us_);
+    if (xfer_us_ > 0 && asked > 0) {
+        const double rate = double(asked) * 8 * 1'000'000 / double(xfer_us_);
         s.values.usb_rate = rate;
-        if (rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
+        // The first transfers of a run are small and timed as seen: two seen
+        // at once would make a maximum that no stream reached.
+        const bool steady = completions_.on_line() && sizer_.settled();
+        if (steady && rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
         const double cut = rate > kFastRate ? 1 - 0.0025 : 1 - 0.001;
         std::unique_lock lock(s.store_lock);
-        s.values.udp_interval_us = double(xfer_us_) / double(size_) * 1316 * cut;
+        s.values.udp_interval_us = double(xfer_us_) / double(asked) * 1316 * cut;
     }
     // No call into the main thread at a wrap or a short transfer: waiting for
     // a busy window (a redraw can take 100 ms) leaves no read in flight long
@@ -142,14 +175,6 @@ UsbTransferLoop::Placed UsbTransferLoop::store_block(const uint8_t* data, int32_
     store_append(st, state_.store_lock, data, length);
     at.end = st.write_pos;
     return at;
-}
-
-void UsbTransferLoop::time_flush_block() {
-    // It arrived before the restart at the rate of a transfer.
-    const Placed& b = *flush_block_;
-    const int64_t span = xfer_us_ * int64_t(b.end - b.begin) / std::max<int64_t>(size_, 1);
-    timeline_.add(b.generation, b.begin, b.end, flush_end_us_ - span, flush_end_us_);
-    flush_block_.reset();
 }
 
 bool UsbTransferLoop::analysis_slot() {
@@ -174,7 +199,7 @@ bool UsbTransferLoop::analysis_slot() {
 
 void UsbTransferLoop::pass() {
     const uint32_t serial = state_.values.run_serial.load(std::memory_order_acquire);
-    if (!state_.values.acquisition_running || size_ <= 0) {
+    if (!state_.values.acquisition_running) {
         restart_ = true;
         sleep_ms_(10);
         return;
@@ -197,8 +222,8 @@ void UsbTransferLoop::pass() {
             state_.log_list.add("EndPt->WaitForXfer - EndPt->Abort()");
             // The abort cancelled both reads: both go out again, in turn.
             await_cancel(1 - pos_);
-            endpoint_.begin_transfer(pos_, buffers_[pos_].data(), size_t(size_));
-            endpoint_.begin_transfer(1 - pos_, buffers_[1 - pos_].data(), size_t(size_));
+            submit(pos_);
+            submit(1 - pos_);
             break;
     }
     // Nothing more arrives in the store before the transfer completes.

@@ -2,7 +2,8 @@
 // The reader's loop: two bulk transfers in flight on two buffers; when one
 // completes it is copied into the store and goes out again while the other
 // keeps receiving, so the reader may be kept off the CPU for a whole
-// transfer before the receiver's FIFO overflows. Transfer timing from
+// transfer before the receiver's FIFO overflows. Each transfer is as large
+// as the stream's rate fills in about 100 ms (TransferSizer). Transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
 // while the next completion is more than 50 us away. Each packet is
 // analysed at the time it arrived within its transfer, timed from when the
@@ -19,13 +20,20 @@
 #include "analysis/store/store_cursor.h"
 #include "analysis/usb_reader/bulk_in_endpoint.h"
 #include "analysis/usb_reader/completion_clock.h"
+#include "analysis/usb_reader/transfer_sizer.h"
 #include "analysis/usb_reader/transfer_timeline.h"
 #include "core/main_thread_caller.h"
 
 namespace zentrio {
 
-inline constexpr int kFlushReads = 5;
-inline constexpr int kSyncReadTimeoutMs = 2000;
+// The flush at each restart takes what the receiver held from before: its
+// FIFO holds kilobytes, so small reads with a short timeout empty it, and a
+// read that comes back short found nothing more waiting. Bounded in bytes
+// (more than any receiver FIFO) and in time, whatever the rate.
+inline constexpr int64_t kFlushReadBytes = 16 * 1024;
+inline constexpr int kFlushReadTimeoutMs = 10;
+inline constexpr int64_t kFlushMaxBytes = 256 * 1024;
+inline constexpr int64_t kFlushBudgetUs = 100'000;
 inline constexpr int kAbortWaitMs = 2000;
 inline constexpr int64_t kAnalysisMarginUs = 50;
 // With nothing left to analyse, the reader waits this long at most for the
@@ -38,13 +46,20 @@ size_t find_aligned_start(const uint8_t* data, size_t size);
 class UsbTransferLoop {
   public:
     using SleepMs = std::function<void(int ms)>;
+    // packets_per_transfer > 0 fixes the transfer size at that many
+    // endpoint packets; 0 sizes transfers by the stream's rate.
     UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint, MainThreadCaller& main,
                     int packets_per_transfer, SleepMs sleep_ms = {});
 
     // One pass of the loop.
     void pass();
 
-    int64_t transfer_size() const { return size_; }
+    // The size of the next transfer submitted.
+    int64_t transfer_size() const { return sizer_.size(); }
+    const TransferSizer& sizer() const { return sizer_; }
+    // Synchronous reads and bytes of the last restart's flush.
+    int flush_reads() const { return flush_reads_; }
+    int64_t flushed_bytes() const { return flushed_bytes_; }
     int32_t short_transfers() const { return short_transfers_; }
     int64_t last_transfer_us() const { return xfer_us_; }
     StoreCursor& cursor() { return cursor_; }
@@ -52,6 +67,11 @@ class UsbTransferLoop {
 
   private:
     void restart();
+    // Empties the receiver of what it held; true when every read came back
+    // full (the stream runs faster than the reads could empty it).
+    bool flush();
+    // Sends slot's buffer out for a transfer of the current size.
+    void submit(int slot);
     // After an abort: until the slot's cancelled read is given back.
     void await_cancel(int slot);
     void collect();
@@ -64,14 +84,14 @@ class UsbTransferLoop {
         int32_t end;
     };
     Placed store_block(const uint8_t* data, int32_t length);
-    void time_flush_block();
 
     AnalysisState& state_;
     BulkInEndpoint& endpoint_;
     SleepMs sleep_ms_;
-    int64_t size_;
+    TransferSizer sizer_;
     std::vector<uint8_t> buffers_[2];
-    int pos_ = 0;  // the slot whose read finishes next
+    int64_t asked_[2] = {0, 0};  // the size each slot's transfer was submitted with
+    int pos_ = 0;                // the slot whose read finishes next
     bool restart_ = true;
     uint32_t serial_ = 0;  // the run serial of the current pass
     bool reads_out_ = false;
@@ -81,10 +101,10 @@ class UsbTransferLoop {
     StoreCursor cursor_;
     TransferTimeline timeline_;
     CompletionClock completions_;
-    // The block kept from the restart's flush, timed once a transfer has
-    // given the rate it arrived at.
-    std::optional<Placed> flush_block_;
-    int64_t flush_end_us_ = 0;
+    // The first transfer of a run is stored from where packets line up.
+    bool align_ = false;
+    int flush_reads_ = 0;
+    int64_t flushed_bytes_ = 0;
 };
 
 }  // namespace zentrio

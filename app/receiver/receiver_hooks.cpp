@@ -177,11 +177,11 @@ void install_receiver_hooks(TMainForm& form, ReceiverRig& rig, ReceiverHookOptio
         if (ep == nullptr) return nullptr;
         frontend::ReceiverContext& rx = rig.context();
         rig.last_acquisition_standard = rx.status.standard;
-        int packets = ctx.reader.packets_per_transfer > 0 ? ctx.reader.packets_per_transfer
-                                                          : rx.packets_per_transfer;
-        // One transfer stays within 4 MiB.
+        // 0 ("Auto"): the reader sizes transfers by the stream's rate. A
+        // number chosen in the window is kept, within 4 MiB a transfer.
+        int packets = std::max(ctx.reader.packets_per_transfer, 0);
         const int mps = std::max<int>(1, ep->max_packet_size());
-        packets = std::clamp(packets, 1, frontend::kMaxTransferBytes / mps);
+        packets = std::min(packets, frontend::kMaxTransferBytes / mps);
         return std::make_unique<TUsbThread>(ctx.session.state(), *ep, ctx.caller, packets,
                                             reader_priority(ctx.reader.priority_index));
     };

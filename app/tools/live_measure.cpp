@@ -17,7 +17,9 @@
 // prints, after PLAY and after each recovery, how long each view took to
 // show the multiplex (the tree in its Services view, the guide page in
 // front); --rss-every prints the resident memory and the log's lines at
-// that period, for long runs.
+// that period, for long runs. Every run also prints how long after its
+// start the first table showed in the tree, the longest the tree then went
+// without a change, and the transfer sizes the reader chose.
 // --forward forwards the stream through the streaming manager to a
 // loopback socket of the tool and counts what arrives; --no-tv keeps the TV
 // page's player closed (so the sender is measured alone); --tv shows the TV
@@ -26,6 +28,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -35,6 +38,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
 #include <algorithm>
@@ -375,10 +379,29 @@ int main(int argc, char** argv) {
     int over_50ms = 0;
     double cpu_at_start = 0;
     std::map<std::string, double> threads_at_start;
+    // From the run's start (PLAY's workers) to the first table in the tree,
+    // then the gaps between the tree's changes.
+    qint64 run_at = -1, first_table_at = -1, last_change = -1, longest_tree_gap = 0;
+    int tree_changes = 0;
+    QAbstractItemModel* tree = f.findChild<QTreeView*>(QStringLiteral("VSTree"))->model();
+    const auto tree_changed = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (first_table_at < 0) {
+            if (run_at < 0 || tree->rowCount(tree->index(0, 0)) == 0) return;
+            first_table_at = now;
+        } else {
+            longest_tree_gap = std::max(longest_tree_gap, now - last_change);
+        }
+        last_change = now;
+        ++tree_changes;
+    };
+    // The tree's model tells of every change by a reset.
+    QObject::connect(tree, &QAbstractItemModel::modelReset, tree_changed);
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        if (run_at < 0 && f.running()) run_at = now;
         if (measured_from >= 0 && last >= 0) {
             const qint64 gap = now - last;
             if (gap > 50'000'000) ++over_50ms;
@@ -474,6 +497,18 @@ int main(int argc, char** argv) {
         } else {
             std::printf("run:            %d s on %s\n", seconds, channel.c_str());
         }
+        if (run_at >= 0)
+            std::printf("run started:    %.0f ms after the start tick (tuning included)\n",
+                        double(run_at) / 1e6);
+        if (first_table_at >= 0) {
+            const qint64 end = clock.nsecsElapsed();
+            std::printf("first table:    %.0f ms after the run started\n",
+                        double(first_table_at - run_at) / 1e6);
+            std::printf("tree changes:   %d, longest gap %.0f ms (first table to the end)\n",
+                        tree_changes, double(std::max(longest_tree_gap, end - last_change)) / 1e6);
+        } else {
+            std::printf("first table:    none\n");
+        }
         std::printf("rf view:        %s\n",
                     rf_view < 0 ? "none (no RF thread)" : kRfViews[rf_view]);
         frontend::RfPage* rf = f.rf_page();
@@ -498,10 +533,17 @@ int main(int argc, char** argv) {
             std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
                         static_cast<unsigned long long>(e->device().dropped_packets()));
         // Where continuity broke: "PID;CC;expected;found;afc;store position".
-        int shown_cc = 0;
+        int shown_cc = 0, shown_sizes = 0;
         for (const std::string& line : f.session().state().log_list.snapshot())
             if (line.find(";CC;") != std::string::npos && shown_cc++ < 10)
                 std::printf("  %s\n", line.c_str());
+        // How the reader sized its transfers (bytes), as it changed them.
+        std::string sizes;
+        for (const std::string& line : f.session().state().log_list.snapshot())
+            if (line.rfind("Transfer_Size=", 0) == 0 && shown_sizes++ < 12)
+                sizes += " " + line.substr(line.find('=') + 1);
+        if (shown_sizes > 0)
+            std::printf("transfer sizes:%s%s\n", sizes.c_str(), shown_sizes > 12 ? " ..." : "");
         std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",
                     double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,

@@ -212,6 +212,8 @@ void TConfigForm::build() {
     connect(SaveButton, &QPushButton::clicked, this, &TConfigForm::SaveButtonClick);
     connect(ScanButton, &QPushButton::clicked, this, &TConfigForm::ScanButtonClick);
     connect(Timer1, &QTimer::timeout, this, &TConfigForm::Timer1Timer);
+    connect(PacketsBox, &QComboBox::activated, this,
+            [this](int index) { logic_.set_packets_index(index); });
 
     resize(820, 460);
 }

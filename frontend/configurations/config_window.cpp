@@ -115,8 +115,12 @@ void ConfigWindow::form_show() {
         list_.entries.size() >= size_t(remembered_entry_))
         select(remembered_entry_ - 1);
     ensure_visible_ = selected_;
-    packets_index_ = index_of_choice(kPacketChoices, "2048");
+    packets_index_ = index_of_choice(kPacketChoices, kAutoPackets);
     priority_index_ = index_of_choice(kPriorityChoices, "TimeCritical");
+}
+
+void ConfigWindow::set_packets_index(int index) {
+    if (index >= 0 && size_t(index) < std::size(kPacketChoices)) packets_index_ = index;
 }
 
 void ConfigWindow::select(int index) {
@@ -150,9 +154,12 @@ void ConfigWindow::play() {
             int value = 0;
             const auto [end, ec] =
                 std::from_chars(packets.data(), packets.data() + packets.size(), value);
-            packets_per_transfer_ = (ec == std::errc() && end == packets.data() + packets.size())
-                                        ? value
-                                        : kDefaultPackets;
+            if (packets == kAutoPackets)
+                packets_per_transfer_ = 0;
+            else
+                packets_per_transfer_ =
+                    (ec == std::errc() && end == packets.data() + packets.size()) ? value
+                                                                                  : kDefaultPackets;
             accepted_ = true;
         } else {
             set_device_status("GPIF Error", FieldColour::LightRed);

@@ -29,9 +29,12 @@ inline constexpr std::string_view kListFilter = "INI files (*.ini)|*.ini|All fil
 inline constexpr std::string_view kSaveFilter = "INI files (*.ini)|*.ini";
 inline constexpr std::string_view kSaveChangesQuestion = "Save changes to configuration list?";
 
-// The hidden "Packets" and "Priority" boxes of PLAY.
-inline constexpr std::string_view kPacketChoices[] = {"64",  "128", "192",  "256",  "320",  "384",
-                                                      "448", "512", "1024", "2048", "4096", "8192"};
+// The hidden "Packets" and "Priority" boxes of PLAY. "Auto" (0 packets)
+// lets the reader size transfers by the stream's rate; a number is kept.
+inline constexpr std::string_view kAutoPackets = "Auto";
+inline constexpr std::string_view kPacketChoices[] = {kAutoPackets, "64",   "128", "192", "256",
+                                                      "320",        "384",  "448", "512", "1024",
+                                                      "2048",       "4096", "8192"};
 inline constexpr std::string_view kPriorityChoices[] = {"Normal", "Higher", "Highest",
                                                         "TimeCritical"};
 
@@ -99,6 +102,8 @@ class ConfigWindow {
 
     // Hidden boxes and what a successful PLAY hands on.
     int packets_index() const { return packets_index_; }
+    // A choice made in the "Packets" box; kept until the window shows again.
+    void set_packets_index(int index);
     int priority_index() const { return priority_index_; }
     int packets_per_transfer() const { return packets_per_transfer_; }
     // PLAY succeeded: the window closes with OK.
@@ -135,7 +140,7 @@ class ConfigWindow {
 
     bool add_enabled_ = true;
     bool blink_phase_ = false;
-    int packets_index_ = 3;  // "256" until shown
+    int packets_index_ = 4;  // "256" until shown
     int priority_index_ = 0;
     int packets_per_transfer_ = 0;
     bool accepted_ = false;

@@ -250,8 +250,7 @@ class LiveRunTest : public QObject {
     void live_run_on_the_emulated_receiver() {
         if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
-        // The clean one-service capture played at 25 Mbit/s instead of its
-        // 7.2, so the reader's first transfers of 1 MiB come quickly.
+        // The clean one-service capture played at 25 Mbit/s instead of its 7.2.
         const QString stream = dir.filePath(QStringLiteral("france2-fast.ts"));
         std::string error;
         QVERIFY2(write_faster_capture(ZENTRIO_STREAMS_DIR "/tsduck/test-026.ts",
@@ -274,7 +273,7 @@ class LiveRunTest : public QObject {
         QVERIFY(shown.isEmpty());
         QCOMPARE(prompter.inputs, std::vector<std::string>{"Save as configuration..."});
         QVERIFY(f.controller().choices().configuration_active);
-        QCOMPARE(f.controller().choices().reader.packets_per_transfer, 2048);
+        QCOMPARE(f.controller().choices().reader.packets_per_transfer, 0);  // by the rate
         QCOMPARE(f.controller().choices().reader.priority_index, 3);
 
         // Data flows: the bitrate chart, the PCR list and its charts, the lists.
@@ -387,6 +386,45 @@ class LiveRunTest : public QObject {
         const qsizetype ended = text.indexOf(" End of analysis.\r\n");
         QVERIFY2(devices >= 0 && devices < starting && starting < tuned && tuned < ended,
                  text.constData());
+    }
+
+    // A multiplex of tables only at its own 148 kbit/s, no null packets: the
+    // reader sizes its transfers by the rate, so the tables show as soon as
+    // they are on air and the tree keeps changing as they repeat. (With
+    // transfers of 1 MiB the first one took a minute to fill.) The bounds only
+    // tell that from a slow machine; zentrio-live-measure measures the figures.
+    void low_rate_multiplex_shows_its_tables_at_once() {
+        if (!captures_present()) QSKIP(kNoCaptures);
+        QTemporaryDir dir;
+        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+        write_file(plan,
+                   "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 148000\n"
+                   "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+        LiveWindow live;
+        QVERIFY(live.start(dir, plan));
+        QElapsedTimer since_play;
+        since_play.start();
+        TMainForm& f = *live.form;
+        const Parts w(f);
+        QAbstractItemModel* tree = w.tree->model();
+        const auto tables = [tree] { return tree->rowCount(tree->index(0, 0)); };
+        QTRY_VERIFY_WITH_TIMEOUT(tables() > 0, 15000);
+        qInfo("first table %lld ms after the run started",
+              static_cast<long long>(since_play.elapsed()));
+        // The rate measured is the multiplex's own, from transfers of a few packets.
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().state().values.usb_rate.load() > 100e3, 15000);
+        QVERIFY2(f.session().state().values.usb_rate.load() < 250e3,
+                 qPrintable(QString::number(f.session().state().values.usb_rate.load())));
+        // More tables follow, and the tree goes on changing as they repeat.
+        QTRY_VERIFY_WITH_TIMEOUT(tables() >= 4, 15000);
+        int changes = 0;
+        const auto count = [&changes] { ++changes; };
+        QObject::connect(tree, &QAbstractItemModel::modelReset, count);  // how the tree tells
+        QTRY_VERIFY_WITH_TIMEOUT(changes >= 3, 15000);
+        f.StopSpeedBtnClick();
+        f.close();
+        live.form.reset();
     }
 
     // A channel that loses lock: after the loss and the recovery the tables

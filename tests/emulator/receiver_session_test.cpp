@@ -182,7 +182,7 @@ TEST(ReceiverSession, DemoPlanChannelsLock) {
         EXPECT_EQ(f.status.tuned_frequency, ch.frequency) << ch.id;
         EXPECT_EQ(f.status.rssi, int(std::lround(ch.level_dbm))) << ch.id;
         EXPECT_NEAR(f.status.c_n, ch.cn_db, 0.3) << ch.id;
-        EXPECT_GT(s->receiver().model().ts_rate_bps(), 1e6) << ch.id;
+        EXPECT_GT(s->receiver().model().ts_rate_bps(), 100e3) << ch.id;  // 148 kbit/s the slowest
         // The RF path line follows the band: bit 5 of port D for satellite.
         EXPECT_EQ((s->receiver().device().output_enable('d') & 0x20) != 0,
                   frontend::is_satellite(ch.standard))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "tests/support/packet_builder.h"
 
@@ -18,9 +19,12 @@ using test::make_packet;
 // An endpoint whose transfers finish when the test says so.
 struct FakeEndpoint final : BulkInEndpoint {
     uint16_t mps = 512;
-    std::vector<uint8_t> sync_data;  // what each synchronous read delivers
-    long sync_result = -2;           // -2: the requested length
+    // What the receiver holds for the flush: each synchronous read takes up
+    // to its length of it; -1: reads fail. Empty, a read times out with nothing.
+    int64_t held = 0;
+    std::function<void()> on_sync_read;  // e.g. time passing
     int sync_reads = 0;
+    std::vector<int> sync_timeouts;
     std::array<TransferPoll, 2> state{TransferPoll::Pending, TransferPoll::Pending};
     std::array<long, 2> result{0, 0};
     std::array<uint8_t*, 2> buffer{};
@@ -31,11 +35,15 @@ struct FakeEndpoint final : BulkInEndpoint {
     std::vector<uint8_t> next_data;
 
     uint16_t max_packet_size() const override { return mps; }
-    long read_sync(uint8_t* b, size_t n, int) override {
+    long read_sync(uint8_t* b, size_t n, int timeout_ms) override {
         ++sync_reads;
-        std::memset(b, 0, n);
-        if (!sync_data.empty()) std::memcpy(b, sync_data.data(), std::min(n, sync_data.size()));
-        return sync_result == -2 ? long(n) : sync_result;
+        sync_timeouts.push_back(timeout_ms);
+        if (on_sync_read) on_sync_read();
+        if (held < 0) return -1;
+        const auto got = std::min<int64_t>(held, int64_t(n));
+        std::memset(b, 0x47, size_t(got));
+        held -= got;
+        return long(got);
     }
     bool begin_transfer(int slot, uint8_t* b, size_t n) override {
         ++begun[size_t(slot)];
@@ -68,7 +76,7 @@ struct FakeEndpoint final : BulkInEndpoint {
 };
 
 struct Rig {
-    explicit Rig(int packets = 2048) : state(clock, 8 << 20) {
+    explicit Rig(int packets = 2048, size_t store = 8 << 20) : state(clock, store) {
         state.values.acquisition_running = true;
         loop = std::make_unique<UsbTransferLoop>(state, ep, main, packets, [](int) {});
     }
@@ -106,24 +114,72 @@ TEST(AlignedStart, FiveSyncBytesAtPacketSpacing) {
         EXPECT_EQ(find_aligned_start(c.data.data(), c.data.size()), c.want) << c.name;
 }
 
-TEST(UsbTransferLoop, RestartFlushesFiveTimesAndStoresFromTheAlignedStart) {
-    Rig r(4);  // 2048-byte transfers
-    r.ep.sync_data = packets(10, 37);
-    r.loop->pass();
-    EXPECT_EQ(r.ep.sync_reads, kFlushReads);
-    EXPECT_EQ(r.ep.begun[1], 1);  // the first asynchronous read goes into buffer 1
-    EXPECT_EQ(r.ep.begun[0], 1);  // and once buffer 0 is stored, a second one behind it
-    EXPECT_EQ(r.state.store.write_pos, 2048 - 37);
-    EXPECT_EQ(r.state.store.valid_end, 2048 - 37);
-    EXPECT_EQ(r.state.store.data()[0], 0x47);
-    EXPECT_EQ(r.state.store.data()[188], 0x47);
+TEST(UsbTransferLoop, FlushEndsWhenTheReceiverIsEmptyOrItsBoundsAreReached) {
+    struct Case {
+        const char* name;
+        int64_t held;         // what the receiver holds; -1: reads fail
+        int64_t us_per_read;  // time each read takes
+        int reads;
+        int64_t flushed;
+        int64_t first_size;  // small, or larger when the stream came faster than the reads
+    };
+    constexpr int64_t kLots = int64_t(1) << 40;
+    const Case cases[] = {
+        {"empty receiver", 0, 0, 1, 0, 4096},
+        {"40 KiB of old data", 40 * 1024, 0, 3, 40 * 1024, 4096},
+        {"read error", -1, 0, 1, 0, 4096},
+        {"fast stream: byte bound", kLots, 0, 16, kFlushMaxBytes, 65536},
+        {"fast stream: time bound", kLots, 10'000, 10, 10 * kFlushReadBytes, 65536},
+    };
+    for (const Case& c : cases) {
+        Rig r(0);
+        r.ep.held = c.held;
+        r.ep.on_sync_read = [&] { r.clock.advance_us(c.us_per_read); };
+        r.loop->pass();
+        EXPECT_EQ(r.ep.sync_reads, c.reads) << c.name;
+        EXPECT_EQ(r.loop->flush_reads(), c.reads) << c.name;
+        EXPECT_EQ(r.loop->flushed_bytes(), c.flushed) << c.name;
+        for (int t : r.ep.sync_timeouts) EXPECT_LE(t, kFlushReadTimeoutMs) << c.name;
+        // Both reads go out at the starting size; nothing of the flush is kept.
+        EXPECT_EQ(r.ep.length[0], size_t(c.first_size)) << c.name;
+        EXPECT_EQ(r.ep.length[1], size_t(c.first_size)) << c.name;
+        EXPECT_EQ(r.ep.begun[0], 1) << c.name;
+        EXPECT_EQ(r.ep.begun[1], 1) << c.name;
+        EXPECT_EQ(r.state.store.write_pos, 0) << c.name;
+    }
 }
 
-TEST(UsbTransferLoop, NoSyncPatternCopiesNothing) {
-    Rig r(4);
-    r.ep.sync_data.assign(2048, 0x47 ^ 0xFF);
-    r.loop->pass();
-    EXPECT_EQ(r.state.store.write_pos, 0);
+TEST(UsbTransferLoop, FirstTransferIsStoredFromTheAlignedStartTheNextWhole) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> first;
+        int32_t kept;
+    };
+    std::vector<uint8_t> junk(2048, 0x47 ^ 0xFF);
+    const Case cases[] = {
+        {"37 bytes before the first packet", packets(10, 37), 2048 - 37},
+        {"no sync pattern: nothing", junk, 0},
+    };
+    for (const Case& c : cases) {
+        Rig r(4);  // 2048-byte transfers
+        r.loop->pass();
+        r.ep.next_data = c.first;
+        r.clock.advance_us(1000);
+        r.ep.complete(1, 2048);
+        r.loop->pass();
+        EXPECT_EQ(r.state.store.write_pos, c.kept) << c.name;
+        EXPECT_EQ(r.state.store.valid_end, c.kept) << c.name;
+        if (c.kept > 0) {
+            EXPECT_EQ(r.state.store.data()[0], 0x47) << c.name;
+            EXPECT_EQ(r.state.store.data()[188], 0x47) << c.name;
+        }
+        // Later transfers are stored as they come, junk and all.
+        r.ep.next_data = junk;
+        r.clock.advance_us(1000);
+        r.ep.complete(0, 2048);
+        r.loop->pass();
+        EXPECT_EQ(r.state.store.write_pos, c.kept + 2048) << c.name;
+    }
 }
 
 TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
@@ -148,18 +204,41 @@ TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
         r.loop->pass();
         EXPECT_EQ(r.loop->last_transfer_us(), c.xfer_us);
         EXPECT_DOUBLE_EQ(r.state.values.usb_rate.load(), c.rate);
-        EXPECT_DOUBLE_EQ(r.state.values.usb_rate_max.load(), c.rate);
         EXPECT_NEAR(r.state.values.udp_interval_us.load(), c.udp_interval, 0.005);
         EXPECT_EQ(r.state.values.transfer_ms.load(), c.transfer_ms);
         // The finished buffer goes out again; the other read was out all along.
         EXPECT_EQ(r.ep.begun[1], 2);
         EXPECT_EQ(r.ep.begun[0], 1);
+        // The maximum counts from the third completion on, once timed on a line.
+        EXPECT_EQ(r.state.values.usb_rate_max.load(), 0);
+        for (int slot : {0, 1}) {
+            r.clock.advance_us(c.xfer_us);
+            r.ep.complete(slot, 1'048'576);
+            r.loop->pass();
+        }
+        EXPECT_DOUBLE_EQ(r.state.values.usb_rate_max.load(), c.rate);
+    }
+}
+
+TEST(UsbTransferLoop, TransfersSeenTogetherAtTheStartMakeNoMaximum) {
+    for (int packets : {8, 0}) {  // 4 KiB fixed, and sized by the rate
+        Rig r(packets);
+        r.loop->pass();
+        // Two completions seen together, then each next one 1 us after.
+        r.clock.advance_us(2000);
+        r.ep.complete(1, long(r.ep.length[1]));
+        r.loop->pass();
+        for (int slot : {0, 1, 0}) {
+            r.ep.complete(slot, long(r.ep.length[size_t(slot)]));
+            r.loop->pass();
+            r.clock.advance_us(1);
+        }
+        EXPECT_LT(r.state.values.usb_rate_max.load(), 100e6) << packets;
     }
 }
 
 TEST(UsbTransferLoop, ShortTransferIsStoredCountedAndLogged) {
     Rig r(4);
-    r.ep.sync_data = packets(11);
     r.loop->pass();
     const int32_t before = r.state.store.write_pos;
     r.ep.next_data = packets(5);
@@ -190,7 +269,6 @@ TEST(UsbTransferLoop, FailedPollAbortsWaitsLogsAndResubmits) {
 
 TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
     Rig r(4);
-    r.ep.sync_data = packets(11);
     r.loop->pass();  // no transfer measured yet: no analysis
     EXPECT_EQ(r.state.values.analysed_bytes.load(), 0u);
     // Nothing to analyse: the loop waits on the transfer instead of spinning.
@@ -212,20 +290,83 @@ TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
 
 TEST(UsbTransferLoop, PausedRunRestartsWithAResetStore) {
     Rig r(4);
-    r.ep.sync_data = packets(11);
     r.loop->pass();
+    r.ep.next_data = packets(10);
+    r.clock.advance_us(1000);
+    r.ep.complete(1, 2048);
+    r.loop->pass();
+    r.loop->pass();
+    ASSERT_EQ(r.state.store.write_pos, 2048);
+    ASSERT_GT(r.loop->cursor().read_pos, 0);
     r.state.values.acquisition_running = false;
     r.loop->pass();
     r.state.values.acquisition_running = true;
     r.loop->pass();
-    EXPECT_EQ(r.ep.sync_reads, 2 * kFlushReads);
-    EXPECT_EQ(r.state.store.write_pos, 2048);
+    EXPECT_EQ(r.ep.sync_reads, 2);  // an empty receiver: one flush read each time
+    EXPECT_EQ(r.state.store.write_pos, 0);
     EXPECT_EQ(r.loop->cursor().read_pos, 0);
     // The reads the paused run left out were cancelled before the flush, so
     // the flush reads what the device holds now; then two go out again.
     EXPECT_EQ(r.ep.aborts, 1);
     EXPECT_EQ(r.ep.begun[0], 2);
-    EXPECT_EQ(r.ep.begun[1], 2);
+    EXPECT_EQ(r.ep.begun[1], 3);
+}
+
+// A receiver delivering an endless stream of packets at a steady rate into
+// whatever size the loop asks for.
+struct SteadyStream {
+    explicit SteadyStream(double rate) : bps(rate) {
+        // The flush finds a fast stream still coming, a slow one soon gone.
+        r.ep.held = rate > 20e6 ? int64_t(1) << 40 : 0;
+        r.loop->pass();
+    }
+    Rig r{0, size_t{32} << 20};
+    double bps;
+    int slot = 1;
+    uint8_t cc = 0;
+    std::vector<uint8_t> pending;
+    int64_t last_size = 0;
+
+    void transfer() {
+        const size_t n = r.ep.length[size_t(slot)];
+        while (pending.size() < n)
+            append(pending, make_packet({.pid = 0x100, .cc = uint8_t(cc++ & 0x0F)}));
+        r.ep.next_data.assign(pending.begin(), pending.begin() + long(n));
+        pending.erase(pending.begin(), pending.begin() + long(n));
+        r.clock.advance_us(std::llround(double(n) * 8e6 / bps));
+        r.ep.complete(slot, long(n));
+        slot = 1 - slot;
+        last_size = int64_t(n);
+        r.loop->pass();
+    }
+};
+
+TEST(UsbTransferLoop, AutomaticSizeFollowsTheRateAndTimingStaysExact) {
+    for (const double bps : {148e3, 4.5e6, 300e6}) {
+        SteadyStream st(bps);
+        // Until four transfers in a row kept their size, past the start's window.
+        for (int same = 0, i = 0; (same < 4 || i < 20) && i < 200; ++i) {
+            const int64_t before = st.last_size;
+            st.transfer();
+            same = st.last_size == before ? same + 1 : 0;
+        }
+        const int64_t size = st.last_size;
+        const double fill_ms = double(size) * 8e3 / bps;
+        EXPECT_GE(fill_ms, 20) << bps;
+        EXPECT_LE(fill_ms, 100) << bps;
+        // The figures of each transfer use its own size.
+        EXPECT_NEAR(st.r.state.values.usb_rate.load(), bps, bps * 1e-4) << bps;
+        EXPECT_NEAR(st.r.state.values.udp_interval_us.load(),
+                    1316 * 8e6 / bps * (bps > 40e6 ? 1 - 0.0025 : 1 - 0.001),
+                    1316 * 8e6 / bps * 1e-4)
+            << bps;
+        // A byte in the middle of the last transfer arrived half its fill before its end.
+        TransferTimeline t = st.r.loop->timeline();
+        const TsStore& store = st.r.state.store;
+        const auto at = t.arrival_us(store.store_generation, store.write_pos - int32_t(size / 2));
+        ASSERT_TRUE(at) << bps;
+        EXPECT_NEAR(double(*at), double(st.r.clock.micros()) - fill_ms * 500, 2) << bps;
+    }
 }
 
 // Transfers of 128 packets, each filling over 128 ms: packet k of a transfer

@@ -104,7 +104,7 @@ TEST_F(ConfigFormTest, ShowsTheListTheReceiverAndTheHiddenPlayBoxes) {
     EXPECT_EQ(f.UsbStatusField->text(), "Communication OK");
     EXPECT_EQ(background(f.UsbStatusField), QColor(0x2D, 0xC4, 0x5E));
     EXPECT_FALSE(f.PacketsBox->isVisible());
-    EXPECT_EQ(f.PacketsBox->currentText(), "2048");
+    EXPECT_EQ(f.PacketsBox->currentText(), "Auto");
     EXPECT_EQ(f.PriorityBox->currentText(), "TimeCritical");
     EXPECT_FALSE(f.PlayBitBtn->isEnabled());
     EXPECT_FALSE(f.EditButton->isEnabled());
@@ -194,6 +194,8 @@ TEST_F(ConfigFormTest, PlayWithALockedReceiverClosesWithOk) {
     EXPECT_CALL(rig.driver, ts_mode(3)).WillOnce(Return(3));
     TConfigForm& f = make();
     select_row(0);
+    // A number chosen in the "Packets" box wins over the automatic size.
+    emit f.PacketsBox->activated(f.PacketsBox->findText("2048"));
     QTest::mouseClick(f.PlayBitBtn, Qt::LeftButton);
     EXPECT_EQ(f.result(), QDialog::Accepted);
     EXPECT_FALSE(f.isVisible());

@@ -116,7 +116,7 @@ TEST_F(ConfigWindowTest, ShowingReadsTheBoardAndSelectsTheRememberedEntry) {
         EXPECT_EQ(w.selected(), c.selected);
         EXPECT_EQ(w.ensure_visible(), c.selected);
         EXPECT_EQ(w.timer_running(), c.selected >= 0);
-        EXPECT_EQ(kPacketChoices[size_t(w.packets_index())], "2048");
+        EXPECT_EQ(kPacketChoices[size_t(w.packets_index())], "Auto");
         EXPECT_EQ(w.priority_index(), 3);
     }
 }
@@ -137,7 +137,7 @@ TEST_F(ConfigWindowTest, PlayTunesTheEntryAndSwitchesTheOutput) {
     EXPECT_TRUE(w.accepted());
     EXPECT_EQ(seen.frequency, 474'166'000);  // a hand-written frequency plays as written
     EXPECT_EQ(seen.bandwidth_hz, 8'000'000);
-    EXPECT_EQ(w.packets_per_transfer(), 2048);
+    EXPECT_EQ(w.packets_per_transfer(), 0);  // "Auto": sized by the stream's rate
     EXPECT_EQ(w.priority_index(), 3);
     EXPECT_EQ(w.device_status().text, "Locked");
     EXPECT_EQ(w.device_status().colour, FieldColour::Green);
