@@ -128,6 +128,7 @@ void TvPage::run_started() {
     audio_only_ = false;
     no_playable_stream_ = false;
     current_program_ = -1;
+    pending_choice_.clear();
     audio_.reset();
     player_.reset();
     present_timer_.stop();
@@ -250,6 +251,12 @@ void TvPage::add_entries(const std::vector<std::string>& entries) {
 }
 
 void TvPage::select_current_program() {
+    // A choice waiting for the player keeps its entry selected.
+    const int waiting = pending_choice_.isEmpty() ? -1 : ProgramsAdvCBox->findText(pending_choice_);
+    if (waiting >= 0) {
+        ProgramsAdvCBox->setCurrentIndex(waiting);
+        return;
+    }
     std::vector<std::string> texts;
     for (int i = 0; i < ProgramsAdvCBox->count(); ++i)
         texts.push_back(ProgramsAdvCBox->itemText(i).toStdString());
