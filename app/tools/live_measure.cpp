@@ -395,8 +395,12 @@ int main(int argc, char** argv) {
         last_change = now;
         ++tree_changes;
     };
-    // The tree's model tells of every change by a reset.
+    // The tree's model tells of a change by rows coming, going or changing
+    // in place; a reset only when the whole tree is replaced.
     QObject::connect(tree, &QAbstractItemModel::modelReset, tree_changed);
+    QObject::connect(tree, &QAbstractItemModel::rowsInserted, tree_changed);
+    QObject::connect(tree, &QAbstractItemModel::rowsRemoved, tree_changed);
+    QObject::connect(tree, &QAbstractItemModel::dataChanged, tree_changed);
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
