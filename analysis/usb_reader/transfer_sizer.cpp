@@ -27,6 +27,7 @@ void TransferSizer::restart(bool fast_stream) {
     window_count_ = 0;
     measured_bps_ = 0;
     settling_ = true;
+    rise_asked_ = false;
     size_ = fixed_ > 0 ? fixed_
                        : whole_packets(double(fast_stream ? kFastStartBytes : kSlowStartBytes));
 }
@@ -42,13 +43,24 @@ void TransferSizer::filled(int64_t bytes, int64_t us) {
     window_us_ = 0;
     window_count_ = 0;
     measured_bps_ = bytes_per_us * 8e6;
-    // Once settled, inside the band the size stays: no change on every wobble.
     const double fill_us = double(size_) / bytes_per_us;
-    if (!settling_ && fill_us >= double(kMinFillUs) && fill_us <= double(kMaxFillUs)) return;
     const double target = bytes_per_us * double(kTargetFillUs);
-    const double most = double(size_) * double(kMaxGrowth);
-    settling_ = target > most;
-    size_ = whole_packets(std::min(target, most));
+    if (settling_) {
+        const double most = double(size_) * double(kMaxGrowth);
+        settling_ = target > most;
+        size_ = whole_packets(std::min(target, most));
+        return;
+    }
+    // Once settled, inside the band the size stays: no change on every wobble.
+    const bool rise = fill_us < double(kMinFillUs);
+    const bool fall = fill_us > double(kMaxFillUs);
+    const bool confirmed = rise && rise_asked_;
+    rise_asked_ = rise;
+    if (fall) size_ = whole_packets(target);
+    if (confirmed) {
+        size_ = whole_packets(std::min(target, double(size_) * double(kSettledGrowth)));
+        rise_asked_ = false;
+    }
 }
 
 }  // namespace zentrio

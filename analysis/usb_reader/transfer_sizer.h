@@ -32,6 +32,10 @@ class TransferSizer {
     // One step grows the size this much at most: a rate measured over
     // transfers seen late is taken with care.
     static constexpr int64_t kMaxGrowth = 8;
+    // Once settled, a rise is taken only when two windows in a row ask for
+    // it, and doubles the size at most: a stream's rate seldom changes
+    // without a restart, a window timed wrongly more often.
+    static constexpr int64_t kSettledGrowth = 2;
 
     // fixed_packets > 0: that many endpoint packets, whatever the rate.
     TransferSizer(uint16_t max_packet_size, int fixed_packets);
@@ -62,6 +66,7 @@ class TransferSizer {
     // From a restart until the size first reaches the target: every window
     // moves it there, not only one outside the band.
     bool settling_ = true;
+    bool rise_asked_ = false;
 };
 
 }  // namespace zentrio

@@ -60,6 +60,7 @@ void UsbTransferLoop::restart() {
     // A new channel or a lock regained: the rate is measured again.
     sizer_.restart(flush());
     align_ = true;
+    seen_late_ = false;
     pos_ = 1;
     submit(1);
     prev_us_ = s.clock->micros();
@@ -117,6 +118,12 @@ void UsbTransferLoop::collect() {
         return;
     }
     const int64_t asked = asked_[done];
+    // Both transfers done when seen: the reader was kept off the CPU. The
+    // time of this one and of the next is then the reader's, not the
+    // stream's: neither measures the rate.
+    const bool backlog = endpoint_.poll_transfer(1 - done) == TransferPoll::Done;
+    const bool measured = !backlog && !seen_late_;
+    seen_late_ = backlog;
 
     // When it completed, not when this thread got round to seeing it.
     const int64_t now = completions_.complete(n, s.clock->micros());
@@ -129,7 +136,7 @@ void UsbTransferLoop::collect() {
     }
     Placed at{};
     if (from < size_t(n)) at = store_block(buffers_[done].data() + from, int32_t(size_t(n) - from));
-    if (n == asked) {
+    if (n == asked && measured) {
         const int64_t before = sizer_.size();
         sizer_.filled(n, xfer_us_);
         // A line each time the size changes, to see how the reader settled.
@@ -155,7 +162,7 @@ void UsbTransferLoop::collect() {
         s.values.usb_rate = rate;
         // The first transfers of a run are small and timed as seen: two seen
         // at once would make a maximum that no stream reached.
-        const bool steady = completions_.on_line() && sizer_.settled();
+        const bool steady = measured && completions_.on_line() && sizer_.settled();
         if (steady && rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
         const double cut = rate > kFastRate ? 1 - 0.0025 : 1 - 0.001;
         std::unique_lock lock(s.store_lock);

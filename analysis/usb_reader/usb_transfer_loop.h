@@ -103,6 +103,8 @@ class UsbTransferLoop {
     CompletionClock completions_;
     // The first transfer of a run is stored from where packets line up.
     bool align_ = false;
+    // The last completion was seen with the other transfer done too.
+    bool seen_late_ = false;
     int flush_reads_ = 0;
     int64_t flushed_bytes_ = 0;
 };

@@ -66,6 +66,17 @@ TEST(TransferSizer, FollowsARateChangeAndStartsOverOnRestart) {
     EXPECT_LT(slow, fast);
     EXPECT_GE(fill_ms(slow, 20e6), 20);
     EXPECT_LE(fill_ms(slow, 20e6), 100);
+    // One window that looks ten times faster changes nothing; a rise that
+    // lasts doubles the size every second window until it is in the band.
+    const int64_t settled = s.size();
+    s.filled(settled * 10, std::llround(double(settled) * 8e6 / 20e6));
+    s.filled(settled * 10, std::llround(double(settled) * 8e6 / 20e6));
+    EXPECT_EQ(s.size(), settled);
+    settle(s, 20e6);
+    EXPECT_EQ(s.size(), settled);
+    const int64_t risen = settle(s, 100e6, 400);
+    EXPECT_GE(fill_ms(risen, 100e6), 20);
+    EXPECT_LE(fill_ms(risen, 100e6), 100);
     s.restart(false);
     EXPECT_EQ(s.size(), 4096);
     EXPECT_EQ(s.measured_bps(), 0);

@@ -438,5 +438,23 @@ TEST(UsbTransferLoop, SectionIntervalsUseEachPacketsArrivalWithinItsTransfer) {
     }
 }
 
+TEST(UsbTransferLoop, ALateReaderMeasuresNoRateFromItsBacklog) {
+    SteadyStream st(4.5e6);
+    for (int i = 0; i < 20; ++i) st.transfer();
+    const int64_t size = st.last_size;
+    const double max = st.r.state.values.usb_rate_max.load();
+    ASSERT_GT(max, 0);
+    // The reader comes back to both transfers done and sees them 1 us apart.
+    Rig& r = st.r;
+    r.clock.advance_us(500'000);
+    r.ep.complete(st.slot, long(size));
+    r.ep.complete(1 - st.slot, long(size));
+    r.loop->pass();
+    r.clock.advance_us(1);
+    r.loop->pass();
+    EXPECT_EQ(r.loop->transfer_size(), size);
+    EXPECT_EQ(r.state.values.usb_rate_max.load(), max);
+}
+
 }  // namespace
 }  // namespace zentrio
