@@ -21,7 +21,8 @@ constexpr DecodeThreadTimings kFileTimings{
     .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0, .idle_priority = false};
 constexpr int kServeMs = 2;
 constexpr int64_t kLockstepBytes = 64 * kPacketSize;
-constexpr size_t kStreamPacketBytes = 512;  // the receiver's bulk endpoint
+constexpr size_t kStreamPacketBytes = 512;          // the receiver's bulk endpoint
+constexpr double kUdpBlockBytes = 7 * kPacketSize;  // one datagram
 }  // namespace
 
 double estimate_pcr_rate(const uint8_t* d, size_t n) {
@@ -53,15 +54,26 @@ AnalysisRun::AnalysisRun(RunOptions options) : options_(std::move(options)) {
 }
 
 AnalysisRun::~AnalysisRun() {
+    // The sender reads the store: it ends first.
+    outputs_.reset();
     // Releases a decoder still waiting in a call, then joins it.
     main_caller_.shutdown();
     decoder_.reset();
 }
 
+bool AnalysisRun::open_outputs(std::string* error) {
+    const OutputOptions& o = options_.outputs;
+    if (o.forward_url.empty() && o.record_path.empty()) return true;
+    outputs_ = StreamOutputs::open(o, error);
+    return outputs_ != nullptr;
+}
+
 void AnalysisRun::wait_for_room(int32_t length) {
     AnalysisState& s = *state_;
-    const StoreCursor* cursors[] = {&analysis_cursor_, &decoder_->cursor()};
-    while (!store_append_is_safe(s.store, s.store_lock, cursors, 2, length)) {
+    const StoreCursor* cursors[] = {&analysis_cursor_, &decoder_->cursor(),
+                                    outputs_ ? &outputs_->cursor() : nullptr};
+    const size_t count = outputs_ ? 3 : 2;
+    while (!store_append_is_safe(s.store, s.store_lock, cursors, count, length)) {
         if (decoder_->finished()) return;  // nothing left to wait for
         main_caller_.process_pending(kServeMs);
     }
@@ -148,6 +160,7 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     AnalysisState& s = *state_;
     TsInput input(&s.log_list);
     if (!input.open(std::move(source), options_.source, error)) return false;
+    if (!open_outputs(error)) return false;
 
     const size_t transfer = std::clamp<size_t>(options_.transfer_bytes, 188, kMaxTransfer);
     const std::vector<uint8_t>* block = &input.next_block(transfer);
@@ -178,6 +191,12 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
         },
         kFileTimings);
     while (!decoder_->reading() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
+    if (outputs_) {
+        // In real time the sender goes at the input's rate on wall time;
+        // otherwise as fast as the input is read, and the feeder waits for it.
+        if (options_.realtime) s.values.udp_interval_us = double(kUdpBlockBytes) * 8e6 / nominal;
+        outputs_->start(s, options_.realtime);
+    }
 
     while (!block->empty()) {
         wait_for_room(int32_t(block->size()));
@@ -190,6 +209,7 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
         main_caller_.process_pending(0);
         block = &input.next_block(transfer);
     }
+    if (outputs_) outputs_->finish(s, [this] { main_caller_.process_pending(0); });
     finish_decoder();
     s.values.acquisition_running = false;
     bytes_read_ = input.total_read();
@@ -229,6 +249,7 @@ bool AnalysisRun::run_receiver(std::string* error) {
     auto session = emulator::ReceiverSession::open(options_.receiver.substr(prefix.size()),
                                                    s.log_list, error, session_options);
     if (!session) return false;
+    if (!open_outputs(error)) return false;
 
     // What Play does before it starts the workers.
     clear_analysis_state(s);
@@ -264,6 +285,8 @@ bool AnalysisRun::run_receiver(std::string* error) {
     frontend::FrontEndDriver* front_end = session->context().front_end;
     auto rf = std::make_unique<frontend::RFThread>([front_end] { return front_end; }, *rf_shared_,
                                                    main_caller_, port);
+    // Paced at the rate the reader receives at, as in the window.
+    if (outputs_) outputs_->start(s, true);
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::microseconds(int64_t(options_.duration_s * 1e6));
     while (std::chrono::steady_clock::now() < end) {
@@ -276,6 +299,7 @@ bool AnalysisRun::run_receiver(std::string* error) {
 
     // Stop: the flag first, then the workers, serving their last calls.
     s.values.acquisition_running = false;
+    if (outputs_) outputs_->stop();
     reader->terminate();
     decoder_->terminate();
     rf->terminate();

@@ -18,6 +18,7 @@
 #include "analysis/store/store_cursor.h"
 #include "analysis/tables/decode_thread.h"
 #include "analysis/tables/tables_context.h"
+#include "cli/stream_outputs.h"
 #include "cli/table_watch.h"
 #include "cli/ts_input.h"
 #include "core/main_thread_caller.h"
@@ -44,6 +45,8 @@ struct RunOptions {
     // of the input file, for `duration_s` seconds.
     std::string receiver;
     double duration_s = 10;
+    // The stream forwarded and/or recorded as it is analysed.
+    OutputOptions outputs;
 };
 
 class AnalysisRun {
@@ -82,6 +85,8 @@ class AnalysisRun {
     uint64_t decoder_resyncs() const { return decoder_resyncs_; }
     uint64_t decoded_packets() const { return decoded_packets_; }
     const std::vector<pcr_data>& pcr_samples() const { return pcr_samples_; }
+    bool has_outputs() const { return outputs_ != nullptr; }
+    OutputFacts output_facts() const { return outputs_ ? outputs_->facts() : OutputFacts{}; }
     // What the RF tab would show at the end of a live run; null otherwise.
     const frontend::RfDisplay* rf_display() const { return rf_display_.get(); }
 
@@ -96,6 +101,8 @@ class AnalysisRun {
     bool decoder_ok(std::string* error) const;
     // Per transfer, as the reader times them: on stream time for a file.
     void time_transfer(size_t bytes);
+    // Opens the outputs asked for; false with a message when one cannot be.
+    bool open_outputs(std::string* error);
 
     RunOptions options_;
     ManualClock start_clock_;
@@ -109,6 +116,7 @@ class AnalysisRun {
     std::unique_ptr<TablesContext> tables_;
     std::unique_ptr<TableWatch> watch_;
     std::unique_ptr<TDecodeThread> decoder_;
+    std::unique_ptr<StreamOutputs> outputs_;
     std::function<void(uint16_t)> tree_update_;
     uint64_t decoder_failures_ = 0;
     uint64_t decoder_resyncs_ = 0;

@@ -36,6 +36,11 @@ const char* kUsage =
     "  --tree              print the tables tree instead of the report\n"
     "  --epg-csv FILE      write each service's guide as CSV to FILE with\n"
     "                      -SERVICE_ID put before its extension\n"
+    "  --forward udp://ADDRESS:PORT\n"
+    "                      send the stream, seven packets a datagram, to that\n"
+    "                      IPv4 address as it is analysed (a file is then fed\n"
+    "                      at its own rate, as with --realtime)\n"
+    "  --record FILE       write the stream to FILE as it is analysed\n"
     "  -h, --help          this text\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -156,6 +161,32 @@ nlohmann::ordered_json epg_json(const zentrio::EpgStore& epg) {
     return out;
 }
 
+nlohmann::ordered_json outputs_json(const zentrio::cli::OutputOptions& o,
+                                    const zentrio::cli::OutputFacts& f) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    if (!o.forward_url.empty())
+        j["forward"] = {{"url", o.forward_url}, {"datagrams", f.datagrams}, {"refused", f.refused}};
+    if (!o.record_path.empty())
+        j["record"] = {
+            {"file", o.record_path},
+            {"bytes", f.recorded_bytes},
+            {"stopped", f.record_failed.empty() ? nlohmann::ordered_json()
+                                                : nlohmann::ordered_json(f.record_failed)}};
+    return j;
+}
+
+std::string outputs_text(const zentrio::cli::OutputOptions& o, const zentrio::cli::OutputFacts& f) {
+    std::string out = "\nOutputs\n";
+    if (!o.forward_url.empty())
+        out += "Forwarded to " + o.forward_url + ": " + std::to_string(f.datagrams) +
+               " datagrams, " + std::to_string(f.refused) + " refused\n";
+    if (!o.record_path.empty()) {
+        out += "Recorded to " + o.record_path + ": " + std::to_string(f.recorded_bytes) + " bytes";
+        out += f.record_failed.empty() ? "\n" : ", stopped: " + f.record_failed + "\n";
+    }
+    return out;
+}
+
 // 0 once the report reached stdout whole: a report lost to a full disk is
 // a failed run, not a success.
 int report_written() {
@@ -202,6 +233,17 @@ int analyse(int argc, char** argv) {
         } else if (a == "--epg-csv") {
             epg_csv = next();
             if (epg_csv.empty()) usage_error("--epg-csv needs a file name");
+        } else if (a == "--forward") {
+            options.outputs.forward_url = next();
+            std::string address;
+            uint16_t port = 0;
+            if (!zentrio::cli::parse_forward_url(options.outputs.forward_url, &address, &port))
+                usage_error(
+                    "--forward needs udp://ADDRESS:PORT with a dotted IPv4 address and "
+                    "a port from 1 to 65535");
+        } else if (a == "--record") {
+            options.outputs.record_path = next();
+            if (options.outputs.record_path.empty()) usage_error("--record needs a file name");
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -223,6 +265,8 @@ int analyse(int argc, char** argv) {
     }
     if (!pcr_csv.empty() && options.pcr_samples_pid < 0)
         usage_error("--pcr-csv needs --pcr-samples");
+    // Datagrams at the speed of a disk read would be lost by any receiver.
+    if (!options.outputs.forward_url.empty() && options.receiver.empty()) options.realtime = true;
 
     zentrio::DvbTextState text_state;
     options.decode_text = [&text_state](const uint8_t* bytes, size_t length) {
@@ -246,20 +290,31 @@ int analyse(int argc, char** argv) {
         }
     }
     if (!epg_csv.empty() && !write_epg_csv(epg_csv, epg)) return 1;
+    // A recording cut short by a write error fails the run, after the report.
+    const zentrio::cli::OutputFacts outputs = run.output_facts();
+    const bool outputs_ok = !run.has_outputs() || outputs.record_failed.empty();
+    if (!outputs_ok)
+        std::fprintf(stderr, "zentrio-analyse: the recording to %s stopped: %s; %llu bytes kept\n",
+                     options.outputs.record_path.c_str(), outputs.record_failed.c_str(),
+                     static_cast<unsigned long long>(outputs.recorded_bytes));
     if (tree) {
         std::cout << zentrio::TreeText(view.tree());
-        return report_written();
+        const int written = report_written();
+        return outputs_ok ? written : 1;
     }
     auto report = zentrio::cli::build_report(run);
     report["epg"] = epg_json(epg);
+    if (run.has_outputs()) report["outputs"] = outputs_json(options.outputs, outputs);
     if (json) {
         // Text is made valid UTF-8 where it enters; this only guards the output.
         std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << '\n';
     } else {
         std::cout << zentrio::cli::format_text_report(report);
+        if (run.has_outputs()) std::cout << outputs_text(options.outputs, outputs);
     }
-    return report_written();
+    const int written = report_written();
+    return outputs_ok ? written : 1;
 }
 
 }  // namespace

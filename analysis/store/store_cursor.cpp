@@ -9,6 +9,15 @@
 
 namespace zentrio {
 
+bool cursor_overtaken(const TsStore& s, int32_t generation, int32_t pos) {
+    const int32_t gen = s.store_generation;
+    // An append not yet committed has already overwritten the old
+    // generation's bytes up to write_pos.
+    const int32_t written = std::max(s.valid_end, s.write_pos);
+    return generation < gen - 1 || generation > gen ||
+           (generation == gen - 1 && pos < s.prev_generation_end && pos < written);
+}
+
 TakeResult take_packet(TsStore& s, std::shared_mutex& lock, StoreCursor& c, int32_t min_ahead,
                        LogList* log) {
     TakeResult r;
@@ -18,9 +27,7 @@ TakeResult take_packet(TsStore& s, std::shared_mutex& lock, StoreCursor& c, int3
 
     // The writer has overwritten what this cursor still had to read: re-anchor
     // at the oldest bytes that are still whole, the start of this generation.
-    if (c.read_generation < gen - 1 || c.read_generation > gen ||
-        (c.read_generation == gen - 1 && c.read_pos < s.prev_generation_end &&
-         c.read_pos < s.valid_end)) {
+    if (cursor_overtaken(s, c.read_generation, c.read_pos)) {
         if (log) {
             log->add("lapped;" + std::to_string(c.read_generation) + ";" +
                      std::to_string(c.read_pos) + ";" + std::to_string(gen));

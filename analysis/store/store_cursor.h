@@ -44,6 +44,10 @@ struct TakeResult {
     int32_t resync_pos = 0;  // read_pos where the search for a sync byte began
 };
 
+// Whether the writer has overwritten bytes a cursor at (generation, pos) has
+// yet to read, or reset the store under it: the cursor must re-anchor.
+bool cursor_overtaken(const TsStore& store, int32_t generation, int32_t pos);
+
 // One cursor step. min_ahead: bytes that must lie between read_pos and the
 // end of valid data in the current generation (188 for the analysis pass,
 // ten packets for the decoder). The lapped case is logged to `log` when given.

@@ -41,6 +41,9 @@ struct TsStore {
     int32_t store_generation = 0;
     int32_t prev_generation_end = 0;
     int32_t forced_wraps = 0;
+    // The run (MeasuredValues::run_serial) the reader last started the
+    // store for: a consumer of a new run waits until it matches.
+    uint32_t reset_serial = 0;
 
   private:
     struct Unmap {

@@ -28,12 +28,13 @@ void TransferSizer::restart(bool fast_stream) {
     measured_bps_ = 0;
     settling_ = true;
     rise_asked_ = false;
+    fall_asked_ = false;
     size_ = fixed_ > 0 ? fixed_
                        : whole_packets(double(fast_stream ? kFastStartBytes : kSlowStartBytes));
 }
 
 void TransferSizer::filled(int64_t bytes, int64_t us) {
-    if (fixed_ > 0 || bytes <= 0) return;
+    if (bytes <= 0) return;
     window_bytes_ += bytes;
     window_us_ += std::max<int64_t>(us, 0);
     ++window_count_;
@@ -43,6 +44,7 @@ void TransferSizer::filled(int64_t bytes, int64_t us) {
     window_us_ = 0;
     window_count_ = 0;
     measured_bps_ = bytes_per_us * 8e6;
+    if (fixed_ > 0) return;
     const double fill_us = double(size_) / bytes_per_us;
     const double target = bytes_per_us * double(kTargetFillUs);
     if (settling_) {
@@ -54,13 +56,13 @@ void TransferSizer::filled(int64_t bytes, int64_t us) {
     // Once settled, inside the band the size stays: no change on every wobble.
     const bool rise = fill_us < double(kMinFillUs);
     const bool fall = fill_us > double(kMaxFillUs);
-    const bool confirmed = rise && rise_asked_;
-    rise_asked_ = rise;
-    if (fall) size_ = whole_packets(target);
-    if (confirmed) {
+    const bool rise_confirmed = rise && rise_asked_;
+    const bool fall_confirmed = fall && fall_asked_;
+    rise_asked_ = rise && !rise_confirmed;
+    fall_asked_ = fall && !fall_confirmed;
+    if (fall_confirmed) size_ = whole_packets(target);
+    if (rise_confirmed)
         size_ = whole_packets(std::min(target, double(size_) * double(kSettledGrowth)));
-        rise_asked_ = false;
-    }
 }
 
 }  // namespace zentrio

@@ -32,9 +32,10 @@ class TransferSizer {
     // One step grows the size this much at most: a rate measured over
     // transfers seen late is taken with care.
     static constexpr int64_t kMaxGrowth = 8;
-    // Once settled, a rise is taken only when two windows in a row ask for
-    // it, and doubles the size at most: a stream's rate seldom changes
-    // without a restart, a window timed wrongly more often.
+    // Once settled, a change is taken only when two windows in a row ask for
+    // it, and a rise doubles the size at most: a stream's rate seldom
+    // changes without a restart, a window timed wrongly (packets lost while
+    // the reader was kept off the CPU, then caught up) more often.
     static constexpr int64_t kSettledGrowth = 2;
 
     // fixed_packets > 0: that many endpoint packets, whatever the rate.
@@ -50,7 +51,8 @@ class TransferSizer {
     void restart(bool fast_stream);
     // A full transfer of `bytes` filled in `us` microseconds.
     void filled(int64_t bytes, int64_t us);
-    // The rate of the last judged window in bit/s, 0 before the first.
+    // The rate of the last judged window in bit/s, 0 before the first;
+    // measured at a fixed size too.
     double measured_bps() const { return measured_bps_; }
 
   private:
@@ -67,6 +69,7 @@ class TransferSizer {
     // moves it there, not only one outside the band.
     bool settling_ = true;
     bool rise_asked_ = false;
+    bool fall_asked_ = false;
 };
 
 }  // namespace zentrio

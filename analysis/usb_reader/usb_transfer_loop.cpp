@@ -46,6 +46,7 @@ void UsbTransferLoop::restart() {
         std::unique_lock lock(s.store_lock);
         s.store.forced_wraps = 0;
         s.values.udp_interval_us = 0;
+        s.store.reset_serial = serial_;
     }
     short_transfers_ = 0;
     timeline_.clear();
@@ -161,8 +162,13 @@ void UsbTransferLoop::collect() {
         const double rate = double(asked) * 8 * 1'000'000 / double(xfer_us_);
         s.values.usb_rate = rate;
         // The first transfers of a run are small and timed as seen: two seen
-        // at once would make a maximum that no stream reached.
-        const bool steady = measured && completions_.on_line() && sizer_.settled();
+        // at once would make a maximum that no stream reached; and after
+        // packets were lost the completion line catches up over a few
+        // transfers timed too short. A maximum is a transfer on the line, at
+        // most twice the rate measured over the last window.
+        const double known = sizer_.measured_bps();
+        const bool steady = measured && completions_.on_line() && sizer_.settled() && known > 0 &&
+                            rate <= 2 * known;
         if (steady && rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
         const double cut = rate > kFastRate ? 1 - 0.0025 : 1 - 0.001;
         std::unique_lock lock(s.store_lock);

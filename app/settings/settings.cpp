@@ -48,7 +48,7 @@ bool read_settings(const std::string& path, const SettingsDefaults& defaults, Se
     out.auto_open = ini.read_bool(kGeneral, "Auto_Open", false);
     out.work_dir = ini.read_string(kGeneral, "Work_Dir", defaults.documents);
     out.record_dir = ini.read_string(kGeneral, "Record_Dir", defaults.videos);
-    out.vlc_path = ini.read_string(kStreaming, "VLC_Path", "");
+    out.vlc_path = ini.read_string(kStreaming, "VLC_Path", "vlc");
     out.vlc_options = ini.read_string(kStreaming, "VLC_Options", "");
     out.local_port = ini.read_int(kStreaming, "Local_Port", 1234);
     out.local_ip = ini.read_string(kStreaming, "Local_IP", "0.0.0.0");

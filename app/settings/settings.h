@@ -13,7 +13,7 @@ struct Settings {
     bool auto_open = false;
     std::string work_dir;
     std::string record_dir;
-    std::string vlc_path;
+    std::string vlc_path = "vlc";  // a player on the PATH, or its file
     std::string vlc_options;
     int64_t local_port = 1234;
     std::string local_ip = "0.0.0.0";

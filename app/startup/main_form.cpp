@@ -40,10 +40,15 @@
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/epg_page.h"
 #include "frontend/rf/rf_page.h"
+#include "output/tv/tv_page.h"
+#include "output/udp_sender/brodcast_thread.h"
 
 namespace zentrio {
 
 namespace {
+
+// A PID without a packet for this long carries nothing now.
+constexpr uint32_t kPidQuietMs = 2000;
 
 // Lines the "Log Info" memo keeps; older ones scroll away.
 constexpr int kMemoLines = 5000;
@@ -198,6 +203,14 @@ void TMainForm::open_log_file(const std::string& folder) {
 }
 
 void TMainForm::install_workers() {
+    // The sender feeds the TV page through the window's socket, paced on
+    // wall time whatever clock the analysis runs on.
+    std::string error;
+    tv_feed_ = open_tv_feed(&error);
+    if (!tv_feed_) add_log_line("TV feed: " + error);
+    controller_->workers().udp_sender = [this](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
+        return std::make_unique<TBrodcastThread>(ctx.session.state(), sender_clock_, tv_feed_);
+    };
     // The chart feeder draws into this window's charts.
     controller_->workers().graph_thread = [this](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
         return std::make_unique<TGraphThread>(ctx.session.state(), ctx.caller, *charts_,
@@ -317,7 +330,11 @@ QWidget* TMainForm::build_centre_panel() {
     right_pages_->addTab(build_tv_page(), QStringLiteral("TV"));
     right_pages_->addTab(build_rf_page(true), QStringLiteral("RF T2"));
     connect(right_pages_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (right_pages_->widget(index) != guide_page_) return;
+        QWidget* page = right_pages_->widget(index);
+        if (shown_page_ == tv_page_ && page != tv_page_) tv_page_->leave_page();
+        shown_page_ = page;
+        if (page == tv_page_) tv_page_->Video_TabShow();
+        if (page != guide_page_) return;
         guide_page_->EPG_TabShow();
         guide_page_->select_first_service();
     });
@@ -395,34 +412,32 @@ QWidget* TMainForm::build_eit_page() {
 }
 
 QWidget* TMainForm::build_tv_page() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TVPage"));
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(5, 5, 5, 5);
-    auto* video = new QWidget(page);
-    video->setObjectName(QStringLiteral("VideoPanel"));
-    video->setAutoFillBackground(true);
-    QPalette pal = video->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    video->setPalette(pal);
-    auto* bar = new QHBoxLayout;
-    auto* programs = new QComboBox(page);
-    programs->setObjectName(QStringLiteral("TVProgramBox"));
-    programs->setMinimumWidth(220);
-    programs->setEnabled(false);
-    auto* mute = new QCheckBox(QStringLiteral("Mute"), page);
-    mute->setChecked(true);
-    mute->setEnabled(false);
-    auto* full = new QCheckBox(QStringLiteral("Full screen"), page);
-    full->setObjectName(QStringLiteral("FullScreenBox"));
-    full->setEnabled(false);
-    bar->addWidget(programs);
-    bar->addStretch(1);
-    bar->addWidget(mute);
-    bar->addWidget(full);
-    v->addWidget(video, 1);
-    v->addLayout(bar);
-    return page;
+    TvPageEnvironment env;
+    env.feed_url = "udp://127.0.0.1:" + std::to_string(kTvPort);
+    env.services = [this] {
+        // Only once a PAT and an SDT have been received.
+        std::vector<ServiceEntry> out;
+        TablesContext& t = session_->tables();
+        if (!t.pat.load() || !t.sdt.load()) return out;
+        AnalysisState& s = session_->state();
+        std::shared_lock lock(s.store_lock);
+        for (const auto& p : s.program_list)
+            out.push_back({p->program_number, p->service_type, p->ca_byte, p->service_name});
+        return out;
+    };
+    env.ts_id = [this] {
+        const auto pat = session_->tables().pat.load();
+        return pat ? int(pat->transport_stream_id) : -1;
+    };
+    env.pid_carries_packets = [this](int pid) {
+        AnalysisState& s = session_->state();
+        std::shared_lock lock(s.store_lock);
+        const pid_record* r = s.pid_list.find(uint16_t(pid));
+        return r && r->packets > 0 && s.clock->tick_ms() - r->last_tick < kPidQuietMs;
+    };
+    env.memo = [this](const QString& line) { add_memo_line(line); };
+    tv_page_ = new TvPage(std::move(env));
+    return tv_page_;
 }
 
 QWidget* TMainForm::build_bottom_panel() {

@@ -3,7 +3,9 @@
 // other windows. The run cycle (PLAY, STOP, lock loss, close) is the
 // acquisition controller's; the window forwards its commands to it and
 // shows what it is told, rendering the session's facts.
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "app/startup/log_file.h"
 #include "app/startup/qt_main_thread_caller.h"
 #include "app/widgets/tree_images.h"
+#include "output/streaming/streaming_manager.h"
 
 class QAction;
 class QGroupBox;
@@ -42,6 +45,9 @@ class EtrListsWidget;
 class PcrChartsWidget;
 class ServicesChartWidget;
 class EpgPage;
+class TStreamForm;
+class TvPage;
+class BlockSink;
 
 inline constexpr const char* kApplicationTitle = "Zentrio - KIRO";
 
@@ -62,14 +68,13 @@ struct MainFormOptions {
     uint32_t report_check_ms = 5000;
 };
 
-enum class StreamingMode { LocalStreaming, IpForwarding, Recording };
-
 // What the window asks of the parts built elsewhere; a command whose hook
 // is empty stays disabled.
 struct WindowHooks {
     // Message boxes; tests record instead of showing.
     std::function<void(const QString& text, const QString& caption)> message;
-    // The streaming manager in its three modes; close_streaming ends it.
+    // The streaming manager in its three modes, when not the window's own;
+    // close_streaming ends it.
     std::function<void(StreamingMode)> open_streaming;
     std::function<void()> close_streaming;
     // "Report" menu item and the seven "Layouts" items (index 0 to 6).
@@ -119,6 +124,9 @@ class TMainForm : public QMainWindow, private RunView {
     // A run exists (running or paused on a lost lock).
     bool running() const { return controller_ && controller_->active(); }
     bool stream_window() const { return stream_window_; }
+    // The open streaming manager (the window's own), or null.
+    TStreamForm* stream_form() const;
+    TvPage* tv_page() const { return tv_page_; }
     int layout_index() const { return layout_index_; }
     int previous_layout_index() const { return previous_layout_index_; }
     int current_dpi() const { return current_dpi_; }
@@ -142,6 +150,7 @@ class TMainForm : public QMainWindow, private RunView {
     void run_resumed() override;
     void tables_updated() override;
     void periodic_check() override;
+    void open_feed() override;
 
     void build_menu();
     void build_regions();
@@ -153,6 +162,8 @@ class TMainForm : public QMainWindow, private RunView {
     QWidget* build_service_page();
     QWidget* build_eit_page();
     QWidget* build_tv_page();
+    // The run's sender, or null.
+    UdpSenderLoop* current_sender() const;
     void apply_style();
     void install_workers();
     // The log file beside the settings (or in the state folder); every
@@ -210,6 +221,16 @@ class TMainForm : public QMainWindow, private RunView {
     QTableWidget* pids_grid_ = nullptr;
     QTableWidget* services_grid_ = nullptr;
     EpgPage* guide_page_ = nullptr;
+    TvPage* tv_page_ = nullptr;
+    QWidget* shown_page_ = nullptr;
+    // The streaming manager's window while it is open.
+    QPointer<QWidget> stream_form_;
+    std::string last_record_file_;
+    // The TV feed's socket, the window's for its whole life; null when it
+    // could not be opened.
+    std::shared_ptr<BlockSink> tv_feed_;
+    SteadyClock sender_clock_;
+    QElapsedTimer services_refresh_;
     // The "RF Source" box.
     QGroupBox* source_box_ = nullptr;
     QLabel* source_image_ = nullptr;

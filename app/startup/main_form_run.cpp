@@ -21,6 +21,8 @@
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
+#include "app/settings/adapters.h"
+#include "app/settings/known_folders.h"
 #include "app/settings/setup_form.h"
 #include "app/startup/main_form.h"
 #include "app/startup/splash_form.h"
@@ -29,6 +31,9 @@
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
 #include "frontend/rf/rf_page.h"
+#include "output/streaming/stream_form.h"
+#include "output/tv/tv_page.h"
+#include "output/udp_sender/brodcast_thread.h"
 #include "present/tree/tree_model.h"
 
 namespace zentrio {
@@ -136,8 +141,7 @@ void TMainForm::set_run_buttons(bool running) {
     config_button_->setEnabled(!running);
     config_item_->setEnabled(!running);
     stop_button_->setEnabled(running);
-    // Commands without a handler in this build stay disabled.
-    const bool streaming = running && hooks_.open_streaming && !stream_window_;
+    const bool streaming = running && !stream_window_;
     for (QPushButton* b : {record_button_, video_button_, forward_button_})
         b->setEnabled(streaming);
     report_item_->setEnabled(false);  // enabled by the periodic check of a run
@@ -193,19 +197,76 @@ void TMainForm::SetupSpeedBtnClick() {
     form.exec();
 }
 
+TStreamForm* TMainForm::stream_form() const {
+    return static_cast<TStreamForm*>(stream_form_.data());
+}
+
+UdpSenderLoop* TMainForm::current_sender() const {
+    auto* t = dynamic_cast<TBrodcastThread*>(controller_->worker(WorkerRole::UdpSender));
+    return t ? &t->loop() : nullptr;
+}
+
 void TMainForm::open_streaming(StreamingMode mode) {
-    if (!hooks_.open_streaming || stream_window_) return;
+    if (stream_window_ || !running()) return;
     for (QPushButton* b : {record_button_, video_button_, forward_button_}) b->setEnabled(false);
     stream_window_ = true;
-    hooks_.open_streaming(mode);
+    if (hooks_.open_streaming) {
+        hooks_.open_streaming(mode);
+        return;
+    }
+    StreamingManager::Environment env;
+    env.settings.local_port = settings_.local_port;
+    env.settings.remote_ip = settings_.remote_ip;
+    env.settings.remote_port = settings_.remote_port;
+    env.settings.local_ip = settings_.local_ip;
+    env.settings.vlc_path = settings_.vlc_path;
+    env.settings.vlc_options = settings_.vlc_options;
+    env.settings.record_dir = settings_.record_dir;
+    env.settings.documents = documents_folder();
+    std::vector<std::string> adapters;
+    list_adapters(adapters);
+    for (const AdapterAddress& a : local_ipv4_addresses()) {
+        for (size_t i = 0; i + 1 < adapters.size(); i += 2) {
+            if (adapters[i] != a.interface_name) continue;
+            env.adapters.push_back({adapters[i + 1], a.address});
+            break;
+        }
+    }
+    env.sender = [this] { return current_sender(); };
+    env.now_ms = [] {
+        static const QElapsedTimer since = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return int64_t(since.elapsed());
+    };
+    StreamFormHooks h;
+    h.message = [this](const QString& text) { show_message(text); };
+    h.memo = [this](const QString& line) { add_memo_line(line); };
+    h.last_record_file = &last_record_file_;
+    h.closed = [this] { streaming_closed(); };
+    auto* form = new TStreamForm(this, mode, std::move(env), std::move(h));
+    stream_form_ = form;
+    form->show();
 }
 
 void TMainForm::streaming_closed() {
     stream_window_ = false;
+    stream_form_ = nullptr;
+    // The commands come back while a run goes on.
+    const bool on = running() && !play_button_->isEnabled();
+    for (QPushButton* b : {record_button_, video_button_, forward_button_}) b->setEnabled(on);
 }
 
 void TMainForm::close_streaming() {
-    if (stream_window_ && hooks_.close_streaming) hooks_.close_streaming();
+    if (hooks_.open_streaming) {
+        if (stream_window_ && hooks_.close_streaming) hooks_.close_streaming();
+        stream_window_ = false;
+        return;
+    }
+    // At once, not later: the sender it points to is about to end.
+    if (stream_form_) delete stream_form_.data();
     stream_window_ = false;
 }
 
@@ -265,11 +326,15 @@ void TMainForm::analysis_reset(AnalysisSession::Reset why) {
 
 void TMainForm::run_started(const SourceBox& source) {
     set_run_buttons(true);
+    tv_page_->run_started();
     pcr_charts_->pause_button()->setText(QStringLiteral("Pause"));
     show_source(source);
 }
 
 void TMainForm::run_ending() {
+    // Before the sender it hands destinations to ends.
+    close_streaming();
+    tv_page_->run_stopped();
     play_button_->setEnabled(true);
     config_button_->setEnabled(true);
     config_item_->setEnabled(true);
@@ -294,6 +359,11 @@ void TMainForm::run_resumed() {
 void TMainForm::tables_updated() {
     sync_pcr_list();
     fill_view_grids();
+    // New services reach the TV page's list, looked for once a second.
+    if (!services_refresh_.isValid() || services_refresh_.elapsed() >= 1000) {
+        services_refresh_.start();
+        tv_page_->fill_programs_from_services();
+    }
     // The network's name renames the source box.
     const std::string& name = session_->network_name();
     if (!name.empty() && name != shown_network_name_) {
@@ -302,6 +372,10 @@ void TMainForm::tables_updated() {
         rename_source(box, name);
         show_source(box);
     }
+}
+
+void TMainForm::open_feed() {
+    tv_page_->open_feed_once();
 }
 
 void TMainForm::periodic_check() {
@@ -329,6 +403,7 @@ void TMainForm::periodic_check() {
 
 bool TMainForm::FormCloseQuery() {
     close_streaming();
+    tv_page_->run_stopped();
     controller_->close();
     return true;
 }

@@ -5,7 +5,7 @@
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
-//                        [--impaired] [--rss-every S]
+//                        [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]
 //
 // The "RF" tab is shown during the run with the chosen RF view ("none":
 // another tab, and no RF thread at all, for comparison). --channel plays a
@@ -20,6 +20,11 @@
 // that period, for long runs. Every run also prints how long after its
 // start the first table showed in the tree, the longest the tree then went
 // without a change, and the transfer sizes the reader chose.
+// --forward forwards the stream through the streaming manager to a
+// loopback socket of the tool and counts what arrives; --no-tv keeps the TV
+// page's player closed (so the sender is measured alone); --tv shows the TV
+// page for the whole run. The shots then also hold the TV page and the
+// streaming manager in its three modes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -54,6 +60,7 @@
 #include "app/startup/demo_seed.h"
 #include "app/startup/main_form.h"
 #include "app/tools/faster_capture.h"
+#include "app/tools/forward_check.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
@@ -63,6 +70,10 @@
 #include "frontend/configurations/configuration_list.h"
 #include "frontend/configurations/tuning.h"
 #include "frontend/rf/rf_page.h"
+#include "output/streaming/stream_form.h"
+#include "output/tv/tv_page.h"
+#include "output/tv/tv_player.h"
+#include "output/udp_sender/brodcast_thread.h"
 
 #ifndef ZENTRIO_STREAMS_DIR
 #define ZENTRIO_STREAMS_DIR ""
@@ -258,12 +269,15 @@ int main(int argc, char** argv) {
     QString shots;
     std::string channel;
     int rf_view = 0;  // -1: no RF thread
-    bool impaired = false;
+    bool impaired = false, forward = false, no_tv = false, show_tv = false;
     int rss_every = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
-        if (k == "--impaired") {
-            impaired = true;
+        if (k == "--impaired" || k == "--forward" || k == "--no-tv" || k == "--tv") {
+            (k == "--impaired"  ? impaired
+             : k == "--forward" ? forward
+             : k == "--no-tv"   ? no_tv
+                                : show_tv) = true;
             continue;
         }
         const char* value = i + 1 < argc ? argv[++i] : nullptr;
@@ -292,7 +306,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
                          " [--rf-view constellation|echoes|fft|none] [--channel SECTION]"
-                         " [--impaired] [--rss-every S]\n",
+                         " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]\n",
                          argv[0]);
             return 2;
         }
@@ -409,6 +423,24 @@ int main(int argc, char** argv) {
         w->grab().save(shots + QStringLiteral("/zentrio-configuration.png"));
     });
     if (!shots.isEmpty()) config_shot.start();
+    // Forwarding through the streaming manager, as a user sets it up.
+    std::unique_ptr<ForwardCheck> far_end;
+    auto start_forwarding = [&] {
+        far_end = std::make_unique<ForwardCheck>();
+        if (!far_end->ok()) {
+            std::fprintf(stderr, "no loopback socket to forward to\n");
+            return;
+        }
+        f.open_streaming(StreamingMode::IpForwarding);
+        TStreamForm* m = f.stream_form();
+        if (m == nullptr) return;
+        const int lo = m->AdaptersAdvCBox->findText(QStringLiteral("127.0.0.1"), Qt::MatchContains);
+        m->AdaptersAdvCBox->setCurrentIndex(lo);
+        m->AdvIPEdit1->setText(QStringLiteral("127.0.0.1"));
+        m->LanLabEdit->setText(QString::number(far_end->port()));
+        m->PlayBtnClick();
+    };
+    constexpr int kTvTab = 5;
     QElapsedTimer closing;
     QTimer watch;
     watch.setInterval(100);
@@ -423,6 +455,9 @@ int main(int argc, char** argv) {
                 // The RF tab with its view (PLAY opened the first ones), or another tab.
                 pages->setCurrentIndex(rf_view < 0 ? 1 : 0);
                 if (rf_view >= 0) rf_views->setCurrentIndex(rf_view);
+                if (no_tv) f.tv_page()->run_stopped();
+                if (show_tv) pages->setCurrentIndex(kTvTab);
+                if (forward) start_forwarding();
                 if (impaired) refill.show_views();
                 measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
@@ -446,7 +481,15 @@ int main(int argc, char** argv) {
         }
         if (ran_s < seconds) return;
         watch.stop();
+        // What the sender forwarded, and what arrived.
+        auto* sender = dynamic_cast<TBrodcastThread*>(f.controller().worker(WorkerRole::UdpSender));
+        if (TStreamForm* m = f.stream_form()) m->StopBtnClick();
+        if (far_end) far_end->finish();
+        const uint64_t forwarded = sender ? sender->loop().counters().forward_blocks.load() : 0;
+        const uint64_t forward_errors =
+            sender ? sender->loop().counters().forward_errors.load() : 0;
         const double cpu = cpu_seconds() - cpu_at_start;
+        const auto thread_cpu = thread_cpu_seconds();
         const auto& v = f.session().state().values;
         const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
         if (channel.empty()) {
@@ -505,9 +548,35 @@ int main(int argc, char** argv) {
                     double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);
-        for (const auto& [name, secs] : thread_cpu_seconds()) {
+        if (far_end) {
+            std::printf(
+                "forwarded:      %llu datagrams sent, %llu received, %llu lost, %llu send "
+                "errors\n",
+                static_cast<unsigned long long>(forwarded),
+                static_cast<unsigned long long>(far_end->datagrams()),
+                static_cast<unsigned long long>(
+                    forwarded > far_end->datagrams() ? forwarded - far_end->datagrams() : 0),
+                static_cast<unsigned long long>(forward_errors));
+            std::printf("  at the far end: %.1f MB, %llu continuity breaks, %d KiB socket buffer\n",
+                        double(far_end->bytes()) / 1e6,
+                        static_cast<unsigned long long>(far_end->continuity_breaks()),
+                        far_end->buffer_bytes() / 1024);
+        }
+        if (TvPlayer* p = f.tv_page()->player()) {
+            const PlayerCounters& c = p->counters();
+            std::printf(
+                "tv player:      %llu pictures decoded, %llu shown, %llu dropped, %llu "
+                "packets lost, %.1f s of sound\n",
+                static_cast<unsigned long long>(c.frames_decoded.load()),
+                static_cast<unsigned long long>(c.frames_shown.load()),
+                static_cast<unsigned long long>(c.frames_dropped.load()),
+                static_cast<unsigned long long>(c.packets_lost.load()),
+                double(c.audio_frames.load()) / kAudioRate);
+        }
+        for (const auto& [name, secs] : thread_cpu) {
             const double used = secs - threads_at_start[name];
-            if (used >= 0.05 * seconds)
+            const bool output_thread = name.rfind("tv_", 0) == 0 || name == "udp_sender";
+            if (used >= 0.05 * seconds || output_thread)
                 std::printf("  %-16s %.1f s (%.0f %% of one core)\n", name.c_str(), used,
                             100 * used / seconds);
         }
@@ -546,6 +615,27 @@ int main(int argc, char** argv) {
                 pages->setCurrentIndex(index);
                 QApplication::processEvents();
                 f.grab().save(prefix + QStringLiteral("%1-page.png").arg(QLatin1String(name)));
+            }
+            // The TV page draws what is due over a few frames.
+            pages->setCurrentIndex(kTvTab);
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+            f.grab().save(prefix + QStringLiteral("tv-page.png"));
+            if (TStreamForm* m = f.stream_form()) m->close();
+            const std::pair<StreamingMode, const char*> modes[] = {
+                {StreamingMode::LocalStreaming, "local"},
+                {StreamingMode::IpForwarding, "forwarding"},
+                {StreamingMode::Recording, "recording"}};
+            for (const auto& [mode, name] : modes) {
+                QApplication::processEvents();
+                f.open_streaming(mode);
+                if (TStreamForm* m = f.stream_form()) {
+                    QApplication::processEvents();
+                    m->grab().save(prefix +
+                                   QStringLiteral("streaming-%1.png").arg(QLatin1String(name)));
+                    delete m;
+                }
             }
         }
         QElapsedTimer stop;

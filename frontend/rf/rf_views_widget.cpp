@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QResizeEvent>
-#include <QScatterSeries>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
@@ -21,6 +20,7 @@
 #include <cmath>
 
 #include "frontend/driver_interface/front_end_codes.h"
+#include "frontend/rf/point_cloud_item.h"
 
 namespace zentrio::frontend {
 namespace {
@@ -40,6 +40,7 @@ constexpr int kSmoothingBins = 7;
 constexpr size_t kSpectrumChartPoints = 350;
 constexpr int kEchoGridLocationRow = 1, kEchoGridAmplitudeRow = 2;
 constexpr int kDesignDpi = 96;
+constexpr qreal kIqPointSize = 3;
 
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -213,12 +214,7 @@ QWidget* RfViewsWidget::build_constellation_page() {
         set_axis(a, {"", -kIqAxisLimit, kIqAxisLimit}, kIqAxisIncrement);
         a->setGridLineVisible(false);
     }
-    iq_points_ = new QScatterSeries;
-    iq_points_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    iq_points_->setMarkerSize(3);
-    iq_points_->setColor(kIqPoint);
-    iq_points_->setBorderColor(kIqPoint);
-    attach(iq_chart_, iq_points_, iq_x_, iq_y_);
+    iq_points_ = new PointCloudItem(iq_chart_, iq_x_, iq_y_, kIqPoint, kIqPointSize);
     IQChart = make_view(iq_chart_, "IQChart");
     IQChart->setParent(panel);
     panel->child = IQChart;
@@ -327,8 +323,6 @@ void RfViewsWidget::reset_views() {
     }
     iq_grid_.clear();
     iq_points_->clear();
-    // Series are drawn in the order they were added: the grid first.
-    iq_chart_->removeSeries(iq_points_);
     const ConstellationGeometry& g = display_.constellation().geometry();
     QPen pen(kIqGrid, 1, Qt::DotLine);
     for (int value : g.grid) {
@@ -344,7 +338,6 @@ void RfViewsWidget::reset_views() {
             }
         }
     }
-    attach(iq_chart_, iq_points_, iq_x_, iq_y_);
     fill_echo_grids({});
     drawn_constellation_ = drawn_echoes_ = ~uint64_t(0);
 }
@@ -380,7 +373,7 @@ void RfViewsWidget::draw_constellation() {
     QList<QPointF> list;
     list.reserve(qsizetype(points.size()));
     for (const IqPoint& p : points) list.append(QPointF(p.i, p.q));
-    iq_points_->replace(list);
+    iq_points_->set_points(std::move(list));
     ++constellation_draws_;
 }
 
@@ -436,7 +429,7 @@ void RfViewsWidget::draw_spectrum() {
 }
 
 int RfViewsWidget::constellation_points() const {
-    return int(iq_points_->count());
+    return iq_points_->count();
 }
 int RfViewsWidget::echo_points() const {
     return int(echo_bars_->count());

@@ -14,12 +14,13 @@ class QChartView;
 class QLabel;
 class QLineSeries;
 class QAreaSeries;
-class QScatterSeries;
 class QTableWidget;
 class QToolButton;
 class QValueAxis;
 
 namespace zentrio::frontend {
+
+class PointCloudItem;
 
 inline constexpr int kViewRefreshMs = 100;
 
@@ -80,7 +81,7 @@ class RfViewsWidget : public QTabWidget {
     QWidget* echoes_page_ = nullptr;
 
     QChart* iq_chart_ = nullptr;
-    QScatterSeries* iq_points_ = nullptr;
+    PointCloudItem* iq_points_ = nullptr;
     QValueAxis* iq_x_ = nullptr;
     QValueAxis* iq_y_ = nullptr;
     std::vector<QLineSeries*> iq_grid_;

@@ -28,6 +28,7 @@
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QXYSeries>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -663,8 +664,12 @@ class LiveRunTest : public QObject {
         for (size_t k = 0; k < frontend::kIndicators; ++k)
             QVERIFY2(rf.meter_labels[k]->text() != QStringLiteral("---"),
                      qPrintable(QString::number(k)));
-        QCOMPARE(rf.meter_labels[3]->text(), QStringLiteral("26.00 dB"));  // C/N
-        QCOMPARE(rf.meter_labels[5]->text(), QStringLiteral("169 KHz"));   // FO
+        // C/N: the plan's 26 dB, drifting slowly as a real channel's does.
+        const QString cn = rf.meter_labels[3]->text();
+        QVERIFY2(cn.endsWith(QStringLiteral(" dB")) &&
+                     std::abs(cn.section(' ', 0, 0).toDouble() - 26) <= 0.5,
+                 qPrintable(cn));
+        QCOMPARE(rf.meter_labels[5]->text(), QStringLiteral("169 KHz"));  // FO
         QVERIFY(rf.meters[3]->value() > 25);
         QCOMPARE(rf.parameter_field(QStringLiteral("Standard"))->text(), QStringLiteral("DVB-T2"));
         QCOMPARE(rf.parameter_field(QStringLiteral("Constellation"))->text(),

@@ -36,7 +36,7 @@ class SettingsTest : public QObject {
         QCOMPARE(s.remote_port, int64_t{1234});
         QCOMPARE(s.local_ip, std::string("0.0.0.0"));
         QCOMPARE(s.remote_ip, std::string("0.0.0.0"));
-        QVERIFY(s.vlc_path.empty());
+        QCOMPARE(s.vlc_path, std::string("vlc"));
         QCOMPARE(s.record_dir, std::string("/home/u/Videos"));
         QCOMPARE(s.work_dir, std::string("/home/u/Documents"));
         QCOMPARE(s.layout, -1);

@@ -177,6 +177,14 @@ TEST(TakePacket, LappedConsumerIsReanchoredAndLogged) {
     c.place(1, 100);
     f.store.valid_end = 188;
     EXPECT_TRUE(take_packet(f.store, f.lock, c, kPacketSize, &f.log).lapped);
+
+    // An append not yet committed has overwritten the old bytes as well.
+    f.store.store_generation = 3;
+    f.store.valid_end = 0;
+    f.store.write_pos = 1000;
+    c.place(2, 600);
+    EXPECT_TRUE(cursor_overtaken(f.store, 2, 600));
+    EXPECT_FALSE(cursor_overtaken(f.store, 2, 1000));
 }
 
 TEST(BackPressure, AppendWaitsForAConsumerStillReadingTheOldGeneration) {

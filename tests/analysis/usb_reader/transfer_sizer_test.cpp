@@ -74,6 +74,11 @@ TEST(TransferSizer, FollowsARateChangeAndStartsOverOnRestart) {
     EXPECT_EQ(s.size(), settled);
     settle(s, 20e6);
     EXPECT_EQ(s.size(), settled);
+    // Likewise one window that looks ten times slower (a line catching up
+    // with packets lost meanwhile).
+    for (int i = 0; i < 2; ++i) s.filled(settled, std::llround(double(settled) * 8e6 / 2e6));
+    settle(s, 20e6);
+    EXPECT_EQ(s.size(), settled);
     const int64_t risen = settle(s, 100e6, 400);
     EXPECT_GE(fill_ms(risen, 100e6), 20);
     EXPECT_LE(fill_ms(risen, 100e6), 100);

@@ -1,0 +1,149 @@
+#include "output/udp_sender/udp_sender_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace zentrio {
+
+UdpSenderLoop::UdpSenderLoop(AnalysisState& state, Clock& clock, std::shared_ptr<BlockSink> tv_feed,
+                             SleepUs sleep_us)
+    : state_(state), clock_(clock), tv_feed_(std::move(tv_feed)), sleep_us_(std::move(sleep_us)) {
+    if (!sleep_us_)
+        sleep_us_ = [](int64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+}
+
+void UdpSenderLoop::set_destinations(SenderDestinations destinations) {
+    SenderDestinations old;
+    {
+        std::lock_guard guard(destinations_mutex_);
+        old = std::exchange(destinations_, std::move(destinations));
+    }
+    // The old sinks are let go outside the lock (a recording may flush).
+}
+
+void UdpSenderLoop::pass() {
+    const MeasuredValues& v = state_.values;
+    // A new run, or a pause too short to be seen: start over.
+    const uint32_t serial = v.run_serial.load(std::memory_order_acquire);
+    if (serial != serial_) {
+        serial_ = serial;
+        restart_ = true;
+    }
+    if (!v.acquisition_running.load(std::memory_order_relaxed)) {
+        restart_ = true;
+        sleep_us_(kSenderIdleSleepUs);
+        return;
+    }
+    const bool unpaced = unpaced_.load(std::memory_order_relaxed);
+    const double interval = v.udp_interval_us.load(std::memory_order_relaxed);
+    if (!unpaced && interval <= 0) {
+        // No rate yet.
+        restart_ = true;
+        sleep_us_(kSenderPollUs);
+        return;
+    }
+    const double now = double(clock_.micros());
+    if (restart_) {
+        {
+            std::shared_lock lock(state_.store_lock);
+            // Until the reader has started this run's store, what it holds
+            // is the run before's.
+            if (state_.store.reset_serial == serial_) {
+                cursor_.place(state_.store.store_generation, 0);
+                restart_ = false;
+            }
+        }
+        if (restart_) {
+            sleep_us_(kSenderPollUs);
+            return;
+        }
+        next_due_us_ = now;  // the first block goes at once
+    }
+    if (!unpaced && now < next_due_us_) {
+        sleep_us_(std::max<int64_t>(int64_t(next_due_us_ - now), 1));
+        return;
+    }
+    const int32_t length = take_block();
+    if (length == 0) {
+        caught_up_.store(true, std::memory_order_release);
+        sleep_us_(kSenderPollUs);
+        return;
+    }
+    caught_up_.store(false, std::memory_order_release);
+    send_block(length);
+    if (!unpaced) next_due_us_ = std::max(next_due_us_, now - double(kMaxBurstUs)) + interval;
+}
+
+int32_t UdpSenderLoop::take_block() {
+    std::shared_lock lock(state_.store_lock);
+    const TsStore& st = state_.store;
+    StoreCursor& c = cursor_;
+    if (cursor_overtaken(st, c.read_generation, c.read_pos)) {
+        state_.log_list.add("UDP;lapped;" + std::to_string(c.read_generation) + ";" +
+                            std::to_string(c.read_pos) + ";" + std::to_string(st.store_generation));
+        counters_.lapped.fetch_add(1, std::memory_order_relaxed);
+        c.read_generation = st.store_generation;
+        c.read_pos = 0;
+    }
+    int32_t end = st.valid_end;
+    if (c.read_generation < st.store_generation) {
+        end = st.prev_generation_end;
+        if (c.read_pos >= end) {
+            c.read_generation += 1;
+            c.read_pos = 0;
+            end = st.valid_end;
+        }
+    }
+    int32_t length = std::min(kBlockSize, end - c.read_pos);
+    // In the generation being written, only whole blocks: the bytes after
+    // valid_end are not this run's. An old generation's tail (after a wrap
+    // forced off a block edge) and the end of a drained input go as they are.
+    const bool old_generation = c.read_generation < st.store_generation;
+    if (length < kBlockSize && !old_generation && !drain_.load(std::memory_order_relaxed))
+        length = 0;
+    if (length <= 0) {
+        c.publish();
+        return 0;
+    }
+    std::memcpy(block_, st.data() + c.read_pos, size_t(length));
+    c.read_pos += length;
+    c.publish();
+    return length;
+}
+
+void UdpSenderLoop::send_block(int32_t length) {
+    const size_t n = size_t(length);
+    counters_.blocks.fetch_add(1, std::memory_order_relaxed);
+    bool tv_ok = false;
+    if (tv_feed_) {
+        tv_ok = tv_feed_->write(block_, n) == n;
+        if (!tv_ok) counters_.tv_errors.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Each destination on its own: one that fails costs the others nothing.
+    std::lock_guard guard(destinations_mutex_);
+    size_t taken = n;
+    if (destinations_.forward) {
+        const size_t k = destinations_.forward->write(block_, n);
+        if (k == n) {
+            counters_.forward_blocks.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            counters_.forward_errors.fetch_add(1, std::memory_order_relaxed);
+        }
+        taken = std::min(taken, k);
+    }
+    if (destinations_.record) {
+        const size_t k = destinations_.record->write(block_, n);
+        if (k != n) counters_.record_errors.fetch_add(1, std::memory_order_relaxed);
+        taken = std::min(taken, k);
+    }
+    if (!destinations_.forward && !destinations_.record) taken = tv_ok ? n : 0;
+    sent_bytes_.fetch_add(taken, std::memory_order_relaxed);
+}
+
+}  // namespace zentrio

@@ -1,0 +1,105 @@
+#include "output/udp_sender/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zentrio {
+namespace {
+
+// Room for a few milliseconds of a fast stream between two runs of the
+// system's network stack.
+constexpr int kSendBufferBytes = 4 * 1024 * 1024;
+
+sockaddr_in make_address(uint32_t host_order, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(host_order);
+    a.sin_port = htons(port);
+    return a;
+}
+
+}  // namespace
+
+bool parse_ipv4(const std::string& text, uint32_t* out) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+    if (out) *out = ntohl(a.s_addr);
+    return true;
+}
+
+std::unique_ptr<UdpSocket> UdpSocket::open(const std::string& local_ip,
+                                           const std::string& remote_ip, uint16_t remote_port,
+                                           std::string* error) {
+    uint32_t local = 0, remote = 0;
+    if (!parse_ipv4(local_ip, &local)) {
+        if (error) *error = "'" + local_ip + "' is not an IPv4 address";
+        return nullptr;
+    }
+    if (!parse_ipv4(remote_ip, &remote)) {
+        if (error) *error = "'" + remote_ip + "' is not an IPv4 address";
+        return nullptr;
+    }
+    if (remote_port == 0) {
+        if (error) *error = "port 0 cannot be sent to";
+        return nullptr;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = std::string("cannot make a UDP socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // Best effort: the system caps it at its own maximum.
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
+    // A multicast group is reached through the chosen adapter.
+    if ((remote >> 28) == 0xE) {
+        in_addr via{};
+        via.s_addr = htonl(local);
+        (void)::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &via, sizeof via);
+    }
+    sockaddr_in bound = make_address(local, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        if (error) *error = "cannot bind to " + local_ip + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    socklen_t len = sizeof bound;
+    (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    return std::unique_ptr<UdpSocket>(
+        new UdpSocket(fd, local_ip, remote_ip, remote_port, remote, ntohs(bound.sin_port)));
+}
+
+UdpSocket::UdpSocket(int fd, std::string local_ip, std::string remote_ip, uint16_t remote_port,
+                     uint32_t remote_host_order, uint16_t local_port)
+    : fd_(fd),
+      local_ip_(std::move(local_ip)),
+      remote_ip_(std::move(remote_ip)),
+      remote_port_(remote_port),
+      remote_(remote_host_order),
+      local_port_(local_port) {}
+
+UdpSocket::~UdpSocket() {
+    ::close(fd_);
+}
+
+size_t UdpSocket::write(const uint8_t* data, size_t size) {
+    // Not connected: a destination without a listener (a player not yet
+    // started) makes no error to trip over on the next datagram.
+    const sockaddr_in to = make_address(remote_, remote_port_);
+    const ssize_t n =
+        ::sendto(fd_, data, size, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (n == ssize_t(size)) return size;
+    last_errno_.store(n < 0 ? errno : EMSGSIZE, std::memory_order_relaxed);
+    return 0;
+}
+
+std::string UdpSocket::last_error() const {
+    const int e = last_errno_.load(std::memory_order_relaxed);
+    return e == 0 ? std::string() : std::string(std::strerror(e));
+}
+
+}  // namespace zentrio
