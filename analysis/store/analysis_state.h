@@ -45,7 +45,7 @@ struct AnalysisState {
     TsStore store;
     std::shared_mutex store_lock;
     PidList pid_list;
-    PmtPidList pmt_pid_list;
+    PmtPidList pmt_pid_list;  // written under store_lock, read under it too
     ProgramList program_list;
     LogList log_list;
     EtrCounters etr_counters;
@@ -53,6 +53,13 @@ struct AnalysisState {
     PcrQueue pcr_queue;
     PcrChartState pcr_chart;
 };
+
+// Whether the last PAT named `pid` as a PMT PID, for a thread that does not
+// hold store_lock (the decoder names the PIDs, a new run clears them).
+inline bool is_pmt_pid(AnalysisState& s, uint16_t pid) {
+    std::shared_lock lock(s.store_lock);
+    return s.pmt_pid_list.contains(pid);
+}
 
 // Per-PID rate in bit/s; 0 while the record spans no time.
 double pid_rate(const pid_record& r);

@@ -16,7 +16,7 @@ void count_scrambled(TablesContext& ctx, uint16_t pid) {
     AnalysisState& s = ctx.state;
     if (pid == 0) {
         s.etr_counters.increment(Etr::PatError2);
-    } else if (s.pmt_pid_list.contains(pid)) {
+    } else if (is_pmt_pid(s, pid)) {
         s.etr_counters.increment(Etr::PmtError2);
     } else {
         const uint32_t now = s.clock->tick_ms();

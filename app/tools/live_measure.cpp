@@ -459,7 +459,6 @@ int main(int argc, char** argv) {
                 // The RF tab with its view (PLAY opened the first ones), or another tab.
                 pages->setCurrentIndex(rf_view < 0 ? 1 : 0);
                 if (rf_view >= 0) rf_views->setCurrentIndex(rf_view);
-                if (no_tv) f.tv_page()->run_stopped();
                 if (show_tv) pages->setCurrentIndex(kTvTab);
                 if (forward) start_forwarding();
                 if (impaired) refill.show_views();
@@ -474,6 +473,9 @@ int main(int argc, char** argv) {
             }
             return;
         }
+        // The run opens the TV feed on its own; --no-tv closes it again.
+        if (no_tv && f.tv_page()->player() && f.tv_page()->player()->playing())
+            f.tv_page()->run_stopped();
         const qint64 ran_s = (clock.nsecsElapsed() - measured_from) / 1'000'000'000;
         if (rss_every > 0 && ran_s >= next_rss_s) {
             std::printf("at %6lld s:     %.0f MiB resident, log %zu lines kept, %llu dropped\n",

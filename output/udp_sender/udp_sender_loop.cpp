@@ -77,7 +77,13 @@ void UdpSenderLoop::pass() {
     }
     caught_up_.store(false, std::memory_order_release);
     send_block(length);
-    if (!unpaced) next_due_us_ = std::max(next_due_us_, now - double(kMaxBurstUs)) + interval;
+    if (unpaced) return;
+    next_due_us_ = std::max(next_due_us_, now - double(kMaxBurstUs)) + interval;
+    // Time lost to a stall is not made good by the pace alone: a backlog of
+    // more than kMaxBacklogUs of the stream goes out at once, so the sender
+    // never drifts behind the reader until the writer overtakes it.
+    if (double(backlog_) * interval / double(kBlockSize) > double(kMaxBacklogUs))
+        next_due_us_ = now;
 }
 
 int32_t UdpSenderLoop::take_block() {
@@ -113,6 +119,7 @@ int32_t UdpSenderLoop::take_block() {
     }
     std::memcpy(block_, st.data() + c.read_pos, size_t(length));
     c.read_pos += length;
+    backlog_ = int64_t(end - c.read_pos) + (old_generation ? int64_t(st.valid_end) : 0);
     c.publish();
     return length;
 }

@@ -6,7 +6,8 @@
 // only to copy a block out, so the reader never waits for a socket or a
 // disk. Pacing runs on a deadline schedule and sleeps between blocks: a
 // late wake-up is made good by the next blocks, and a backlog after a stall
-// goes out as a burst of at most kMaxBurstUs of the stream.
+// goes out as a burst of at most kMaxBurstUs of the stream; a backlog of
+// more than kMaxBacklogUs goes out at once.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,8 @@ inline constexpr int64_t kSenderPollUs = 1'000;
 // Above a busy desktop's wake-up delays: a sender woken late sends what is
 // due and keeps the reader's pace; only a longer stall is made up slowly.
 inline constexpr int64_t kMaxBurstUs = 20'000;
+// More than two of the reader's transfers (about 100 ms each) behind.
+inline constexpr int64_t kMaxBacklogUs = 250'000;
 
 // The streaming manager's destinations; either may be null.
 struct SenderDestinations {
@@ -86,6 +89,7 @@ class UdpSenderLoop {
     uint32_t serial_ = 0;     // the run this pass belongs to
     double next_due_us_ = 0;  // fractional: the interval is rarely whole microseconds
     uint8_t block_[kBlockSize] = {};
+    int64_t backlog_ = 0;  // bytes stored after the last block taken
 
     std::mutex destinations_mutex_;  // held while a block goes out
     SenderDestinations destinations_;

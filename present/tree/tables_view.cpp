@@ -359,7 +359,7 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
     const auto programs = tables_.programs.load();
     if (!pat_shown || !programs) return Step::Nothing;
 
-    if (tables_.state.pmt_pid_list.size() != 0 && tables_.state.pmt_pid_list.contains(pid)) {
+    if (is_pmt_pid(tables_.state, pid)) {
         for (const ProgramTables& p : programs->programs) {
             if (p.entry.pid != pid) continue;
             const auto& pmt = p.pmt;

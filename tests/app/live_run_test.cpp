@@ -186,7 +186,9 @@ struct LiveWindow {
         f.resize(1400, 900);
         f.show();
         f.arm_start_timer();
-        return QTest::qWaitFor([&f] { return f.running(); }, 8000);
+        // Generous: on a loaded two-core machine the start tick, the
+        // configuration window and PLAY once took more than 8 s.
+        return QTest::qWaitFor([&f] { return f.running(); }, 30000);
     }
 
     // The next configuration window: one channel added at the prompter's

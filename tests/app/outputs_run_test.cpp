@@ -131,7 +131,7 @@ struct OutputsWindow {
         f.resize(1400, 900);
         f.show();
         f.arm_start_timer();
-        return QTest::qWaitFor([&f] { return f.running(); }, 8000);
+        return QTest::qWaitFor([&f] { return f.running(); }, kPlayMs);
     }
 
     void finish() {

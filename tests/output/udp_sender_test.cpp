@@ -141,6 +141,21 @@ TEST(UdpSender, FirstBlockAtOnceThenOnePerIntervalWithBoundedBursts) {
         ASSERT_EQ(0, std::memcmp(tv->blocks[i].data(), f.state.store.data() + i * 1316, 1316)) << i;
 }
 
+TEST(UdpSender, ABacklogOfMoreThanAQuarterSecondGoesOutAtOnceThenThePace) {
+    // 1 ms a block: the backlog limit is 250 blocks.
+    Fixture f(1000);
+    f.store(numbered_stream(7 * 600));
+    auto tv = std::make_shared<RecordingSink>(&f.clock);
+    UdpSenderLoop loop = f.make(tv);
+    while (tv->count() < 400) loop.pass();
+    size_t at_once = 0;
+    while (at_once < tv->times.size() && tv->times[at_once] == 0) ++at_once;
+    // Until no more than the limit is left behind the writer.
+    EXPECT_EQ(600 - at_once, size_t(kMaxBacklogUs / 1000));
+    for (size_t i = at_once + 1; i < tv->times.size(); ++i)
+        ASSERT_EQ(tv->times[i] - tv->times[i - 1], 1000) << i;
+}
+
 TEST(UdpSender, GenerationsPartialBlocksAndLapping) {
     Fixture f(100);
     auto tv = std::make_shared<RecordingSink>();
