@@ -12,28 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli_runner.h"
 #include "tests/support/streams.h"
 
 namespace {
 
-struct Result {
-    int exit_code = -1;
-    std::string out;
-};
-
-Result run_cli(const std::string& args) {
-    const std::string cmd =
-        std::string(ZENTRIO_BINARY_DIR) + "/cli/zentrio-analyse " + args + " 2>/dev/null";
-    Result r;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return r;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-    const int status = pclose(f);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Result = zentrio::test::CommandResult;
+using zentrio::test::run_cli;
 
 std::map<int, int> count_pids(const std::vector<uint8_t>& data) {
     std::map<int, int> counts;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/utf.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/section_builder.h"
 #include "tests/support/streams.h"
 
@@ -64,14 +65,10 @@ class Workdir {
         const std::string cmd = "timeout -s KILL 60 " + std::string(ZENTRIO_BINARY_DIR) +
                                 "/cli/zentrio-analyse " + args + " < '" + in.string() + "' 2> '" +
                                 err.string() + "'";
+        const zentrio::test::CommandResult ran = zentrio::test::run_command(cmd);
         CliRun r;
-        FILE* f = popen(cmd.c_str(), "r");
-        if (!f) return r;
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-        const int status = pclose(f);
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.exit_code = ran.exit_code;
+        r.out = ran.out;
         r.err = read_text(err);
         return r;
     }
