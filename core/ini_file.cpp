@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/fd_write.h"
 #include "core/utf.h"
 
 namespace zentrio {
@@ -43,19 +44,6 @@ bool lone_surrogate(std::u16string_view u) {
         }
     }
     return false;
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 std::string_view trim(std::string_view s) {

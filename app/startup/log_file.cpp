@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/fd_write.h"
+
 namespace zentrio {
 
 namespace {
@@ -27,19 +29,6 @@ int open_fresh(const std::string& path) {
     }
     if (std::filesystem::exists(path, ec)) std::filesystem::rename(path, path + ".1", ec);
     return ::open(path.c_str(), kOpenFlags, kFileMode);
-}
-
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 }  // namespace
