@@ -5,6 +5,7 @@
 #include "analysis/tables/decoder_parts.h"
 #include "analysis/tables/descriptors.h"
 #include "core/byte_reader.h"
+#include "core/ts_ids.h"
 
 namespace zentrio::tables_detail {
 namespace {
@@ -183,7 +184,7 @@ ParseResult parse_pmt(TablesContext& ctx, const std::vector<uint8_t>& s, int key
             fresh->pmt_pid = pid;
             prog = st.program_list.insert(std::move(fresh));
         }
-        if (pmt->pcr_pid != 8191) {
+        if (pmt->pcr_pid != kNoPcrPid) {
             prog->pcr_pid = pmt->pcr_pid;
             mark_pcr_pid(st, pmt->pcr_pid);
         }

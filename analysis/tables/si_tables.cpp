@@ -5,6 +5,7 @@
 #include "analysis/tables/decoder_parts.h"
 #include "analysis/tables/descriptors.h"
 #include "core/byte_reader.h"
+#include "core/ts_ids.h"
 
 namespace zentrio::tables_detail {
 namespace {
@@ -71,7 +72,7 @@ void link_service(TablesContext& ctx, ProgramSet& set, const service_entry& svc)
     entry->program_number = svc.service_id;
     entry->pmt_pid = prog->entry.pid;
     if (prog->pmt) {
-        if (prog->pmt->pcr_pid != 8191) entry->pcr_pid = prog->pmt->pcr_pid;
+        if (prog->pmt->pcr_pid != kNoPcrPid) entry->pcr_pid = prog->pmt->pcr_pid;
         entry->streams = prog->pmt;
     }
     mark_pmt_pid(st, prog->entry.pid);
@@ -129,7 +130,7 @@ ParseResult parse_sdt(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     const DecoderState& d = ctx.dec;
     if (!d.pat.complete || !d.programs) return ParseResult::Incomplete;
     // Services of other transport streams (SDT other) name no program here.
-    if (t->table_id == 0x42) {
+    if (t->table_id == kSdtActualTableId) {
         auto set = std::make_shared<ProgramSet>(*d.programs);
         for (const auto& svc : t->services) link_service(ctx, *set, svc);
         t->serial = ctx.next_serial();

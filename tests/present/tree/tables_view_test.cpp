@@ -89,7 +89,7 @@ TEST_F(TablesViewTest, VersionCheckKeepsOrRewritesTheNode) {
     EXPECT_EQ(view.tree().FindNodeAtLevel("NIT_actual (Network ID 12289, s0)", 3), node);
     EXPECT_EQ(node->child_count(), lines);
     EXPECT_TRUE(node->expanded());
-    EXPECT_EQ(ReadShownVersion(node), uint8_t(2 << 1 | 1));
+    EXPECT_EQ(node->facts().version, uint8_t(2 << 1 | 1));
 }
 
 TEST_F(TablesViewTest, ScheduleSectionsSortAsNumbersPresentFollowingAsText) {
