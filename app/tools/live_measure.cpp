@@ -6,6 +6,7 @@
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
 //                        [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]
+//                        [--panel tables|services|pids]
 //
 // The "RF" tab is shown during the run with the chosen RF view ("none":
 // another tab, and no RF thread at all, for comparison). --channel plays a
@@ -25,6 +26,10 @@
 // page's player closed (so the sender is measured alone); --tv shows the TV
 // page for the whole run. The shots then also hold the TV page and the
 // streaming manager in its three modes.
+// --panel opens that panel of the tree for the run and shows the "Bitrate"
+// page; the run then also prints how much time the bitrate chart's newest
+// point and its time axis show against the wall time since its first point,
+// and the net rate of the chart beside the PIDs view's.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
 #include <algorithm>
@@ -53,6 +59,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "app/receiver/receiver_hooks.h"
@@ -271,6 +278,7 @@ int main(int argc, char** argv) {
     int rf_view = 0;  // -1: no RF thread
     bool impaired = false, forward = false, no_tv = false, show_tv = false;
     int rss_every = 0;
+    int panel = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--impaired" || k == "--forward" || k == "--no-tv" || k == "--tv") {
@@ -293,6 +301,13 @@ int main(int argc, char** argv) {
             rss_every = std::max(0, std::atoi(value));
         } else if (value && k == "--channel") {
             channel = value;
+        } else if (value && k == "--panel") {
+            const std::string v = value;
+            panel = v == "tables" ? 0 : v == "services" ? 1 : v == "pids" ? 2 : -2;
+            if (panel == -2) {
+                std::fprintf(stderr, "--panel: tables, services or pids\n");
+                return 2;
+            }
         } else if (value && k == "--rf-view") {
             const std::string v = value;
             rf_view = v == "none" ? -1 : -2;
@@ -306,7 +321,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
                          " [--rf-view constellation|echoes|fft|none] [--channel SECTION]"
-                         " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]\n",
+                         " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]"
+                         " [--panel tables|services|pids]\n",
                          argv[0]);
             return 2;
         }
@@ -451,6 +467,19 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     qint64 next_rss_s = rss_every;
     RefillWatch refill(f);
+    // The bitrate chart's first point: its x and the wall time it came at.
+    auto* chart = f.findChild<BitrateChartWidget*>(QStringLiteral("BitstreamChart"));
+    double chart_first_x = 0;
+    qint64 chart_first_at = -1;
+    QTimer chart_watch;
+    chart_watch.setInterval(20);
+    QObject::connect(&chart_watch, &QTimer::timeout, [&] {
+        if (chart_first_at >= 0 || chart->point_count(0) == 0) return;
+        chart_first_at = clock.elapsed();
+        chart_first_x = chart->series_at(0)->at(0).x();
+        chart_watch.stop();
+    });
+    if (panel >= 0) chart_watch.start();
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (impaired) refill.check(clock.elapsed());
@@ -462,6 +491,11 @@ int main(int argc, char** argv) {
                 if (show_tv) pages->setCurrentIndex(kTvTab);
                 if (forward) start_forwarding();
                 if (impaired) refill.show_views();
+                if (panel >= 0) {
+                    f.findChild<CategoryPanelGroup*>(QStringLiteral("CategoryPanelGroup1"))
+                        ->expand(panel);
+                    pages->setCurrentIndex(1);
+                }
                 measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
@@ -585,6 +619,24 @@ int main(int argc, char** argv) {
             if (used >= 0.05 * seconds || output_thread)
                 std::printf("  %-16s %.1f s (%.0f %% of one core)\n", name.c_str(), used,
                             100 * used / seconds);
+        }
+        if (panel >= 0 && chart_first_at >= 0) {
+            const int n = chart->point_count(0);
+            const double newest = chart->series_at(0)->at(n - 1).x();
+            const double axis_end = double(chart->time_axis()->max().toMSecsSinceEpoch());
+            std::printf(
+                "bitrate chart:  newest point %.1f s after the first, in %.1f s of wall "
+                "time; the time axis ends %.1f s past it\n",
+                (newest - chart_first_x) / 1000, double(clock.elapsed() - chart_first_at) / 1000,
+                (axis_end - newest) / 1000);
+            std::printf("net rate:       chart %.3f Mbit/s (overall %.3f)\n",
+                        chart->series_at(1)->at(n - 1).y(), chart->series_at(0)->at(n - 1).y());
+            const QModelIndex root = tree->index(0, 0);
+            for (int row = 0; row < tree->rowCount(root); ++row) {
+                const QString text = tree->index(row, 0, root).data().toString();
+                if (text.contains(QStringLiteral("Bitrate - ")))
+                    std::printf("  tree:         %s\n", qPrintable(text));
+            }
         }
         std::printf("resident:       %.0f MiB now, %.0f MiB peak\n", memory_mib("VmRSS"),
                     memory_mib("VmHWM"));
