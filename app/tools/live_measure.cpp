@@ -6,7 +6,7 @@
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
 //                        [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]
-//                        [--panel tables|services|pids]
+//                        [--panel tables|services|pids] [--size WxH]
 //
 // The "RF" tab is shown during the run with the chosen RF view ("none":
 // another tab, and no RF thread at all, for comparison). --channel plays a
@@ -29,7 +29,9 @@
 // --panel opens that panel of the tree for the run and shows the "Bitrate"
 // page; the run then also prints how much time the bitrate chart's newest
 // point and its time axis show against the wall time since its first point,
-// and the net rate of the chart beside the PIDs view's.
+// and the net rate of the chart beside the PIDs view's. --size sets the
+// window's size (1920x1080 by default); the shots then also hold the EIT
+// and RF T2 pages, each tree panel, and the indicator lists after "Reset".
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -62,6 +65,7 @@
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
+#include "analysis/etr/etr_lists_widget.h"
 #include "app/receiver/receiver_hooks.h"
 #include "app/receiver/receiver_rig.h"
 #include "app/startup/demo_seed.h"
@@ -279,6 +283,7 @@ int main(int argc, char** argv) {
     bool impaired = false, forward = false, no_tv = false, show_tv = false;
     int rss_every = 0;
     int panel = -1;
+    int width = 1920, height = 1080;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--impaired" || k == "--forward" || k == "--no-tv" || k == "--tv") {
@@ -301,6 +306,11 @@ int main(int argc, char** argv) {
             rss_every = std::max(0, std::atoi(value));
         } else if (value && k == "--channel") {
             channel = value;
+        } else if (value && k == "--size") {
+            if (std::sscanf(value, "%dx%d", &width, &height) != 2 || width < 200 || height < 200) {
+                std::fprintf(stderr, "--size: WIDTHxHEIGHT, at least 200x200\n");
+                return 2;
+            }
         } else if (value && k == "--panel") {
             const std::string v = value;
             panel = v == "tables" ? 0 : v == "services" ? 1 : v == "pids" ? 2 : -2;
@@ -322,7 +332,7 @@ int main(int argc, char** argv) {
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
                          " [--rf-view constellation|echoes|fft|none] [--channel SECTION]"
                          " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]"
-                         " [--panel tables|services|pids]\n",
+                         " [--panel tables|services|pids] [--size WxH]\n",
                          argv[0]);
             return 2;
         }
@@ -384,7 +394,7 @@ int main(int argc, char** argv) {
     if (codes.frontend_status == 0) start.start_front_end();
     auto* pages = f.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     auto* rf_views = f.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
-    f.resize(1920, 1080);
+    f.resize(width, height);
     f.show();
     f.arm_start_timer();
 
@@ -668,11 +678,39 @@ int main(int argc, char** argv) {
                               QStringLiteral("rf-%1.png").arg(QLatin1String(kRfViews[view])));
             }
             const std::pair<int, const char*> others[] = {
-                {1, "bitrate"}, {2, "service"}, {3, "pcr"}};
+                {1, "bitrate"}, {2, "service"}, {3, "pcr"}, {4, "eit"}, {6, "rf-t2"}};
             for (const auto& [index, name] : others) {
+                if (!pages->isTabEnabled(index)) continue;
                 pages->setCurrentIndex(index);
                 QApplication::processEvents();
                 f.grab().save(prefix + QStringLiteral("%1-page.png").arg(QLatin1String(name)));
+            }
+            // Each panel of the tree, beside the bitrate page.
+            auto* panels = f.findChild<CategoryPanelGroup*>(QStringLiteral("CategoryPanelGroup1"));
+            pages->setCurrentIndex(1);
+            for (int i = 0; i < panels->count(); ++i) {
+                panels->expand(i);
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 1500)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                f.grab().save(prefix + QStringLiteral("panel-%1.png").arg(i + 1));
+            }
+            // The indicator lists just after "Reset".
+            if (auto* etr = f.findChild<EtrListsWidget*>(QStringLiteral("EtrLists"))) {
+                etr->trigger_reset();
+                QApplication::processEvents();
+                f.grab().save(prefix + QStringLiteral("etr-after-reset.png"));
+                // On a display, also what the screen shows a moment later.
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 1000)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                if (QScreen* screen = f.screen()) {
+                    const QPixmap shown = screen->grabWindow(f.winId());
+                    if (!shown.isNull() && QGuiApplication::platformName() != "offscreen")
+                        shown.save(prefix + QStringLiteral("etr-after-reset-screen.png"));
+                }
             }
             // The TV page draws what is due over a few frames.
             pages->setCurrentIndex(kTvTab);
