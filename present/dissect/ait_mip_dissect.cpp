@@ -24,7 +24,7 @@ void ApplicationDescriptor(DissectContext& ctx, uint8_t, DescriptorBytes p, Tree
     TreeNode* under = node;
     if (profiles_length != 0) {
         under = d.Add(node, "application_profiles");
-        Walker profiles = d.Sub(profiles_length);
+        Walker profiles = d.Sub(profiles_length, under);
         for (uint32_t i = 0; i < profiles_length / 5; ++i) {
             profiles.Field(under, "application_profile", 16);
             TreeNode* profile = profiles.last();
@@ -135,14 +135,14 @@ void DissectAit(DissectContext& ctx, TreeNode* node, Bytes section) {
     const uint32_t common_length = w.Field(node, "common_descriptors_length", 12).value_or(0);
     if (w.ok() && common_length != 0) {
         TreeNode* group = w.Add(node, "common_descriptors");
-        Walker loop = w.Sub(common_length);
+        Walker loop = w.Sub(common_length, group);
         WalkDescriptors(loop, group, kCommonLoop);
     }
     w.Field(node, "reserved_future_use", 4);
     const auto apps_length = w.Field(node, "application_loop_length", 12);
     if (apps_length) {
         TreeNode* apps = w.Add(node, "applications");
-        Walker loop = w.Sub(*apps_length);
+        Walker loop = w.Sub(*apps_length, apps);
         while (loop.more()) {
             loop.Field(apps, "organisation_id", 32);
             TreeNode* app = loop.last();
@@ -153,7 +153,7 @@ void DissectAit(DissectContext& ctx, TreeNode* node, Bytes section) {
             if (!length) break;
             if (*length == 0) continue;
             TreeNode* group = loop.Add(app, "application_descriptors");
-            Walker descriptors = loop.Sub(*length);
+            Walker descriptors = loop.Sub(*length, group);
             WalkDescriptors(descriptors, group, kApplicationLoop);
         }
     }

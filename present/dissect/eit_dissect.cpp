@@ -179,7 +179,7 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
         TreeNode* descriptors = w.Add(event, "EIT_descriptors_loop");
         std::string epg = start_text + "\t" + duration_text + "\t";
         std::string extended_text;
-        Walker loop = w.Sub(*length);
+        Walker loop = w.Sub(*length, descriptors);
         ctx.epg_line = &epg;
         ctx.extended_text = &extended_text;
         WalkDescriptors(loop, descriptors, kEventLoop);

@@ -228,8 +228,9 @@ std::span<const uint8_t> Walker::Take(size_t n) {
     return s;
 }
 
-Walker Walker::Sub(size_t n) {
+Walker Walker::Sub(size_t n, TreeNode* loop) {
     const auto bytes = Take(n);
+    if (bytes.size() < n) MarkCut(loop);
     pending_bits_ = r_.bit_position();
     return Walker(ctx_, bytes);
 }

@@ -94,8 +94,9 @@ class Walker {
     // Up to n bytes; fewer remaining means the length ran past: this walker stops.
     std::span<const uint8_t> Take(size_t n);
     // A walker over the next n bytes (as Take), which the next line of this
-    // one does not cover.
-    Walker Sub(size_t n);
+    // one does not cover; `loop` (the loop's node) is marked cut short when
+    // fewer than n were there.
+    Walker Sub(size_t n, TreeNode* loop = nullptr);
 
     // A line with a value (the field's).
     TreeNode* AddValue(TreeNode* under, std::string text, uint64_t value);

@@ -82,7 +82,7 @@ void LinkageLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNod
         counted = 8 + loop_length;
         if (loop_length != 0) {
             d.Add(typed, FieldText("loop_length", loop_length));
-            Walker loop = d.Sub(loop_length);
+            Walker loop = d.Sub(loop_length, typed);
             while (loop.more()) {
                 loop.Field(typed, "target_event_id", 16);
                 TreeNode* event = loop.last();
@@ -140,7 +140,7 @@ void CellListLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNo
         d.Field(cell, "cell_extent_of_longitude", 12);
         const auto loop_length = d.Read(8);
         if (!loop_length) break;
-        Walker sub = d.Sub(*loop_length);
+        Walker sub = d.Sub(*loop_length, cell);
         while (sub.more()) {
             sub.Field(cell, "cell_id_extension", 8);
             TreeNode* subcell = sub.last();
@@ -189,7 +189,7 @@ void T2DeliveryLines(Walker& d, size_t length, TreeNode* node) {
         if (tfs) {
             const uint32_t loop_length = d.Field(cell, "frequency_loop_length", 8).value_or(0);
             TreeNode* loop = d.Add(d.ok() ? cell : nullptr, "frequency_loop");
-            Walker freqs = d.Sub(loop_length);
+            Walker freqs = d.Sub(loop_length, loop);
             while (freqs.remaining() >= 4)
                 freqs.Add(loop, "centre_frequency = " + Hz(freqs.Read(32).value_or(0)));
         } else if (const auto f = d.Read(32)) {
@@ -198,7 +198,7 @@ void T2DeliveryLines(Walker& d, size_t length, TreeNode* node) {
         const uint32_t sub_length = d.Field(cell, "subcell_info_loop_length", 8).value_or(0);
         if (!d.ok() || sub_length == 0) continue;
         TreeNode* loop = d.Add(cell, "subcell_info_loop");
-        Walker subs = d.Sub(sub_length);
+        Walker subs = d.Sub(sub_length, loop);
         for (uint32_t i = 0; i < sub_length / 5; ++i) {
             subs.Field(loop, "cell_id_extension", 8);
             if (const auto f = subs.Read(32)) subs.Add(loop, "transposer_frequency = " + Hz(*f));

@@ -119,14 +119,14 @@ void DissectNitBat(DissectContext& ctx, TreeNode* node, Bytes section, bool is_b
             .value_or(0);
     if (w.ok() && first_length != 0) {
         TreeNode* group = w.Add(node, is_bat ? "bouquet_descriptors" : "network_descriptors");
-        Walker loop = w.Sub(first_length);
+        Walker loop = w.Sub(first_length, group);
         WalkDescriptors(loop, group, kFirstLoop);
     }
     w.Field(node, "reserved_future_use", 4);
     const uint32_t ts_length = w.Field(node, "transport_stream_loop_length", 12).value_or(0);
     if (w.ok() && ts_length != 0) {
         TreeNode* group = w.Add(node, "transport_stream_loop");
-        Walker streams = w.Sub(ts_length);
+        Walker streams = w.Sub(ts_length, group);
         while (streams.more()) {
             streams.Field(group, "transport_stream_id", 16);
             TreeNode* ts = streams.last();
@@ -136,7 +136,7 @@ void DissectNitBat(DissectContext& ctx, TreeNode* node, Bytes section, bool is_b
             const auto length = streams.Field(ts, "transport_descriptor_length", 12);
             if (!length) break;
             TreeNode* descriptors = streams.Add(ts, "transport_descriptor");
-            Walker loop = streams.Sub(*length);
+            Walker loop = streams.Sub(*length, descriptors);
             WalkDescriptors(loop, descriptors, kTransportLoop);
         }
     }
@@ -165,7 +165,7 @@ void DissectSdt(DissectContext& ctx, TreeNode* node, Bytes section) {
         const auto length = w.Field(service, "descriptors_loop_length", 12);
         if (!length) break;
         TreeNode* descriptors = w.Add(service, "descriptors_loop");
-        Walker loop = w.Sub(*length);
+        Walker loop = w.Sub(*length, descriptors);
         WalkDescriptors(loop, descriptors, kServiceLoop);
     }
     AddCrc(ctx, node, s);

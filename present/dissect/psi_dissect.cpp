@@ -93,7 +93,7 @@ void DissectPmt(DissectContext& ctx, TreeNode* node, Bytes section) {
     const uint32_t info_length = w.Field(node, "program_info_lengths", 12).value_or(0);
     if (w.ok() && info_length != 0) {
         TreeNode* group = w.Add(node, "program_info_descriptors");
-        Walker loop = w.Sub(info_length);
+        Walker loop = w.Sub(info_length, group);
         WalkDescriptors(loop, group, kProgramInfoLoop);
     }
     TreeNode* streams = w.Add(w.ok() ? node : nullptr, "elementary_streams");
@@ -108,7 +108,7 @@ void DissectPmt(DissectContext& ctx, TreeNode* node, Bytes section) {
         const uint32_t es_length = w.Field(stream, "ES_info_length", 12).value_or(0);
         if (!w.ok() || es_length == 0) continue;
         TreeNode* group = w.Add(stream, "ES_info_descriptor");
-        Walker loop = w.Sub(es_length);
+        Walker loop = w.Sub(es_length, group);
         WalkDescriptors(loop, group, kEsInfoLoop);
     }
     AddCrc(ctx, node, s);

@@ -138,7 +138,7 @@ void ShowTot(DissectContext& ctx, Bytes section) {
     const auto loop_length = w.Field(node, "descriptors_loop_length", 12);
     if (loop_length) {
         TreeNode* group = w.Add(node, "descriptors_loop");
-        Walker loop = w.Sub(*loop_length);
+        Walker loop = w.Sub(*loop_length, group);
         WalkDescriptors(loop, group, kTotLoop);
     }
     AddCrc(ctx, node, s);

@@ -150,7 +150,7 @@ struct ShownSection {
     uint8_t last_section_number = 0;
     uint8_t version = 0;
     std::span<const uint8_t> bytes;
-    std::shared_ptr<const void> owner;
+    std::shared_ptr<const SectionRecord> owner;
 };
 
 template <class T>
@@ -272,12 +272,14 @@ TreeNode* TablesView::OwnSingle(TreeNode* root, TreeRole role, std::string capti
     return node;
 }
 
-void TablesView::Dissect(const std::shared_ptr<const void>& owner,
+void TablesView::Dissect(TreeNode* node, const std::shared_ptr<const SectionRecord>& record,
                          const std::function<void()>& dissect) {
-    dissect_.section_owner = owner;
+    dissect_.section_owner = record;
     dissect();
     dissect_.section_owner.reset();
     dissect_.section = {};
+    // What the decoder found missing marks the section, whatever the lines show.
+    if (node && record && record->truncated) node->facts().truncated = true;
 }
 
 TablesView::Step TablesView::ShowPat(TreeNode* root) {
@@ -289,7 +291,7 @@ TablesView::Step TablesView::ShowPat(TreeNode* root) {
         bool expanded = false;
         TreeNode* node = OwnSingle(
             root, TreeRole::Pat, Caption("PAT (TS ID %u)", pat->transport_stream_id, 0), expanded);
-        Dissect(pat, [&] { DissectPat(dissect_, node, pat->section); });
+        Dissect(node, pat, [&] { DissectPat(dissect_, node, pat->section); });
         shown_.pat = pat->serial;
         node->set_expanded(expanded);
     }
@@ -310,7 +312,7 @@ TablesView::Step TablesView::ShowCat(TreeNode* root) {
     UpdateBracket bracket(tree());
     bool expanded = false;
     TreeNode* node = OwnSingle(root, TreeRole::Cat, "CAT", expanded);
-    Dissect(cat, [&] { DissectCat(dissect_, node, cat->section); });
+    Dissect(node, cat, [&] { DissectCat(dissect_, node, cat->section); });
     shown_.cat = cat->serial;
     node->set_expanded(expanded);
     return Step::Final;
@@ -336,7 +338,7 @@ TablesView::Step TablesView::ShowSection(TreeNode* root, const ShownSection& s, 
     if (!node) return Step::Unchanged;
     if (place.ordered) node->facts().order = s.id << 8 | s.section_number;
     if (place.sort_after) t.Sort(category, true);
-    Dissect(s.owner, [&] { place.dissect(dissect_, epg_, node, s); });
+    Dissect(node, s.owner, [&] { place.dissect(dissect_, epg_, node, s); });
     node->set_expanded(expanded);
     shown = serial;
     return Step::Shown;
@@ -351,7 +353,7 @@ TablesView::Step TablesView::ShowNitOrSt(TreeNode* root) {
     UpdateBracket bracket(tree());
     bool expanded = false;
     TreeNode* node = OwnSingle(root, TreeRole::St, "ST", expanded);
-    Dissect(st, [&] { DissectSt(dissect_, node, st->section); });
+    Dissect(node, st, [&] { DissectSt(dissect_, node, st->section); });
     node->set_expanded(expanded);
     shown_.st = st->serial;
     return Step::Shown;
@@ -376,7 +378,7 @@ TablesView::Step TablesView::ShowRst(TreeNode*) {
     // Shown again on every notification while a section is held.
     const auto rst = tables_.rst.load();
     if (!rst) return Step::Nothing;
-    Dissect(rst, [&] { zentrio::ShowRst(dissect_, rst->section); });
+    Dissect(nullptr, rst, [&] { zentrio::ShowRst(dissect_, rst->section); });
     return Step::Shown;
 }
 
@@ -384,7 +386,7 @@ TablesView::Step TablesView::ShowTime(TreeNode*) {
     const auto tdt = tables_.tdt.load();
     if (!Fresh(tdt, shown_.tdt) || tdt->presence == 0) return Step::Nothing;
     uint8_t flags = tdt->presence;
-    Dissect(tdt, [&] { ShowTdtTot(dissect_, tdt->payload, flags); });
+    Dissect(nullptr, tdt, [&] { ShowTdtTot(dissect_, tdt->payload, flags); });
     shown_.tdt = tdt->serial;
     return Step::Shown;
 }
@@ -395,7 +397,7 @@ TablesView::Step TablesView::ShowMip(TreeNode* root) {
     UpdateBracket bracket(tree());
     bool expanded = false;
     TreeNode* node = OwnSingle(root, TreeRole::Mip, "MIP", expanded);
-    Dissect(mip, [&] { DissectMip(dissect_, node, mip->bytes); });
+    Dissect(node, mip, [&] { DissectMip(dissect_, node, mip->bytes); });
     node->set_expanded(expanded);
     shown_.mip = mip->serial;
     return Step::Shown;
@@ -422,7 +424,7 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
                                              Caption("PMT (prgID %u)", pmt->program_number, 0),
                                              &pmt->version, expanded);
                 if (!node) return Step::Unchanged;
-                Dissect(pmt, [&] { DissectPmt(dissect_, node, pmt->section); });
+                Dissect(node, pmt, [&] { DissectPmt(dissect_, node, pmt->section); });
                 node->set_expanded(expanded);
                 category->set_caption(
                     CountedCaption("Program Map Tables (", category->child_count()));
@@ -458,7 +460,7 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
             TreeNode* node = SectionNode(category, NodeKey(TreeRole::Ait, pid),
                                          Caption("AIT (PID %u)", pid, 0), &ait->version, expanded);
             if (!node) return Step::Unchanged;
-            Dissect(ait, [&] { DissectAit(dissect_, node, ait->section); });
+            Dissect(node, ait, [&] { DissectAit(dissect_, node, ait->section); });
             node->set_expanded(expanded);
             category->set_caption(
                 CountedCaption("Application Information Tables (", category->child_count()));

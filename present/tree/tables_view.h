@@ -100,8 +100,10 @@ class TablesView {
                        bool count_new);
     // The root's child of `role`, emptied, or added with `caption`.
     TreeNode* OwnSingle(TreeNode* root, TreeRole role, std::string caption, bool& expanded);
-    // Runs a dissection whose section nodes keep `owner` (the record) alive.
-    void Dissect(const std::shared_ptr<const void>& owner, const std::function<void()>& dissect);
+    // Runs a dissection whose section nodes keep `record` alive; `node` is
+    // marked cut short when the decoder found the record so.
+    void Dissect(TreeNode* node, const std::shared_ptr<const SectionRecord>& record,
+                 const std::function<void()>& dissect);
     // A categorised section; `shown` takes `serial` once it is shown.
     Step ShowSection(TreeNode* root, const ShownSection& section, uint64_t serial, uint64_t& shown);
     Step ShowPat(TreeNode* root);
