@@ -174,6 +174,9 @@ class TMainForm : public QMainWindow, private RunView {
     void reset_grids();
     void set_rf_boxes_enabled(bool on);
     void show_source(const SourceBox& box);
+    // The bitrate label from the PCR-derived rate, or the transfer rate
+    // while the PCRs have given none.
+    void show_measured_bitrate();
     void set_run_buttons(bool running);
     // PCR PIDs of the PMTs into the PCR list, named with their service.
     void sync_pcr_list();
