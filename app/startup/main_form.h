@@ -18,6 +18,7 @@
 #include "app/startup/qt_main_thread_caller.h"
 #include "app/widgets/tree_images.h"
 #include "output/streaming/streaming_manager.h"
+#include "output/udp_sender/udp_sender_loop.h"
 
 class QAction;
 class QGroupBox;
@@ -66,6 +67,9 @@ struct MainFormOptions {
     GraphThreadTiming graph_timing;
     // The tree update's periodic check ("Report", PCR row, bitrate label).
     uint32_t report_check_ms = 5000;
+    // The loopback port of the TV feed; tests running side by side each
+    // take their own.
+    uint16_t tv_port = kTvPort;
 };
 
 // What the window asks of the parts built elsewhere; a command whose hook

@@ -2,6 +2,11 @@
 // The main window on the emulated receiver, started as a user starts it: the
 // splash step, then a channel added and played in the configuration window
 // that the start tick opens. The prompter answers that window.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -28,6 +33,22 @@ inline void short_sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
 }
 
+// A loopback UDP port free now, for the TV feed of one window: test
+// programs running side by side must not share the fixed one.
+inline uint16_t free_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
 struct PlayingWindow {
     std::unique_ptr<ReceiverRig> rig;  // outlives the window's workers
     std::unique_ptr<TMainForm> form;
@@ -46,6 +67,7 @@ struct PlayingWindow {
         o.user_folder = dir.path().toStdString();
         o.config_home = dir.filePath(QStringLiteral("config")).toStdString();
         o.play_settle_ms = 0;
+        if (const uint16_t port = free_loopback_port()) o.tv_port = port;
         if (tune) tune(o);
         WindowHooks hooks;
         hooks.message = [this](const QString& text, const QString&) { shown << text; };
