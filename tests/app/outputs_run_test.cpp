@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,6 +234,24 @@ class OutputsRunTest : public QObject {
         QVERIFY(tv.player()->paused());
         tv.TVPauseSpeedBtnClick();
         QVERIFY(!tv.player()->paused());
+        // Full screen by a double click: the picture covers the monitor and
+        // goes on playing; ESC brings it back into the page.
+        VideoPanel* panel = tv.video_panel;
+        QTest::mouseDClick(panel, Qt::LeftButton);
+        QVERIFY(tv.full_screen());
+        QVERIFY(tv.FullScrCheckBox->isChecked());
+        QVERIFY(panel->isWindow());
+        QTRY_COMPARE(panel->geometry(), f.screen()->geometry());
+        const uint64_t shown_before = tv.player()->counters().frames_shown.load();
+        QTRY_VERIFY_WITH_TIMEOUT(tv.player()->counters().frames_shown.load() > shown_before + 10,
+                                 kPlayMs);
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QVERIFY(!tv.full_screen());
+        QVERIFY(!tv.FullScrCheckBox->isChecked());
+        QVERIFY(!panel->isWindow());
+        QCOMPARE(panel->parentWidget(), &tv);
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(panel->geometry().bottom() < tv.FullScrCheckBox->mapTo(&tv, QPoint(0, 0)).y());
 
         // IP forwarding to a loopback socket of the test: every block, in order.
         FarEnd far_end;
