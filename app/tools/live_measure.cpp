@@ -761,8 +761,8 @@ int main(int argc, char** argv) {
             // The Tables view with a field clicked: its bytes lit in the hex pane.
             panels->expand(0);
             QApplication::processEvents();
-            if (auto* tree = f.findChild<QTreeView*>(QStringLiteral("VSTree")))
-                shoot_field_click(tree, prefix + QStringLiteral("tables-hex.png"), f);
+            if (auto* tree_view = f.findChild<QTreeView*>(QStringLiteral("VSTree")))
+                shoot_field_click(tree_view, prefix + QStringLiteral("tables-hex.png"), f);
             // The indicator lists just after "Reset".
             if (auto* etr = f.findChild<EtrListsWidget*>(QStringLiteral("EtrLists"))) {
                 etr->trigger_reset();
