@@ -172,6 +172,10 @@ std::vector<std::unique_ptr<frontend::UsbDevice>> EmulatedUsbBackend::enumerate(
 
 void EmulatedUsbBackend::set_notice_handler(NoticeHandler handler) {
     std::lock_guard lock(mutex_);
+    // Devices already plugged are not announced, as with a hotplug
+    // registration on real hardware: the start-up opens them itself, and an
+    // arrival handled meanwhile would initialise the front end twice.
+    if (!handler_) notices_.clear();
     handler_ = std::move(handler);
 }
 

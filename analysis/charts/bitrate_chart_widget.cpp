@@ -21,6 +21,8 @@ namespace {
 constexpr int kMaxSeries = 15;
 // Points further left than this stay off screen for good and are dropped.
 constexpr qint64 kKeepBehindMs = 60'000;
+constexpr qint64 kWindowMs = 60'000;
+constexpr qint64 kLeadMs = kWindowMs - static_cast<qint64>(kBitrateWindowS * 1000);
 
 }  // namespace
 
@@ -151,30 +153,19 @@ void BitrateChartWidget::refresh(const BitrateValues& v,
     QLineSeries* overall = series_at(0);
     QLineSeries* net = series_at(1);
     const qint64 now = now_();
-    if (overall->count() > 0) {
-        const qint64 axis_min = x_axis_->min().toMSecsSinceEpoch();
-        const qint64 last = static_cast<qint64>(overall->at(overall->count() - 1).x());
-        if (last - axis_min > static_cast<qint64>(kBitrateWindowS * 1000)) {
-            const qint64 step = static_cast<qint64>(kBitrateScrollS * 1000);
-            x_axis_->setRange(
-                QDateTime::fromMSecsSinceEpoch(axis_min + step),
-                QDateTime::fromMSecsSinceEpoch(x_axis_->max().toMSecsSinceEpoch() + step));
-            for (QAbstractSeries* a : chart()->series()) {
-                auto* s = static_cast<QLineSeries*>(a);
-                int drop = 0;
-                while (drop < s->count() && s->at(drop).x() < axis_min - kKeepBehindMs) ++drop;
-                if (drop > 0) s->removePoints(0, drop);
-            }
-        }
-    } else {
+    if (overall->count() == 0) {
         origin_ms_ = now;
         midnight_ms_ = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
         x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(midnight_ms_),
-                          QDateTime::fromMSecsSinceEpoch(midnight_ms_ + 60'000));
+                          QDateTime::fromMSecsSinceEpoch(midnight_ms_ + kWindowMs));
     }
+    // Each point sits at the time it was measured, so the chart shows the
+    // time that passed even when refreshes come late.
     qint64 elapsed = now - origin_ms_;
     if (elapsed < 0) elapsed += 86'400'000;  // past midnight
-    const double x = static_cast<double>(midnight_ms_ + elapsed);
+    const qint64 x_ms = midnight_ms_ + elapsed;
+    const double x = static_cast<double>(x_ms);
+    follow_clock(x_ms);
     overall->append(x, v.overall_mbit);
     net->append(x, v.net_mbit);
     for (int i = 2; i < series_count(); ++i) {
@@ -185,6 +176,23 @@ void BitrateChartWidget::refresh(const BitrateValues& v,
     }
     if (overall->count() == 1 || bitrate_autoscale_due(static_cast<size_t>(overall->count())))
         autoscale();
+}
+
+void BitrateChartWidget::follow_clock(qint64 newest_ms) {
+    // Once the newest point is past the first minute, the minute shown ends
+    // just after it: a fixed step per refresh would fall behind the clock
+    // whenever a refresh comes late.
+    const qint64 axis_min = x_axis_->min().toMSecsSinceEpoch();
+    if (newest_ms - axis_min <= kWindowMs - kLeadMs) return;
+    const qint64 new_min = newest_ms + kLeadMs - kWindowMs;
+    x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(new_min),
+                      QDateTime::fromMSecsSinceEpoch(new_min + kWindowMs));
+    for (QAbstractSeries* a : chart()->series()) {
+        auto* s = static_cast<QLineSeries*>(a);
+        int drop = 0;
+        while (drop < s->count() && s->at(drop).x() < new_min - kKeepBehindMs) ++drop;
+        if (drop > 0) s->removePoints(0, drop);
+    }
 }
 
 void BitrateChartWidget::autoscale() {

@@ -45,6 +45,8 @@ class BitrateChartWidget : public QChartView {
   private:
     QLineSeries* make_series(const QString& title, const QColor& colour, int width);
     void autoscale();
+    // Moves the minute shown along so that it ends just after the newest point.
+    void follow_clock(qint64 newest_ms);
 
     NowFn now_;
     QDateTimeAxis* x_axis_;

@@ -26,9 +26,9 @@ inline constexpr std::array<uint32_t, 13> kBitrateSeriesColours{
 uint32_t bitrate_series_colour(size_t index);
 
 // Bitrate chart: the window shown is one minute; once the newest point is
-// past it the axis moves on by half a second per refresh.
+// more than 59.5 s past its start, the window moves with the clock so that
+// it ends half a second after the newest point.
 inline constexpr double kBitrateWindowS = 59.5;
-inline constexpr double kBitrateScrollS = 0.5;
 // The left axis switches to automatic scaling every ten points.
 bool bitrate_autoscale_due(size_t points);
 

@@ -123,6 +123,9 @@ void EtrListsWidget::show_list(int list) {
         }
     }
     t->setUpdatesEnabled(true);
+    // The rows are repainted whole even where no text changed: a list that a
+    // reset zeroed must not keep showing (or lose) what it drew before.
+    t->viewport()->update();
 }
 
 void EtrListsWidget::reset_etr_lists(bool active) {

@@ -199,6 +199,11 @@ void clear_analysis_state(AnalysisState& s) {
         s.pmt_pid_list.clear();
     }
     s.values.analysed_bytes.store(0);
+    // Rates measured on the records just dropped, or on the channel before:
+    // a view must not show them against the new records.
+    s.values.null_rate.store(0);
+    s.values.pcr_ts_rate.store(0);
+    s.values.usb_rate.store(0);
     s.pcr_chart.reset();
     s.pcr_queue.clear();
 }

@@ -35,6 +35,7 @@ std::string bandwidth_text(int bandwidth_hz) {
 }  // namespace
 
 std::string bitrate_label(double bps) {
+    if (!(bps > 0)) return std::string(kBitrateMeasuring);
     return format("Bitrate: %.2f MBit/s", bps / kMega);
 }
 

@@ -22,7 +22,9 @@ struct SourceBox {
     bool operator==(const SourceBox&) const = default;
 };
 
-// "Bitrate: %.2f MBit/s" of a rate in bit/s.
+// "Bitrate: %.2f MBit/s" of a rate in bit/s; before a rate is measured (0)
+// the neutral text below, never a rate of 0.
+inline constexpr std::string_view kBitrateMeasuring = "Bitrate: measuring";
 std::string bitrate_label(double bps);
 // "DVB-T", "DVB-C", "DVB-S2", ... and for DVB-T2 its profile: "DVB-T2 Base".
 std::string delivery_system_name(const frontend::FrontEndStatus& status);

@@ -208,7 +208,7 @@ void TMainForm::install_workers() {
     // The sender feeds the TV page through the window's socket, paced on
     // wall time whatever clock the analysis runs on.
     std::string error;
-    tv_feed_ = open_tv_feed(&error);
+    tv_feed_ = open_tv_feed(&error, options_.tv_port);
     if (!tv_feed_) add_log_line("TV feed: " + error);
     controller_->workers().udp_sender = [this](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
         return std::make_unique<TBrodcastThread>(ctx.session.state(), sender_clock_, tv_feed_);
@@ -419,7 +419,7 @@ QWidget* TMainForm::build_eit_page() {
 
 QWidget* TMainForm::build_tv_page() {
     TvPageEnvironment env;
-    env.feed_url = "udp://127.0.0.1:" + std::to_string(kTvPort);
+    env.feed_url = "udp://127.0.0.1:" + std::to_string(options_.tv_port);
     env.services = [this] {
         // Only once a PAT and an SDT have been received.
         std::vector<ServiceEntry> out;

@@ -21,6 +21,7 @@
 #include "app/startup/qt_main_thread_caller.h"
 #include "app/widgets/tree_images.h"
 #include "output/streaming/streaming_manager.h"
+#include "output/udp_sender/udp_sender_loop.h"
 
 class QAction;
 class QGroupBox;
@@ -69,6 +70,9 @@ struct MainFormOptions {
     GraphThreadTiming graph_timing;
     // The tree update's periodic check ("Report", PCR row, bitrate label).
     uint32_t report_check_ms = 5000;
+    // The loopback port of the TV feed; tests running side by side each
+    // take their own.
+    uint16_t tv_port = kTvPort;
 };
 
 // What the window asks of the parts built elsewhere; a command whose hook
@@ -204,6 +208,9 @@ class TMainForm : public QMainWindow, private RunView {
     void reset_grids();
     void set_rf_boxes_enabled(bool on);
     void show_source(const SourceBox& box);
+    // The bitrate label from the PCR-derived rate, or the transfer rate
+    // while the PCRs have given none.
+    void show_measured_bitrate();
     void set_run_buttons(bool running);
     // PCR PIDs of the PMTs into the PCR list, named with their service.
     void sync_pcr_list();

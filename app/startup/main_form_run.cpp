@@ -366,6 +366,8 @@ void TMainForm::run_resumed() {
 }
 
 void TMainForm::tables_updated() {
+    // The first rate measured shows at once, not at the next periodic check.
+    if (source_.bitrate == kBitrateMeasuring) show_measured_bitrate();
     sync_pcr_list();
     fill_view_grids();
     // New services reach the TV page's list, looked for once a second.
@@ -403,6 +405,10 @@ void TMainForm::periodic_check() {
         guide_page_->select_first_service();
         guide_page_->refresh_guide();
     }
+    show_measured_bitrate();
+}
+
+void TMainForm::show_measured_bitrate() {
     const MeasuredValues& v = session_->state().values;
     const double pcr_rate = v.pcr_ts_rate.load();
     SourceBox box = source_;

@@ -47,7 +47,7 @@ TSplashForm::TSplashForm(QWidget* owner, bool about_mode)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(448, 328);
     setCursor(Qt::ArrowCursor);
-    picture_ = splash_picture(size());
+    picture_ = splash_picture(size(), about_mode_);
 
     LoadingLabel = white_label(this, QStringLiteral("Loading data..."));
     LoadingLabel->setGeometry(74, 262, 300, 16);

@@ -6,6 +6,7 @@
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
 //                        [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]
+//                        [--panel tables|services|pids] [--size WxH]
 //
 // The "RF" tab is shown during the run with the chosen RF view ("none":
 // another tab, and no RF thread at all, for comparison). --channel plays a
@@ -25,6 +26,12 @@
 // page's player closed (so the sender is measured alone); --tv shows the TV
 // page for the whole run. The shots then also hold the TV page and the
 // streaming manager in its three modes.
+// --panel opens that panel of the tree for the run and shows the "Bitrate"
+// page; the run then also prints how much time the bitrate chart's newest
+// point and its time axis show against the wall time since its first point,
+// and the net rate of the chart beside the PIDs view's. --size sets the
+// window's size (1920x1080 by default); the shots then also hold the EIT
+// and RF T2 pages, each tree panel, and the indicator lists after "Reset".
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,11 +41,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
 #include <algorithm>
@@ -53,8 +62,10 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
+#include "analysis/etr/etr_lists_widget.h"
 #include "app/receiver/receiver_hooks.h"
 #include "app/receiver/receiver_rig.h"
 #include "app/startup/demo_seed.h"
@@ -271,6 +282,8 @@ int main(int argc, char** argv) {
     int rf_view = 0;  // -1: no RF thread
     bool impaired = false, forward = false, no_tv = false, show_tv = false;
     int rss_every = 0;
+    int panel = -1;
+    int width = 1920, height = 1080;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--impaired" || k == "--forward" || k == "--no-tv" || k == "--tv") {
@@ -293,6 +306,18 @@ int main(int argc, char** argv) {
             rss_every = std::max(0, std::atoi(value));
         } else if (value && k == "--channel") {
             channel = value;
+        } else if (value && k == "--size") {
+            if (std::sscanf(value, "%dx%d", &width, &height) != 2 || width < 200 || height < 200) {
+                std::fprintf(stderr, "--size: WIDTHxHEIGHT, at least 200x200\n");
+                return 2;
+            }
+        } else if (value && k == "--panel") {
+            const std::string v = value;
+            panel = v == "tables" ? 0 : v == "services" ? 1 : v == "pids" ? 2 : -2;
+            if (panel == -2) {
+                std::fprintf(stderr, "--panel: tables, services or pids\n");
+                return 2;
+            }
         } else if (value && k == "--rf-view") {
             const std::string v = value;
             rf_view = v == "none" ? -1 : -2;
@@ -306,7 +331,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
                          " [--rf-view constellation|echoes|fft|none] [--channel SECTION]"
-                         " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]\n",
+                         " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]"
+                         " [--panel tables|services|pids] [--size WxH]\n",
                          argv[0]);
             return 2;
         }
@@ -368,7 +394,7 @@ int main(int argc, char** argv) {
     if (codes.frontend_status == 0) start.start_front_end();
     auto* pages = f.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     auto* rf_views = f.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
-    f.resize(1920, 1080);
+    f.resize(width, height);
     f.show();
     f.arm_start_timer();
 
@@ -451,6 +477,19 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     qint64 next_rss_s = rss_every;
     RefillWatch refill(f);
+    // The bitrate chart's first point: its x and the wall time it came at.
+    auto* chart = f.findChild<BitrateChartWidget*>(QStringLiteral("BitstreamChart"));
+    double chart_first_x = 0;
+    qint64 chart_first_at = -1;
+    QTimer chart_watch;
+    chart_watch.setInterval(20);
+    QObject::connect(&chart_watch, &QTimer::timeout, [&] {
+        if (chart_first_at >= 0 || chart->point_count(0) == 0) return;
+        chart_first_at = clock.elapsed();
+        chart_first_x = chart->series_at(0)->at(0).x();
+        chart_watch.stop();
+    });
+    if (panel >= 0) chart_watch.start();
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (impaired) refill.check(clock.elapsed());
@@ -462,6 +501,11 @@ int main(int argc, char** argv) {
                 if (show_tv) pages->setCurrentIndex(kTvTab);
                 if (forward) start_forwarding();
                 if (impaired) refill.show_views();
+                if (panel >= 0) {
+                    f.findChild<CategoryPanelGroup*>(QStringLiteral("CategoryPanelGroup1"))
+                        ->expand(panel);
+                    pages->setCurrentIndex(1);
+                }
                 measured_from = clock.nsecsElapsed();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
@@ -586,6 +630,24 @@ int main(int argc, char** argv) {
                 std::printf("  %-16s %.1f s (%.0f %% of one core)\n", name.c_str(), used,
                             100 * used / seconds);
         }
+        if (panel >= 0 && chart_first_at >= 0) {
+            const int n = chart->point_count(0);
+            const double newest = chart->series_at(0)->at(n - 1).x();
+            const double axis_end = double(chart->time_axis()->max().toMSecsSinceEpoch());
+            std::printf(
+                "bitrate chart:  newest point %.1f s after the first, in %.1f s of wall "
+                "time; the time axis ends %.1f s past it\n",
+                (newest - chart_first_x) / 1000, double(clock.elapsed() - chart_first_at) / 1000,
+                (axis_end - newest) / 1000);
+            std::printf("net rate:       chart %.3f Mbit/s (overall %.3f)\n",
+                        chart->series_at(1)->at(n - 1).y(), chart->series_at(0)->at(n - 1).y());
+            const QModelIndex root = tree->index(0, 0);
+            for (int row = 0; row < tree->rowCount(root); ++row) {
+                const QString text = tree->index(row, 0, root).data().toString();
+                if (text.contains(QStringLiteral("Bitrate - ")))
+                    std::printf("  tree:         %s\n", qPrintable(text));
+            }
+        }
         std::printf("resident:       %.0f MiB now, %.0f MiB peak\n", memory_mib("VmRSS"),
                     memory_mib("VmHWM"));
         if (!shots.isEmpty()) {
@@ -616,11 +678,39 @@ int main(int argc, char** argv) {
                               QStringLiteral("rf-%1.png").arg(QLatin1String(kRfViews[view])));
             }
             const std::pair<int, const char*> others[] = {
-                {1, "bitrate"}, {2, "service"}, {3, "pcr"}};
+                {1, "bitrate"}, {2, "service"}, {3, "pcr"}, {4, "eit"}, {6, "rf-t2"}};
             for (const auto& [index, name] : others) {
+                if (!pages->isTabEnabled(index)) continue;
                 pages->setCurrentIndex(index);
                 QApplication::processEvents();
                 f.grab().save(prefix + QStringLiteral("%1-page.png").arg(QLatin1String(name)));
+            }
+            // Each panel of the tree, beside the bitrate page.
+            auto* panels = f.findChild<CategoryPanelGroup*>(QStringLiteral("CategoryPanelGroup1"));
+            pages->setCurrentIndex(1);
+            for (int i = 0; i < panels->count(); ++i) {
+                panels->expand(i);
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 1500)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                f.grab().save(prefix + QStringLiteral("panel-%1.png").arg(i + 1));
+            }
+            // The indicator lists just after "Reset".
+            if (auto* etr = f.findChild<EtrListsWidget*>(QStringLiteral("EtrLists"))) {
+                etr->trigger_reset();
+                QApplication::processEvents();
+                f.grab().save(prefix + QStringLiteral("etr-after-reset.png"));
+                // On a display, also what the screen shows a moment later.
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 1000)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                if (QScreen* screen = f.screen()) {
+                    const QPixmap shown = screen->grabWindow(f.winId());
+                    if (!shown.isNull() && QGuiApplication::platformName() != "offscreen")
+                        shown.save(prefix + QStringLiteral("etr-after-reset-screen.png"));
+                }
             }
             // The TV page draws what is due over a few frames.
             pages->setCurrentIndex(kTvTab);

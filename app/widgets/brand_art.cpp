@@ -2,6 +2,7 @@
 
 #include "app/widgets/brand_mark.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,8 +11,55 @@
 
 namespace zentrio {
 
+namespace {
 
-QPixmap splash_picture(const QSize& size) {
+// The splash artwork's places, for a picture of `size`.
+struct SplashLayout {
+    QRectF mark;
+    QRectF name;
+    QRectF subtitle;
+    double wave_y;
+    double wave_amplitude;
+};
+
+const QString kName = QStringLiteral("Zentrio");
+const QString kSubtitle = QStringLiteral("DVB transport stream and RF analyser");
+
+QFont name_font() {
+    return QFont(QStringLiteral("Sans Serif"), 30, QFont::Bold);
+}
+
+QFont subtitle_font() {
+    return QFont(QStringLiteral("Sans Serif"), 10);
+}
+
+SplashLayout splash_layout(const QSize& size) {
+    return {QRectF(32, 44, 76, 76), QRectF(124, 44, size.width() - 140, 50),
+            QRectF(126, 94, size.width() - 140, 24), size.height() * 0.72, 10};
+}
+
+}  // namespace
+
+std::vector<QRect> splash_art_rects(const QSize& size, bool about) {
+    const SplashLayout l = splash_layout(size);
+    // The texts' own extent, not the boxes they are drawn left-aligned in.
+    auto text_rect = [](const QRectF& box, const QFont& font, const QString& text) {
+        const QFontMetricsF fm(font);
+        const double h = fm.height();
+        return QRectF(box.left(), box.center().y() - h / 2, fm.horizontalAdvance(text), h)
+            .toAlignedRect();
+    };
+    std::vector<QRect> out{l.mark.toAlignedRect(), text_rect(l.name, name_font(), kName),
+                           text_rect(l.subtitle, subtitle_font(), kSubtitle)};
+    if (!about) {
+        const double half = l.wave_amplitude + 2;
+        out.push_back(QRectF(0, l.wave_y - half, size.width(), 2 * half).toAlignedRect());
+    }
+    return out;
+}
+
+QPixmap splash_picture(const QSize& size, bool about) {
+    const SplashLayout l = splash_layout(size);
     QPixmap pm(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -19,29 +67,26 @@ QPixmap splash_picture(const QSize& size) {
     g.setColorAt(0, QColor(0x0d, 0x2b, 0x52));
     g.setColorAt(1, QColor(0x05, 0x12, 0x26));
     p.fillRect(pm.rect(), g);
-    // Faint waveform across the lower half.
-    QPainterPath wave;
-    for (int x = 0; x <= size.width(); x += 4) {
-        const double y = size.height() * 0.72 + std::sin(x / 23.0) * 10 * std::sin(x / 97.0);
-        if (x == 0)
-            wave.moveTo(x, y);
-        else
-            wave.lineTo(x, y);
+    if (!about) {
+        // Faint waveform across the lower half, between the name and the progress.
+        QPainterPath wave;
+        for (int x = 0; x <= size.width(); x += 4) {
+            const double y = l.wave_y + std::sin(x / 23.0) * l.wave_amplitude * std::sin(x / 97.0);
+            if (x == 0)
+                wave.moveTo(x, y);
+            else
+                wave.lineTo(x, y);
+        }
+        p.setPen(QPen(QColor(0x3f, 0x8c, 0xd8, 90), 2));
+        p.drawPath(wave);
     }
-    p.setPen(QPen(QColor(0x3f, 0x8c, 0xd8, 90), 2));
-    p.drawPath(wave);
-    const QRectF mark(32, 44, 76, 76);
-    draw_mark(p, mark, QColor(0x5a, 0xb0, 0xff), QColor(0xff, 0xff, 0xff));
-    QFont f(QStringLiteral("Sans Serif"), 30, QFont::Bold);
-    p.setFont(f);
+    draw_mark(p, l.mark, QColor(0x5a, 0xb0, 0xff), QColor(0xff, 0xff, 0xff));
+    p.setFont(name_font());
     p.setPen(Qt::white);
-    p.drawText(QRectF(124, 44, size.width() - 140, 50), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Zentrio"));
-    QFont s(QStringLiteral("Sans Serif"), 10);
-    p.setFont(s);
+    p.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, kName);
+    p.setFont(subtitle_font());
     p.setPen(QColor(0xb8, 0xd4, 0xf0));
-    p.drawText(QRectF(126, 94, size.width() - 140, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("DVB transport stream and RF analyser"));
+    p.drawText(l.subtitle, Qt::AlignLeft | Qt::AlignVCenter, kSubtitle);
     return pm;
 }
 

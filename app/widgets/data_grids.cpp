@@ -1,6 +1,7 @@
 #include "app/widgets/data_grids.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 #include "present/text/visible_text.h"
 
@@ -19,6 +20,7 @@ bool Centred(int columns, int column) {
 
 QTableWidgetItem* Cell(const QString& text, bool centred) {
     auto* item = new QTableWidgetItem(text);
+    item->setToolTip(text);
     item->setTextAlignment(centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     return item;
 }
@@ -38,12 +40,17 @@ void FillRow(QTableWidget* grid, int row, const GridRow& cells) {
             Cell(QString::fromStdString(VisibleText(cells[size_t(c)])), Centred(columns, c)));
 }
 
+// Columns take their content's width (the title's at least) plus a margin,
+// up to a cap: a long list of services in one cell is cut short (its tip
+// shows it all) rather than push the rate and type columns out of sight.
+// The last column takes the room left.
+constexpr int kColumnMargin = 10;
+constexpr int kMaxColumnWidth = 200;
+
 void FitColumns(QTableWidget* grid) {
-    // Content width plus margin, never below the designed width.
     for (int c = 0; c + 1 < grid->columnCount(); ++c) {
-        const int designed = grid->columnWidth(c);
         grid->resizeColumnToContents(c);
-        grid->setColumnWidth(c, std::max(designed, grid->columnWidth(c) + 10));
+        grid->setColumnWidth(c, std::min(kMaxColumnWidth, grid->columnWidth(c) + kColumnMargin));
     }
 }
 

@@ -128,6 +128,7 @@ void TvPage::run_started() {
     audio_only_ = false;
     no_playable_stream_ = false;
     current_program_ = -1;
+    feed_described_ = false;
     pending_choice_.clear();
     audio_.reset();
     player_.reset();
@@ -157,6 +158,7 @@ void TvPage::run_stopped() {
 void TvPage::open_feed() {
     if (player_ && player_->playing()) return;
     audio_.reset();
+    feed_described_ = false;
     player_ = std::make_unique<TvPlayer>();
     player_->open(env_.feed_url);
     audio_ = std::make_unique<TvAudioOutput>(*player_);
@@ -228,11 +230,17 @@ void TvPage::FFPlayerFileOpen(const InputDescription& input) {
     const FeedReport r = feed_report(input_, ts_id, [this](int n) { return service_of(n); });
     for (const std::string& line : r.lines) memo(line);
     current_program_ = r.current_program;
+    feed_described_ = true;
     updating_list_ = true;
     ProgramsAdvCBox->clear();
     for (const std::string& e : r.entries) ProgramsAdvCBox->addItem(QString::fromStdString(e));
     updating_list_ = false;
+    // The services already listed stay, and a programme the user chose
+    // before the player described the feed is the one played.
+    fill_programs_from_services();
     select_current_program();
+    if (!pending_choice_.isEmpty() && ProgramsAdvCBox->currentText() == pending_choice_)
+        ProgramsAdvCBoxChange();
     const bool has_video = input_.video_index >= 0;
     audio_only_ = !has_video && input_.audio_index >= 0;
     video_panel->setVisible(!audio_only_ && isVisible());
@@ -290,7 +298,12 @@ void TvPage::leave_page() {
 }
 
 void TvPage::ProgramsAdvCBoxChange() {
-    if (updating_list_ || !player_ || !player_->opened()) return;
+    if (updating_list_) return;
+    if (!player_ || !feed_described_) {
+        // Chosen before the player described the feed: played once it has.
+        pending_choice_ = ProgramsAdvCBox->currentText();
+        return;
+    }
     const std::string text = ProgramsAdvCBox->currentText().toStdString();
     const ProgramDescription* chosen = nullptr;
     for (const ProgramDescription& p : input_.programs) {
@@ -327,6 +340,7 @@ void TvPage::ProgramsAdvCBoxChange() {
     }
     // A feed that ended is opened again; the player then picks its programme.
     if (player_->ended()) {
+        pending_choice_ = ProgramsAdvCBox->currentText();
         open_feed();
         return;
     }

@@ -71,6 +71,8 @@ class TvPage : public QWidget {
 
     TvPlayer* player() { return player_.get(); }
     bool player_opened() const { return player_opened_; }
+    // The player has described the feed and the list follows its programmes.
+    bool feed_described() const { return feed_described_; }
     bool audio_only() const { return audio_only_; }
     bool no_playable_stream() const { return no_playable_stream_; }
     int current_program() const { return current_program_; }
@@ -111,6 +113,9 @@ class TvPage : public QWidget {
     int current_program_ = -1;
     bool full_screen_ = false;
     bool updating_list_ = false;
+    // The player's description of the feed has been taken in (its Opened
+    // event handled): only then can a list entry be matched to its streams.
+    bool feed_described_ = false;
     // An entry chosen before the player knew its programme.
     QString pending_choice_;
 };

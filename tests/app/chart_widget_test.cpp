@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QValueAxis>
+#include <iterator>
 
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/graph_thread.h"
@@ -49,11 +50,41 @@ class ChartWidgetTest : public QObject {
             now += 750;
         }
         QCOMPARE(w.time_axis()->min().toMSecsSinceEpoch(), axis0);
-        w.refresh({24.1, 20.0}, {});  // last x now 60 s
-        w.refresh({24.1, 20.0}, {});
+        w.refresh({24.1, 20.0}, {});  // x 60 s: the minute now ends 0.5 s after it
         QCOMPARE(w.time_axis()->min().toMSecsSinceEpoch(), axis0 + 500);
+        now += 750;
+        w.refresh({24.1, 20.0}, {});
+        QCOMPARE(w.time_axis()->min().toMSecsSinceEpoch(), axis0 + 1250);
+        QCOMPARE(w.time_axis()->max().toMSecsSinceEpoch(), axis0 + 61'250);
         QCOMPARE(w.series_at(1)->at(0).y(), 20.0);
         QVERIFY(w.rate_axis()->max() >= 24.1);
+    }
+
+    void bitrate_chart_keeps_to_the_clock_when_refreshes_come_late() {
+        // A busy main thread serves the 750 ms refreshes late and unevenly;
+        // each point still sits at its own time and the axis ends with it.
+        qint64 now = 20'000'000;
+        const qint64 start = now;
+        BitrateChartWidget w(nullptr, [&] { return now; });
+        const qint64 axis0 = w.time_axis()->min().toMSecsSinceEpoch();
+        const qint64 gaps[] = {750, 1900, 760, 3100, 800, 1200};
+        for (int i = 0; now - start < 180'000; ++i) {
+            w.refresh({7.16, 7.16}, {});
+            now += gaps[i % std::size(gaps)];
+        }
+        now -= 1;  // a last point just inside three minutes
+        w.refresh({7.16, 7.16}, {});
+        const int n = w.point_count(0);
+        const qint64 newest = static_cast<qint64>(w.series_at(0)->at(n - 1).x());
+        QCOMPARE(newest - axis0, now - start);
+        QCOMPARE(w.time_axis()->max().toMSecsSinceEpoch(), newest + 500);
+        QCOMPARE(
+            w.time_axis()->max().toMSecsSinceEpoch() - w.time_axis()->min().toMSecsSinceEpoch(),
+            qint64{60'000});
+        // Points a minute behind the axis are dropped, the rest kept in order.
+        QVERIFY(w.series_at(0)->at(0).x() >= double(newest - 119'500));
+        for (int i = 1; i < n; ++i)
+            QVERIFY(w.series_at(0)->at(i).x() > w.series_at(0)->at(i - 1).x());
     }
 
     void pid_series_are_added_once_and_at_most_fifteen() {

@@ -1,4 +1,5 @@
 // The four TR 101 290 lists: counts, header sums, pictures and the reset.
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -73,6 +74,44 @@ class EtrListsWidgetTest : public QObject {
         w.reset_etr_lists(false);
         w.trigger_reset();
         QCOMPARE(spy.count(), 1);  // no popup while inactive
+    }
+
+    void counts_stay_in_sight_after_reset_at_any_width() {
+        // "Reset" from any list zeroes all four; every list, "Miscellanous"
+        // included, keeps showing its counts, also in a narrow window.
+        for (int width : {1800, 900, 560}) {
+            EtrCounters c;
+            EtrListModel m;
+            m.etr_display_enabled = true;
+            EtrListsWidget w(m, c);
+            QObject::connect(&w, &EtrListsWidget::resetRequested, &w,
+                             [&w] { w.reset_etr_lists(true); });
+            w.resize(width, 260);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.reset_etr_lists(true);
+            for (int i = 0; i < 123456; ++i) c.increment(Etr::MipTimingError);
+            c.increment(Etr::CrcError);
+            for (int n = 20; n < 24; ++n) w.refresh_list(n);
+            QCOMPARE(w.count_text(3, 1), QStringLiteral("123456"));
+            w.trigger_reset();
+            QCoreApplication::processEvents();
+            for (size_t l = 0; l < 4; ++l) {
+                QTreeWidget* t = w.list(l);
+                const QHeaderView* h = t->header();
+                const int right = h->sectionViewportPosition(2) + h->sectionSize(2);
+                const QString where = QStringLiteral("list %1 at %2 px").arg(l).arg(width);
+                QVERIFY2(h->sectionViewportPosition(2) >= 0 && right <= t->viewport()->width(),
+                         qPrintable(where));
+                QVERIFY2(
+                    h->sectionSize(2) >= t->fontMetrics().horizontalAdvance(QStringLiteral("0")),
+                    qPrintable(where));
+                for (int r = 0; r < t->topLevelItemCount(); ++r) {
+                    QCOMPARE(w.count_text(l, size_t(r)), QStringLiteral("0"));
+                    QCOMPARE(w.image(l, size_t(r)), kEtrImageOk);
+                }
+            }
+        }
     }
 
     void display_stays_frozen_until_enabled() {

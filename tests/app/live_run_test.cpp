@@ -52,6 +52,7 @@
 #include "frontend/configurations/config_settings.h"
 #include "frontend/configurations/lock_dialog.h"
 #include "frontend/rf/rf_page.h"
+#include "tests/app/playing_window.h"
 #include "tests/app/window_parts.h"
 
 using namespace zentrio;
@@ -100,10 +101,6 @@ bool captures_present() {
     return QFileInfo(QStringLiteral(ZENTRIO_STREAMS_DIR)).isDir();
 }
 
-void short_sleep(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
-}
-
 void write_file(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
@@ -145,70 +142,17 @@ struct Parts {
     EpgPage* guide;
 };
 
-// The window on an emulated receiver with a one-channel plan, started as a
-// user would: the splash step, then the channel added and played in the
-// configuration window that the start tick opens.
-struct LiveWindow {
+// The window on an emulated receiver with a one-channel plan, its lists and
+// charts on short periods.
+struct LiveWindow : test::PlayingWindow {
     ScriptedPrompter prompter;
-    std::unique_ptr<ReceiverRig> rig;  // outlives the window's workers
-    std::unique_ptr<TMainForm> form;
-    QStringList shown;
-    int windows = 0;
 
     bool start(const QTemporaryDir& dir, const QString& plan) {
-        MainFormOptions o;
-        o.store_size = size_t{64} << 20;
-        o.user_folder = dir.path().toStdString();
-        o.config_home = dir.filePath(QStringLiteral("config")).toStdString();
-        o.play_settle_ms = 0;
-        o.etr_period_ms = 50;  // lists shown after one second
-        o.graph_timing = {200, 50, 100, 10};
-        o.report_check_ms = 1000;
-        WindowHooks hooks;
-        hooks.message = [this](const QString& text, const QString&) { shown << text; };
-        form = std::make_unique<TMainForm>(o, hooks);
-        TMainForm& f = *form;
-        std::string error;
-        rig = ReceiverRig::create({true, plan.toStdString()}, f.session().state().log_list, &error,
-                                  {short_sleep, {}});
-        if (!rig) {
-            qWarning("%s", error.c_str());
-            return false;
-        }
-        install_receiver_hooks(f, *rig, {&prompter, short_sleep});
-        {
-            TSplashForm splash(nullptr, false);
-            const auto step = splash.Timer1Timer(rig->startup(), {});
-            if (step.usb_status != 0 || step.frontend_status != 0) return false;
-            f.controller().choices().usb_status = step.usb_status;
-            f.controller().choices().frontend_status = step.frontend_status;
-        }
-        drive_configuration_window();
-        f.resize(1400, 900);
-        f.show();
-        f.arm_start_timer();
-        // Generous: on a loaded two-core machine the start tick, the
-        // configuration window and PLAY once took more than 8 s.
-        return QTest::qWaitFor([&f] { return f.running(); }, 30000);
-    }
-
-    // The next configuration window: one channel added at the prompter's
-    // frequency, chosen and played.
-    void drive_configuration_window() {
-        auto* driver = new QTimer(form.get());
-        driver->setInterval(20);
-        QObject::connect(driver, &QTimer::timeout, [this, driver] {
-            auto* w = qobject_cast<frontend::TConfigForm*>(QApplication::activeModalWidget());
-            if (w == nullptr || !w->isVisible()) return;
-            driver->stop();
-            driver->deleteLater();
-            ++windows;
-            w->AddButtonClick();
-            w->ConfigsListView->setCurrentItem(w->ConfigsListView->topLevelItem(0));
-            w->ConfigsListViewSelectItem();
-            w->PlayButtonClick();
+        return PlayingWindow::start(dir, plan.toStdString(), prompter, [](MainFormOptions& o) {
+            o.etr_period_ms = 50;  // lists shown after one second
+            o.graph_timing = {200, 50, 100, 10};
+            o.report_check_ms = 1000;
         });
-        driver->start();
     }
 };
 

@@ -302,11 +302,18 @@ class MainFormTest : public QObject {
                  QStringLiteral("RF Source (DVB-T2 Base) "));
         QCOMPARE(part<QLabel>(f, "ActiveFLabel")->text(), QStringLiteral("Frequency: 626.000 MHz"));
         QCOMPARE(part<QLabel>(f, "ActiveBLabel")->text(), QStringLiteral("Bandwidth: 8 MHz"));
-        QCOMPARE(part<QLabel>(f, "ActiveSLabel")->text(), QStringLiteral("Bitrate: 0.00 MBit/s"));
+        // No rate measured yet: a neutral text, not a rate of 0.
+        QCOMPARE(part<QLabel>(f, "ActiveSLabel")->text(), QStringLiteral("Bitrate: measuring"));
         QTRY_VERIFY(calls.load() > 10);  // the workers' calls are served
-        // The multiplex's network name renames the box once the NIT is shown.
+        // The multiplex's network name renames the box once the NIT is shown;
+        // the rate measured by then shows with the first tables.
         f.session().tables_view().dissect().network_name = " CT, MUX 21";
+        f.session().state().values.usb_rate = 24'130'000;
         f.controller().tree_update(0x10);
+        QCOMPARE(part<QLabel>(f, "ActiveSLabel")->text(), QStringLiteral("Bitrate: 24.13 MBit/s"));
+        f.session().state().values.pcr_ts_rate = 24'000'000;  // left to the periodic check
+        f.controller().tree_update(0x10);
+        QCOMPARE(part<QLabel>(f, "ActiveSLabel")->text(), QStringLiteral("Bitrate: 24.13 MBit/s"));
         QCOMPARE(part<QGroupBox>(f, "AdvGroupBox1")->title(),
                  QStringLiteral("RF Source: CT, MUX 21 "));
         QCOMPARE(part<QLabel>(f, "ActiveFLabel")->text(),

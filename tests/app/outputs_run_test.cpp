@@ -36,6 +36,7 @@
 #include "output/tv/tv_page.h"
 #include "output/tv/video_panel.h"
 #include "output/udp_sender/brodcast_thread.h"
+#include "tests/app/playing_window.h"
 #include "tests/app/window_parts.h"
 
 using namespace zentrio;
@@ -46,10 +47,6 @@ namespace {
 constexpr const char* kDemoPlan = ZENTRIO_SOURCE_DIR "/demo/demo-plan.ini";
 // Long enough for a busy two-core machine; only a fault waits this long.
 constexpr int kPlayMs = 30'000;
-
-void short_sleep(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
-}
 
 // Answers the configuration window by choosing the plan's channel at a frequency.
 class ChannelPrompter final : public frontend::ConfigPrompter {
@@ -79,65 +76,12 @@ class ChannelPrompter final : public frontend::ConfigPrompter {
 };
 
 // The window playing one channel of the demo plan, as a user starts it.
-struct OutputsWindow {
+struct OutputsWindow : test::PlayingWindow {
     std::unique_ptr<ChannelPrompter> prompter;
-    std::unique_ptr<ReceiverRig> rig;  // outlives the window's workers
-    std::unique_ptr<TMainForm> form;
-    QStringList shown;
 
     bool start(const QTemporaryDir& dir, double mhz, int standard) {
         prompter = std::make_unique<ChannelPrompter>(mhz, standard);
-        MainFormOptions o;
-        o.store_size = size_t{64} << 20;
-        o.user_folder = dir.path().toStdString();
-        o.config_home = dir.filePath(QStringLiteral("config")).toStdString();
-        o.play_settle_ms = 0;
-        WindowHooks hooks;
-        hooks.message = [this](const QString& text, const QString&) { shown << text; };
-        form = std::make_unique<TMainForm>(o, hooks);
-        TMainForm& f = *form;
-        std::string error;
-        rig = ReceiverRig::create({true, kDemoPlan}, f.session().state().log_list, &error,
-                                  {short_sleep, {}});
-        if (!rig) {
-            qWarning("%s", error.c_str());
-            return false;
-        }
-        install_receiver_hooks(f, *rig, {prompter.get(), short_sleep});
-        {
-            TSplashForm splash(nullptr, false);
-            const auto step = splash.Timer1Timer(rig->startup(), {});
-            if (step.usb_status != 0 || step.frontend_status != 0) {
-                qWarning("receiver start-up: usb %d, front end %d", step.usb_status,
-                         step.frontend_status);
-                return false;
-            }
-            f.controller().choices().usb_status = step.usb_status;
-            f.controller().choices().frontend_status = step.frontend_status;
-        }
-        auto* driver = new QTimer(form.get());
-        driver->setInterval(20);
-        QObject::connect(driver, &QTimer::timeout, [driver] {
-            auto* w = qobject_cast<frontend::TConfigForm*>(QApplication::activeModalWidget());
-            if (w == nullptr || !w->isVisible()) return;
-            driver->stop();
-            driver->deleteLater();
-            w->AddButtonClick();
-            w->ConfigsListView->setCurrentItem(w->ConfigsListView->topLevelItem(0));
-            w->ConfigsListViewSelectItem();
-            w->PlayButtonClick();
-        });
-        driver->start();
-        f.resize(1400, 900);
-        f.show();
-        f.arm_start_timer();
-        return QTest::qWaitFor([&f] { return f.running(); }, kPlayMs);
-    }
-
-    void finish() {
-        form->StopSpeedBtnClick();
-        form->close();
-        form.reset();
+        return PlayingWindow::start(dir, kDemoPlan, *prompter);
     }
 };
 
@@ -355,8 +299,14 @@ class OutputsRunTest : public QObject {
         TMainForm& f = *live.form;
         TvPage& tv = *f.tv_page();
         part<QTabWidget>(f, "PageControl1")->setCurrentWidget(&tv);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            tv.ProgramsAdvCBox->count() >= 3 && tv.player() && tv.player()->opened(), kPlayMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tv.ProgramsAdvCBox->count() >= 3, kPlayMs);
+        // A choice made as soon as the services are listed, before the
+        // player has described the feed, is kept when it does.
+        tv.TVFirstSpeedBtnClick();
+        const QString early = tv.ProgramsAdvCBox->currentText();
+        QTRY_VERIFY_WITH_TIMEOUT(tv.feed_described(), kPlayMs);
+        // The list now follows the player's order; the choice is the same.
+        QCOMPARE(tv.ProgramsAdvCBox->currentText(), early);
         // Each programme chosen becomes the player's: its first video stream.
         QSet<int> programmes;
         tv.TVFirstSpeedBtnClick();

@@ -2,7 +2,9 @@
 // guide of a chosen service and its export files.
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +75,45 @@ class PageGridsTest : public QObject {
         UpdatePidRates(&g, {{"0x1FFF (8191)", "2.00 Mbit/s"}, {"0x0200 (512)", "1.00 bit/s"}});
         QCOMPARE(cell(&g, 2, 2), QStringLiteral("2.00 Mbit/s"));
         QCOMPARE(g.rowCount(), 3);
+    }
+
+    void columns_fit_their_content_and_leave_the_last_in_sight() {
+        // The PID grid as the "Bitrate" page holds it beside the chart: the
+        // designed widths, the last column stretching. A PID shared by many
+        // services must not push "Bitrate", "PCR" and "Type" out of sight.
+        QTableWidget g(0, 6);
+        g.setHorizontalHeaderLabels({"PID", "Service", "Bitrate", "Scrambled", "PCR", "Type"});
+        int x = 0;
+        for (int w : {80, 150, 100, 60, 60, 150}) g.setColumnWidth(x++, w);
+        g.horizontalHeader()->setStretchLastSection(true);
+        g.resize(700, 300);  // about its width in a 1900 px window
+        g.show();
+        ResetDataGrid(&g);
+        QString many;
+        for (int i = 1; i <= 12; ++i)
+            many += QStringLiteral("%1%2 (%3)").arg(i > 1 ? ", " : "").arg(i, 0, 16).arg(i);
+        many.prepend(QStringLiteral("0x"));
+        AddPidRows(&g, {{"0x0000 (0)", "", "15.04 kbit/s", "No", "No", "PAT"},
+                        {"0x0078 (120)", "0x101 (257)", "6.68 Mbit/s", "No", "Yes", "Video"},
+                        {"0x0900 (2304)", many.toStdString(), "133.28 kbit/s", "No", "No",
+                         "PES private data"}});
+        const QFontMetrics fm(g.font());
+        int fixed = 0;
+        for (int c = 0; c + 1 < g.columnCount(); ++c) {
+            fixed += g.columnWidth(c);
+            QVERIFY2(g.columnWidth(c) <= 200, qPrintable(QString::number(c)));
+            // Short texts and the titles show whole.
+            if (c != 1) QVERIFY(g.columnWidth(c) >= fm.horizontalAdvance(cell(&g, 1, c)));
+            QVERIFY(g.columnWidth(c) >= fm.horizontalAdvance(g.horizontalHeaderItem(c)->text()));
+        }
+        QVERIFY(g.columnWidth(1) >= fm.horizontalAdvance(QStringLiteral("0x101 (257)")));
+        // The long cell is cut short; its tip holds it whole.
+        QCOMPARE(g.item(2, 1)->toolTip(), many);
+        // Everything up to the stretching "Type" fits without scrolling.
+        QVERIFY2(fixed + fm.horizontalAdvance(QStringLiteral("PES private data")) <=
+                     g.viewport()->width(),
+                 qPrintable(QString::number(fixed)));
+        QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
     }
 
     void guide_of_a_chosen_service() {

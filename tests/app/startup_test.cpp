@@ -14,6 +14,7 @@
 #include "app/startup/single_instance.h"
 #include "app/startup/splash_form.h"
 #include "app/startup/version.h"
+#include "app/widgets/brand_art.h"
 
 using namespace zentrio;
 
@@ -78,6 +79,29 @@ class StartupTest : public QObject {
         TSplashForm about(nullptr, true);
         QVERIFY(about.ProgressBar1->isHidden());
         QVERIFY(!about.CloseBitBtn->isHidden());
+        // No text or button of either window lies on the artwork or on another.
+        for (TSplashForm* form : {&splash, &about}) {
+            form->show();
+            const auto art = splash_art_rects(form->size(), form->about_mode());
+            QList<std::pair<QString, QRect>> shown;  // a label's text, not its box
+            for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!w->isVisibleTo(form)) continue;
+                QRect r = w->geometry();
+                QString name = w->objectName();
+                if (auto* l = qobject_cast<QLabel*>(w)) {
+                    r.setWidth(l->fontMetrics().horizontalAdvance(l->text()));
+                    name = l->text();
+                }
+                shown.append({name, r});
+            }
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                for (const QRect& a : art)
+                    QVERIFY2(!shown[i].second.intersects(a), qPrintable(shown[i].first));
+                for (qsizetype j = i + 1; j < shown.size(); ++j)
+                    QVERIFY2(!shown[i].second.intersects(shown[j].second),
+                             qPrintable(shown[i].first + " / " + shown[j].first));
+            }
+        }
     }
 
     void splash_step_records_the_receiver_codes() {

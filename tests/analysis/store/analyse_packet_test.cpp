@@ -148,10 +148,20 @@ TEST(AnalysePacket, RatesOutlastTheWrapOfTheMillisecondTick) {
 TEST(AnalysePacket, ClearForgetsRecordsAndBytes) {
     Analyser a;
     a.feed({.pid = 0x100});
+    a.state.values.null_rate = 760'000;
+    a.state.values.pcr_ts_rate = 7'800'000;
+    a.state.values.usb_rate = 7'160'000;
+    a.state.values.usb_rate_max = 7'200'000;
     clear_analysis_state(a.state);
     EXPECT_TRUE(a.state.pid_list.empty());
     EXPECT_EQ(a.rec(0x100), nullptr);
     EXPECT_EQ(a.state.values.analysed_bytes, 0u);
+    // Rates of the records (or channel) before must not meet the new ones: a
+    // null rate left over made the chart's net rate differ from the PIDs view.
+    EXPECT_EQ(a.state.values.null_rate, 0.0);
+    EXPECT_EQ(a.state.values.pcr_ts_rate, 0);
+    EXPECT_EQ(a.state.values.usb_rate, 0.0);
+    EXPECT_EQ(a.state.values.usb_rate_max, 7'200'000.0);  // since the program started
 }
 
 TEST(AnalysePacket, APidTheDecoderEntersMeanwhileKeepsItsPacket) {

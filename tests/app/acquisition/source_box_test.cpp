@@ -53,7 +53,8 @@ TEST(SourceBox, RunningBoxPerDeliverySystem) {
     frontend::FrontEndStatus unlocked = status(std_code::kDvbT, 498'000'000, 8'000'000, 0);
     unlocked.demod_lock = 0;
     EXPECT_EQ(running_source_box(unlocked, 0).image, SourceBox::kUnlocked);
-    EXPECT_EQ(running_source_box(unlocked, 0).bitrate, "Bitrate: 0.00 MBit/s");
+    // Before the first PCR-derived rate: a neutral text, never "0.00".
+    EXPECT_EQ(running_source_box(unlocked, 0).bitrate, "Bitrate: measuring");
 }
 
 TEST(SourceBox, TheFirstNetworkNameRenamesTheBox) {

@@ -105,6 +105,22 @@ TEST(Hotplug, BackendReportsArrivalAndRemoval) {
     EXPECT_THAT(seen, testing::ElementsAre(UsbNotice::Kind::Arrival, UsbNotice::Kind::Removal));
 }
 
+// A receiver plugged before anyone listens is found by the start-up, not
+// announced: handled during the start-up step, its arrival made the step
+// find a front end already there and report it as failed.
+TEST(Hotplug, ReceiverPresentAtRegistrationIsNotAnnounced) {
+    test::EmulatedRig rig({}, false);
+    rig.receiver.plug();
+    std::vector<UsbNotice::Kind> seen;
+    rig.receiver.backend().set_notice_handler([&](const UsbNotice& n) { seen.push_back(n.kind); });
+    rig.receiver.backend().handle_events(0);
+    EXPECT_TRUE(seen.empty());
+    rig.receiver.unplug();
+    rig.receiver.plug();
+    rig.receiver.backend().handle_events(0);
+    EXPECT_THAT(seen, testing::ElementsAre(UsbNotice::Kind::Removal, UsbNotice::Kind::Arrival));
+}
+
 }  // namespace
 }  // namespace zentrio::frontend
 
