@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <memory>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "analysis/charts/chart_feeder.h"
 #include "app/acquisition/source_box.h"
@@ -42,8 +42,8 @@ void add_bitrate_chart(const ReportSampler& sampler, report::ReportFacts& facts)
     c.y_title = "Bitrate (Mbit/s)";
     c.legend = true;
     c.y_min = 0;
-    report::ChartSeries overall{"Overall Bitrate", kOverallColour, report::SeriesStyle::Line,
-                                true, true, {}};
+    report::ChartSeries overall{
+        "Overall Bitrate", kOverallColour, report::SeriesStyle::Line, true, true, {}};
     report::ChartSeries net{"Net Bitrate", kNetColour, report::SeriesStyle::Line, true, true, {}};
     for (const auto& p : sampler.bitrate()) {
         overall.points.emplace_back(p.seconds, p.overall_mbit);
@@ -125,8 +125,8 @@ bool write_pdf_report(AnalysisRun& run, const ReportSampler& sampler, const std:
     char bitrate[48];
     std::snprintf(bitrate, sizeof bitrate, "%.2f MBit/s", rate / 1e6);
     facts.variables["bitrate"] = bitrate;
-    facts.variables["source"] = run.options().receiver.empty() ? run.options().source
-                                                              : run.options().receiver;
+    facts.variables["source"] =
+        run.options().receiver.empty() ? run.options().source : run.options().receiver;
     facts.variables["start"] = started;
     facts.variables["end"] = ended;
     facts.variables["span"] = span_text(int64_t(s.clock->tick_ms()) - int64_t(v.play_tick.load()));
@@ -144,17 +144,17 @@ bool write_pdf_report(AnalysisRun& run, const ReportSampler& sampler, const std:
             facts.variables["band"] = box.band;
         }
     }
-    const uint16_t pcr_pid = uint16_t(run.options().pcr_samples_pid >= 0
-                                          ? run.options().pcr_samples_pid
-                                          : s.pcr_chart.pcr_chart_pid.load());
+    const uint16_t pcr_pid =
+        uint16_t(run.options().pcr_samples_pid >= 0 ? run.options().pcr_samples_pid
+                                                    : s.pcr_chart.pcr_chart_pid.load());
     char pcr_text[32];
     std::snprintf(pcr_text, sizeof pcr_text, "PID 0x%X (%u)", pcr_pid, pcr_pid);
     facts.variables["pcrPID"] = pcr_text;
     report::add_stream_tables(run.tables(), program_stream_pids, facts);
     report::add_etr_section(s.etr_counters, facts);
     add_bitrate_chart(sampler, facts);
-    add_pcr_charts(run.options().pcr_samples_pid >= 0 ? run.pcr_samples() : sampler.pcr(),
-                   pcr_pid, facts);
+    add_pcr_charts(run.options().pcr_samples_pid >= 0 ? run.pcr_samples() : sampler.pcr(), pcr_pid,
+                   facts);
 
     // Fonts and the PDF writer need a GUI application; no display is used.
     std::unique_ptr<QGuiApplication> app;

@@ -7,13 +7,13 @@
 namespace zentrio {
 
 struct LayoutSpec {
-    const char* caption;  // the menu item
-    const char* name;     // its object name
-    int width, height;    // the window; 0: the screen's work area, maximised
+    const char* caption;      // the menu item
+    const char* name;         // its object name
+    int width, height;        // the window; 0: the screen's work area, maximised
     int left_t2, left_other;  // left panel width (DVB-T2 / other standards)
     int splitter_min;
     int pcr_font;
-    bool compact;  // RF boxes
+    bool compact;                             // RF boxes
     int page_control_t2, page_control_other;  // page-control height rule (see below)
 };
 

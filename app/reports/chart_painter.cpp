@@ -21,9 +21,9 @@ constexpr size_t kMaxLinePoints = 4000;
 const QColor kLit(0x2E, 0xA0, 0x43);  // a lit meter cell
 
 // Slice colours of the pie, picked to stay apart on paper.
-constexpr std::array<uint32_t, 12> kPieColours = {
-    0x1F5FBF, 0xE07020, 0x2E9E48, 0xC03030, 0x8050B0, 0x907050,
-    0xD060A0, 0x707070, 0xB0B020, 0x20A0B0, 0x5080E0, 0xE0B060};
+constexpr std::array<uint32_t, 12> kPieColours = {0x1F5FBF, 0xE07020, 0x2E9E48, 0xC03030,
+                                                  0x8050B0, 0x907050, 0xD060A0, 0x707070,
+                                                  0xB0B020, 0x20A0B0, 0x5080E0, 0xE0B060};
 
 QColor printable(uint32_t rgb) {
     const QColor c = QColor::fromRgb(rgb);
@@ -145,9 +145,9 @@ void paint_chart(QPainter& p, const QRectF& r, double mm, const ChartFacts& c) {
     p.setPen(QPen(Qt::black, kAxisMm * mm));
     p.drawRect(plot);
     if (!c.x_title.empty())
-        p.drawText(QRectF(plot.left(), r.bottom() - fm.height() - 0.5 * mm, plot.width(),
-                          fm.height()),
-                   Qt::AlignCenter, QString::fromStdString(c.x_title));
+        p.drawText(
+            QRectF(plot.left(), r.bottom() - fm.height() - 0.5 * mm, plot.width(), fm.height()),
+            Qt::AlignCenter, QString::fromStdString(c.x_title));
     if (!c.y_title.empty()) {
         p.save();
         p.translate(r.left() + 0.8 * mm, plot.center().y());
@@ -166,45 +166,45 @@ void paint_chart(QPainter& p, const QRectF& r, double mm, const ChartFacts& c) {
         const QColor colour = printable(s.rgb);
         QPainterPath path;
         switch (s.style) {
-        case SeriesStyle::Line: {
-            // A long run's line thinned to what a page can show.
-            const size_t stride = std::max<size_t>(1, s.points.size() / kMaxLinePoints);
-            path.moveTo(map(s.points[0].first, s.points[0].second));
-            for (size_t i = stride; i < s.points.size(); i += stride)
-                path.lineTo(map(s.points[i].first, s.points[i].second));
-            p.setPen(QPen(colour, kLineMm * mm));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-            break;
-        }
-        case SeriesStyle::Points: {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            const double d = kPointMm * mm;
-            for (const auto& [x, y] : s.points) {
-                const QPointF at = map(x, y);
-                path.addRect(at.x() - d / 2, at.y() - d / 2, d, d);
+            case SeriesStyle::Line: {
+                // A long run's line thinned to what a page can show.
+                const size_t stride = std::max<size_t>(1, s.points.size() / kMaxLinePoints);
+                path.moveTo(map(s.points[0].first, s.points[0].second));
+                for (size_t i = stride; i < s.points.size(); i += stride)
+                    path.lineTo(map(s.points[i].first, s.points[i].second));
+                p.setPen(QPen(colour, kLineMm * mm));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+                break;
             }
-            p.drawPath(path);
-            break;
-        }
-        case SeriesStyle::Bars:
-            for (const auto& [x, y] : s.points) {
-                path.moveTo(map(x, std::max(yr.lo, 0.0)));
-                path.lineTo(map(x, y));
+            case SeriesStyle::Points: {
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour);
+                const double d = kPointMm * mm;
+                for (const auto& [x, y] : s.points) {
+                    const QPointF at = map(x, y);
+                    path.addRect(at.x() - d / 2, at.y() - d / 2, d, d);
+                }
+                p.drawPath(path);
+                break;
             }
-            p.setPen(QPen(colour.darker(150), 0.8 * mm, Qt::SolidLine, Qt::FlatCap));
-            p.drawPath(path);
-            break;
-        case SeriesStyle::Area:
-            path.moveTo(map(s.points.front().first, yr.lo));
-            for (const auto& [x, y] : s.points) path.lineTo(map(x, y));
-            path.lineTo(map(s.points.back().first, yr.lo));
-            path.closeSubpath();
-            p.setPen(QPen(Qt::black, kAxisMm * mm));
-            p.setBrush(colour);
-            p.drawPath(path);
-            break;
+            case SeriesStyle::Bars:
+                for (const auto& [x, y] : s.points) {
+                    path.moveTo(map(x, std::max(yr.lo, 0.0)));
+                    path.lineTo(map(x, y));
+                }
+                p.setPen(QPen(colour.darker(150), 0.8 * mm, Qt::SolidLine, Qt::FlatCap));
+                p.drawPath(path);
+                break;
+            case SeriesStyle::Area:
+                path.moveTo(map(s.points.front().first, yr.lo));
+                for (const auto& [x, y] : s.points) path.lineTo(map(x, y));
+                path.lineTo(map(s.points.back().first, yr.lo));
+                path.closeSubpath();
+                p.setPen(QPen(Qt::black, kAxisMm * mm));
+                p.setBrush(colour);
+                p.drawPath(path);
+                break;
         }
     }
     p.setClipping(false);
@@ -300,9 +300,9 @@ void paint_meters(QPainter& p, const QRectF& r, double mm, const std::vector<Met
         p.setPen(Qt::black);
         p.drawText(QRectF(cx - slot / 2, r.top() + mm, slot, fm.height()), Qt::AlignCenter,
                    QString::fromStdString(m.name));
-        const double share =
-            m.value && m.max > m.min ? std::clamp((*m.value - m.min) / (m.max - m.min), 0.0, 1.0)
-                                     : 0.0;
+        const double share = m.value && m.max > m.min
+                                 ? std::clamp((*m.value - m.min) / (m.max - m.min), 0.0, 1.0)
+                                 : 0.0;
         const int lit = int(std::lround(share * kCells));
         for (int i = 0; i < kCells; ++i) {
             const QRectF c(cx - bar_w / 2, bottom - (i + 1) * cell + cell * 0.15, bar_w,

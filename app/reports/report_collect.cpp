@@ -220,7 +220,8 @@ void add_etr_section(const EtrCounters& counters, ReportFacts& facts) {
         rows.push_back({std::string(list.header), std::to_string(counters.list_sum(list))});
         for (size_t i = 0; i < list.rows; ++i) {
             const Etr e = static_cast<Etr>(static_cast<size_t>(list.first) + i);
-            rows.push_back({"    " + std::string(etr_row_text(e)), std::to_string(counters.get(e))});
+            rows.push_back(
+                {"    " + std::string(etr_row_text(e)), std::to_string(counters.get(e))});
         }
     }
     facts.datasets["Etr"] = std::move(rows);
@@ -234,8 +235,7 @@ std::vector<std::string> pcr_table_row(const std::string& list_row) {
     return {list_row.substr(0, dash), zero == std::string::npos ? "" : rest.substr(zero)};
 }
 
-void add_stream_tables(TablesContext& tables, const StreamPidsFn& stream_pids,
-                       ReportFacts& facts) {
+void add_stream_tables(TablesContext& tables, const StreamPidsFn& stream_pids, ReportFacts& facts) {
     AnalysisState& s = tables.state;
     if (facts.datasets["Bitrate"].empty()) {
         // The PIDs view's rows, built afresh into a tree of their own.

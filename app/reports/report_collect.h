@@ -29,8 +29,7 @@ void add_etr_section(const EtrCounters& counters, ReportFacts& facts);
 // The "Bitrate" and "Service" datasets and the PCR PID table from the
 // program's lists, the services pie from their rates. Rows of a dataset the
 // caller already filled (the window's grids) are kept.
-void add_stream_tables(TablesContext& tables, const StreamPidsFn& stream_pids,
-                       ReportFacts& facts);
+void add_stream_tables(TablesContext& tables, const StreamPidsFn& stream_pids, ReportFacts& facts);
 
 // "0x%X (%u)" cells of a PCR PID list row "0x100 (256) - service 0x1 (1)":
 // the part before the first "-" and, after the "-" and its blank, the text

@@ -77,8 +77,8 @@ double ReportRenderer::row_height(const TemplateFlow& flow, const std::vector<st
     double h = flow.row_height;
     for (size_t c = 0; c < flow.columns.size() && c < row.size(); ++c) {
         const double w = (flow.columns[c].w - 2 * kCellPadMm) * mm;
-        const QRectF need = fm.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap,
-                                            QString::fromStdString(row[c]));
+        const QRectF need =
+            fm.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, QString::fromStdString(row[c]));
         h = std::max(h, need.height() / mm + 2 * kCellPadMm * 0.5);
     }
     return h;
@@ -97,10 +97,10 @@ std::vector<PlannedPage> ReportRenderer::plan(QPaintDevice& device) const {
             const auto found = facts_.datasets.find(flow.dataset.toStdString());
             const size_t rows = found == facts_.datasets.end() ? 0 : found->second.size();
             const double bottom = (page.landscape ? kA4Short : kA4Long) - kFlowBottomGap;
-            const double header = (flow.banner.isEmpty() ? 0 : flow.row_height) +
-                                  double(flow.header_rows.size()) *
-                                      (flow.header_height > 0 ? flow.header_height
-                                                              : flow.row_height);
+            const double header =
+                (flow.banner.isEmpty() ? 0 : flow.row_height) +
+                double(flow.header_rows.size()) *
+                    (flow.header_height > 0 ? flow.header_height : flow.row_height);
             size_t row = 0;
             bool continuation = false;
             do {
@@ -156,8 +156,8 @@ bool ReportRenderer::paint(QPagedPaintDevice& device, QString* error) const {
     return p.end();
 }
 
-void ReportRenderer::paint_page(QPainter& p, const Geometry& g, const PlannedPage& page,
-                                int number, int count) const {
+void ReportRenderer::paint_page(QPainter& p, const Geometry& g, const PlannedPage& page, int number,
+                                int count) const {
     p.setPen(Qt::black);
     p.setFont(arial(kTitlePt, true));
     p.drawText(g.rect(0, 0, kTitleW + 20, kTitleH), Qt::AlignLeft | Qt::AlignVCenter,
@@ -179,22 +179,22 @@ void ReportRenderer::paint_page(QPainter& p, const Geometry& g, const PlannedPag
 void ReportRenderer::paint_item(QPainter& p, const Geometry& g, const TemplateItem& item) const {
     const QRectF r = g.rect(item.x, item.y, item.w, item.h);
     switch (item.type) {
-    case ItemType::Text:
-        p.setPen(Qt::black);
-        p.setFont(arial(item.size, item.bold));
-        p.drawText(r, int(item.align) | Qt::AlignVCenter | Qt::TextWordWrap, expand(item.text));
-        break;
-    case ItemType::Caption:
-        p.setPen(Qt::black);
-        p.setFont(arial(kCaptionPt, true, true));
-        p.drawText(r, int(item.align) | Qt::AlignVCenter, expand(item.text));
-        break;
-    case ItemType::Picture:
-        paint_picture(p, g, item.name, r);
-        break;
-    case ItemType::Table:
-        paint_table(p, g, item);
-        break;
+        case ItemType::Text:
+            p.setPen(Qt::black);
+            p.setFont(arial(item.size, item.bold));
+            p.drawText(r, int(item.align) | Qt::AlignVCenter | Qt::TextWordWrap, expand(item.text));
+            break;
+        case ItemType::Caption:
+            p.setPen(Qt::black);
+            p.setFont(arial(kCaptionPt, true, true));
+            p.drawText(r, int(item.align) | Qt::AlignVCenter, expand(item.text));
+            break;
+        case ItemType::Picture:
+            paint_picture(p, g, item.name, r);
+            break;
+        case ItemType::Table:
+            paint_table(p, g, item);
+            break;
     }
 }
 

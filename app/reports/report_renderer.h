@@ -54,8 +54,7 @@ class ReportRenderer {
     void paint_item(QPainter& p, const Geometry& g, const TemplateItem& item) const;
     void paint_table(QPainter& p, const Geometry& g, const TemplateItem& item) const;
     void paint_flow(QPainter& p, const Geometry& g, const PlannedPage& page) const;
-    void paint_picture(QPainter& p, const Geometry& g, const QString& name,
-                       const QRectF& r) const;
+    void paint_picture(QPainter& p, const Geometry& g, const QString& name, const QRectF& r) const;
 
     const ReportFacts& facts_;
     RenderOptions options_;

@@ -105,8 +105,8 @@ std::optional<TemplateFlow> parse_flow(const QJsonValue& v, QString* error) {
     f.bold_rows_without_indent = o.value(QStringLiteral("bold_rows_without_indent")).toBool();
     for (const QJsonValue& c : o.value(QStringLiteral("columns")).toArray()) {
         const QJsonObject co = c.toObject();
-        f.columns.push_back(
-            {co.value(QStringLiteral("w")).toDouble(20), alignment(co.value(QStringLiteral("align")))});
+        f.columns.push_back({co.value(QStringLiteral("w")).toDouble(20),
+                             alignment(co.value(QStringLiteral("align")))});
     }
     if (f.columns.empty()) *error = QStringLiteral("flow \"%1\" has no columns").arg(f.dataset);
     return f;
@@ -128,8 +128,8 @@ std::optional<ReportTemplate> parse_template(const QByteArray& json, QString* er
     for (const QJsonValue& pv : root.value(QStringLiteral("pages")).toArray()) {
         const QJsonObject po = pv.toObject();
         TemplatePage page;
-        page.landscape = po.value(QStringLiteral("orientation")).toString() ==
-                         QLatin1String("landscape");
+        page.landscape =
+            po.value(QStringLiteral("orientation")).toString() == QLatin1String("landscape");
         page.title_band = po.value(QStringLiteral("title_band")).toDouble(12);
         for (const QJsonValue& iv : po.value(QStringLiteral("items")).toArray()) {
             TemplateItem item;

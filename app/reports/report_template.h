@@ -23,9 +23,9 @@ struct TemplateItem {
     std::vector<double> columns;
     std::vector<double> row_heights;  // per row; else row_height for all
     double row_height = 5;
-    int rows = 0;      // fixed row count (empty rows framed); 0: the data's
+    int rows = 0;  // fixed row count (empty rows framed); 0: the data's
     int bold_column = -1;
-    QString banner;    // a bold row across every column above the header
+    QString banner;  // a bold row across every column above the header
     std::vector<QStringList> header;
 };
 

@@ -235,6 +235,7 @@ void TMainForm::build_menu() {
     connect(settings_item, &QAction::triggered, this, &TMainForm::SetupSpeedBtnClick);
     layouts_menu_ = bar->addMenu(QStringLiteral("Layouts"));
     layouts_menu_->setObjectName(QStringLiteral("LayoutsMenu"));
+    layouts_menu_->setEnabled(false);  // from the first PLAY on
     auto* group = new QActionGroup(this);
     for (const LayoutSpec& l : kLayouts) {
         QAction* a = layouts_menu_->addAction(QString::fromLatin1(l.caption));

@@ -4,12 +4,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QResizeEvent>
 #include <QGroupBox>
 #include <QLayout>
-#include <QTabBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
 
@@ -80,10 +80,9 @@ void TMainForm::LayoutClick(int index) {
     // page is arranged for that size first, so that its room is what the
     // window's minimum allows.
     const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize size = index == kFullScreenLayout
-                           ? work.size()
-                           : QSize(std::min(spec.width, work.width()),
-                                   std::min(spec.height, work.height()));
+    const QSize size = index == kFullScreenLayout ? work.size()
+                                                  : QSize(std::min(spec.width, work.width()),
+                                                          std::min(spec.height, work.height()));
     // A resize the window system makes in between (leaving the maximised
     // state) may arrange the page for another size: then once again.
     for (int attempt = 0; attempt < 2 && frameGeometry().size() != size; ++attempt) {

@@ -93,7 +93,8 @@ report::ReportFacts TMainForm::report_facts() {
     facts.variables["band"] = trimmed(QString::fromStdString(source_.band));
     facts.variables["bitrate"] = after_colon(source_.bitrate);
 
-    if (controller_->choices().configuration_active) report::add_rf_section(rf_page_->display(), facts);
+    if (controller_->choices().configuration_active)
+        report::add_rf_section(rf_page_->display(), facts);
 
     fill_view_grids();
     facts.datasets["Bitrate"] = grid_rows(*pids_grid_);
@@ -104,8 +105,7 @@ report::ReportFacts TMainForm::report_facts() {
         pcr_rows.push_back(report::pcr_table_row(pcr_list->item(i)->text().toStdString()));
     facts.datasets["PCR"] = std::move(pcr_rows);
     const QListWidgetItem* chosen = pcr_list->currentItem();
-    facts.variables["pcrPID"] =
-        chosen ? "PID " + chosen->text().toStdString() : std::string("PID");
+    facts.variables["pcrPID"] = chosen ? "PID " + chosen->text().toStdString() : std::string("PID");
 
     facts.charts["BitratePic"] = report::chart_facts(*bitrate_chart_->chart());
     facts.charts["PCR_T_Pic"] = report::chart_facts(*pcr_charts_->chart_t()->chart());
@@ -175,10 +175,10 @@ void TMainForm::PrintItemClick() {
         save->setObjectName(QStringLiteral("SavePdfAction"));
         connect(save, &QAction::triggered, &preview, [&] {
             const QString folder = QString::fromStdString(documents_folder());
-            QString path = QFileDialog::getSaveFileName(
-                &preview, QStringLiteral("Save report"),
-                folder + QStringLiteral("/Zentrio_Report.pdf"),
-                QStringLiteral("PDF files (*.pdf)"));
+            QString path =
+                QFileDialog::getSaveFileName(&preview, QStringLiteral("Save report"),
+                                             folder + QStringLiteral("/Zentrio_Report.pdf"),
+                                             QStringLiteral("PDF files (*.pdf)"));
             if (path.isEmpty()) return;  // cancelled: nothing written
             if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
             QString error;

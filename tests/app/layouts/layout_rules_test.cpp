@@ -18,8 +18,8 @@ TEST(LayoutRules, ScaledRoundsToNearest) {
 TEST(LayoutRules, ArrangementOfEachLayoutAndAnySize) {
     // The seven layouts at 96 DPI: compact boxes for 0, 3 and 4, the small
     // arrangement for 0 to 3 (the full-screen one on a 1920 x 1080 screen).
-    const RfArrangement expected[kLayoutCount] = {{true, true},   {false, true}, {false, true},
-                                                  {true, true},   {true, false}, {false, false},
+    const RfArrangement expected[kLayoutCount] = {{true, true},  {false, true}, {false, true},
+                                                  {true, true},  {true, false}, {false, false},
                                                   {false, false}};
     for (int i = 0; i < kLayoutCount; ++i) {
         const LayoutSpec& l = kLayouts[size_t(i)];

@@ -41,7 +41,8 @@ void walk(const QWidget* w, const QString& path, QStringList& faults) {
     for (qsizetype i = 0; i < kids.size(); ++i) {
         const QWidget* k = kids[i];
         const QString here = path + '/' + name_of(k);
-        if (k->width() <= 0 || k->height() <= 0) faults << here + QStringLiteral(" squeezed");
+        if (k->width() <= 0 || k->height() <= 0)
+            faults << here + QStringLiteral(" squeezed");
         else if (!scrolled && !w->rect().contains(k->geometry()))
             faults << here + QStringLiteral(" outside its parent");
         for (qsizetype j = i + 1; j < kids.size(); ++j) {
@@ -94,9 +95,9 @@ class LayoutWalkTest : public QObject {
         for (int i = 0; i < kLayoutCount; ++i) {
             f.LayoutClick(i);
             QApplication::processEvents();
-            const QSize want = i == kFullScreenLayout ? f.screen()->availableGeometry().size()
-                                                      : QSize(kLayouts[size_t(i)].width,
-                                                              kLayouts[size_t(i)].height);
+            const QSize want = i == kFullScreenLayout
+                                   ? f.screen()->availableGeometry().size()
+                                   : QSize(kLayouts[size_t(i)].width, kLayouts[size_t(i)].height);
             // The window takes the size asked for: its contents fit in it. On
             // a 192 DPI screen the same texts need twice the room: the window
             // may then be larger, but stays on the screen.
@@ -105,6 +106,11 @@ class LayoutWalkTest : public QObject {
             else
                 QVERIFY(f.screen()->availableGeometry().contains(f.frameGeometry()));
             faults << faults_on_every_page(f, QString::fromLatin1(kLayouts[size_t(i)].caption));
+            // Pictures to look at: ZENTRIO_LAYOUT_SHOTS=folder.
+            if (const QString shots = qEnvironmentVariable("ZENTRIO_LAYOUT_SHOTS");
+                !shots.isEmpty())
+                f.grab().save(shots +
+                              QStringLiteral("/layout-%1-dpi%2.png").arg(i).arg(f.logicalDpiY()));
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
@@ -124,8 +130,8 @@ class LayoutWalkTest : public QObject {
                 QApplication::processEvents();
             }
             if (f.logicalDpiY() <= 96) QCOMPARE(f.size(), size);
-            faults << faults_on_every_page(f, QStringLiteral("%1x%2").arg(size.width()).arg(
-                                                  size.height()));
+            faults << faults_on_every_page(
+                f, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }

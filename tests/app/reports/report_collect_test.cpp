@@ -10,9 +10,11 @@ namespace zentrio::report {
 namespace {
 
 TEST(ReportCells, LevelsAndRatios) {
-    const std::pair<double, const char*> levels[] = {
-        {0, "0.00"}, {12.345, "12.35"}, {1234.5, "1,234.50"}, {-1234567.891, "-1,234,567.89"},
-        {-0.001, "0.00"}};
+    const std::pair<double, const char*> levels[] = {{0, "0.00"},
+                                                     {12.345, "12.35"},
+                                                     {1234.5, "1,234.50"},
+                                                     {-1234567.891, "-1,234,567.89"},
+                                                     {-0.001, "0.00"}};
     for (const auto& [v, text] : levels) EXPECT_EQ(level_cell(v), text) << v;
     const std::pair<double, const char*> ratios[] = {
         {0, "< 1.0E-08"}, {1.234e-5, "1.23E-05"}, {2.5e-3, "2.50E-03"}, {1, "1.00E+00"}};

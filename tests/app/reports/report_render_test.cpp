@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/reports/report_renderer.h"
 #include "app/reports/chart_painter.h"
+#include "app/reports/report_renderer.h"
 
 using namespace zentrio::report;
 
@@ -23,14 +23,19 @@ QString run_tool(const QString& program, const QStringList& args) {
 
 ReportFacts sample_facts(int pid_rows) {
     ReportFacts f;
-    for (const char* s : {kSectionRf, kSectionT2, kSectionBitrate, kSectionService, kSectionPcr,
-                          kSectionEtr})
+    for (const char* s :
+         {kSectionRf, kSectionT2, kSectionBitrate, kSectionService, kSectionPcr, kSectionEtr})
         f.sections[s] = true;
-    f.variables = {{"source", "CT, MUX 21"},  {"standard", "DVB-T2"},
-                   {"constellation", "QAM256"}, {"freq", "626.000 MHz"},
-                   {"band", "Bandwidth: 8 MHz"}, {"bitrate", "27.65 MBit/s"},
-                   {"sec_chart", "Echoes"},      {"pcrPID", "PID 0x100 (256)"},
-                   {"start", "01/02/2026 10:00:00"}, {"end", "01/02/2026 10:01:00"},
+    f.variables = {{"source", "CT, MUX 21"},
+                   {"standard", "DVB-T2"},
+                   {"constellation", "QAM256"},
+                   {"freq", "626.000 MHz"},
+                   {"band", "Bandwidth: 8 MHz"},
+                   {"bitrate", "27.65 MBit/s"},
+                   {"sec_chart", "Echoes"},
+                   {"pcrPID", "PID 0x100 (256)"},
+                   {"start", "01/02/2026 10:00:00"},
+                   {"end", "01/02/2026 10:01:00"},
                    {"span", "0:01:00"}};
     f.tables["RFTableObj"] = {{"Standard", "DVB-T2"}, {"Constellation", "QAM256"}};
     f.tables["EchoesTableObj"] = {{"Location", "0.0", "1.2"}, {"Amplitude", "100", "12"}};
@@ -43,13 +48,13 @@ ReportFacts sample_facts(int pid_rows) {
         std::snprintf(pid, sizeof pid, "0x%04X (%d)", i, i);
         f.datasets["Bitrate"].push_back({pid, "0x1 (1)", "1.25 Mbit/s", "No", "No", "Video"});
     }
-    f.datasets["Service"] = {{"1", "ZDF HD", "0x0001 (1)", "digital television (0x01)", "ZDF",
-                              "No", "8.12 Mbit/s"}};
+    f.datasets["Service"] = {
+        {"1", "ZDF HD", "0x0001 (1)", "digital television (0x01)", "ZDF", "No", "8.12 Mbit/s"}};
     f.datasets["PCR"] = {{"0x100 (256) ", "0x1 (1)"}};
     f.datasets["Etr"] = {{"Priority Level 1", "3"}, {"    1.4 Continuity_count_error", "3"}};
     ChartFacts line;
-    line.series.push_back({"Overall Bitrate", 0xFF0000, SeriesStyle::Line, true, true,
-                           {{0, 20}, {1, 22}, {2, 21}}});
+    line.series.push_back(
+        {"Overall Bitrate", 0xFF0000, SeriesStyle::Line, true, true, {{0, 20}, {1, 22}, {2, 21}}});
     line.legend = true;
     for (const char* name : {"BitratePic", "PCR_T_Pic", "PCR_L_Pic", "PCR_R_Pic",
                              "ConstellationPic", "EchoesPic", "FFTPic"})
@@ -131,33 +136,51 @@ class ReportRenderTest : public QObject {
         RenderOptions o{QStringLiteral("01/02/2026"), QStringLiteral("10:01:00"), {}};
         QString error;
         QVERIFY2(write_pdf(pdf, sample_facts(3), o, &error), qPrintable(error));
-        const QString text = run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf,
-                                                                    QStringLiteral("-")});
+        const QString text = run_tool(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QVERIFY(!text.isEmpty());
         for (const char* expected :
-             {"Zentrio v.1.0", "RF Source: CT, MUX 21",
+             {"Zentrio v.1.0",
+              "RF Source: CT, MUX 21",
               "DVB-T2, Frequency: 626.000 MHz, Bandwidth: 8 MHz, Bitrate: 27.65 MBit/s",
-              "Constellation QAM256", "Measured Values", "RSSI", "dBµV", "FFT", "Echoes",
-              "TR 101 290", "Continuity_count_error", "Analysis from 01/02/2026 10:00:00",
-              "PLP Info", "FEC Type", "Static", "System ID", "Repetition",
-              "0x0002 (2)", "1.25 Mbit/s", "ZDF HD", "digital television (0x01)",
-              "PCR - PID 0x100 (256)", "Service ID", "01/02/2026 10:01:00", "Page 1/8",
+              "Constellation QAM256",
+              "Measured Values",
+              "RSSI",
+              "dBµV",
+              "FFT",
+              "Echoes",
+              "TR 101 290",
+              "Continuity_count_error",
+              "Analysis from 01/02/2026 10:00:00",
+              "PLP Info",
+              "FEC Type",
+              "Static",
+              "System ID",
+              "Repetition",
+              "0x0002 (2)",
+              "1.25 Mbit/s",
+              "ZDF HD",
+              "digital television (0x01)",
+              "PCR - PID 0x100 (256)",
+              "Service ID",
+              "01/02/2026 10:01:00",
+              "Page 1/8",
               "Page 8/8"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 
         // Page 1 as a picture: title at the top left, logo at the top right,
         // footer at the bottom, nothing in the margins.
         const QString png = dir.filePath(QStringLiteral("page"));
-        run_tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"),
-                                              QStringLiteral("-png"), QStringLiteral("-f"),
-                                              QStringLiteral("1"), QStringLiteral("-l"),
-                                              QStringLiteral("1"), pdf, png});
+        run_tool(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                  QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                  QStringLiteral("1"), pdf, png});
         QImage page(png + QStringLiteral("-1.png"));
         if (page.isNull()) page.load(png + QStringLiteral("-01.png"));
         QVERIFY(!page.isNull());
         QVERIFY(page.width() < page.height());  // portrait
         const double mx = 10.0 / 210, my = 10.0 / 297;
-        QVERIFY(dark_pixels(page, {mx, my, 40.0 / 210, 6.0 / 297}) > 10);            // title
+        QVERIFY(dark_pixels(page, {mx, my, 40.0 / 210, 6.0 / 297}) > 10);  // title
         QVERIFY(dark_pixels(page, {1 - mx - 20.0 / 210, my, 20.0 / 210, 10.0 / 297}) > 10);  // logo
         QVERIFY(dark_pixels(page, {mx, 1 - my - 5.0 / 297, 40.0 / 210, 5.0 / 297}) > 5);  // footer
         QVERIFY(dark_pixels(page, {1 - mx - 20.0 / 210, 1 - my - 5.0 / 297, 20.0 / 210,
@@ -170,8 +193,8 @@ class ReportRenderTest : public QObject {
 
     void unwritable_file_is_an_error() {
         QString error;
-        QVERIFY(!write_pdf(QStringLiteral("/nonexistent-folder/r.pdf"), sample_facts(1), {},
-                           &error));
+        QVERIFY(
+            !write_pdf(QStringLiteral("/nonexistent-folder/r.pdf"), sample_facts(1), {}, &error));
         QVERIFY(!error.isEmpty());
     }
 };
