@@ -680,7 +680,7 @@ int main(int argc, char** argv) {
             const std::pair<int, const char*> others[] = {
                 {1, "bitrate"}, {2, "service"}, {3, "pcr"}, {4, "eit"}, {6, "rf-t2"}};
             for (const auto& [index, name] : others) {
-                if (!pages->isTabEnabled(index)) continue;
+                if (!pages->isTabEnabled(index) || !pages->isTabVisible(index)) continue;
                 pages->setCurrentIndex(index);
                 QApplication::processEvents();
                 f.grab().save(prefix + QStringLiteral("%1-page.png").arg(QLatin1String(name)));

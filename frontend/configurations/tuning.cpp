@@ -98,8 +98,9 @@ ConfigEntry entry_from_tuning(const std::string& caption, const TuningRequest& t
     e.sub[ConfigEntry::Standard] = std::string(standard_choice_text(t.standard));
     const bool terrestrial = t.standard == standard::kDvbT || t.standard == standard::kDvbT2;
     if (terrestrial) {
-        e.sub[ConfigEntry::Frequency] =
-            trim(printf_text("%8.3f MHz", double(t.frequency / 1'000'000)));
+        // The exact frequency: offset channels (474.166 MHz) must replay
+        // where they were found, not at the whole MHz below.
+        e.sub[ConfigEntry::Frequency] = trim(printf_text("%8.3f MHz", t.frequency / 1'000'000.0));
         std::string bw = trim(printf_text("%8.1f", t.bandwidth / 1'000'000.0));
         e.sub[ConfigEntry::B_S] =
             (bw.back() == '0' ? std::to_string(t.bandwidth / 1'000'000) : bw) + " MHz";

@@ -336,7 +336,10 @@ void TvPlayer::apply_selection(AVFormatContext* ic) {
     clear_pictures();
     audio_.clear();
     no_decoder_ = false;
-    video_needs_key_ = false;
+    // A decoder opened in the middle of a group of pictures shows grey or
+    // broken pictures until the next key frame: it starts at that frame.
+    video_needs_key_ = true;
+    key_wait_ = 0;
     first_packet_us_ = 0;
     last_frame_us_ = 0;
     selected_us_ = now_us();

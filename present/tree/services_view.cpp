@@ -259,11 +259,17 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
     std::vector<uint16_t> added;
     if (!tables.pat.load() || !tables.sdt.load()) return added;
     if (!state.pmts_complete) {
-        // The first build waits for every PMT the PAT announces.
+        // The first build waits for every PMT the PAT announces, but not for
+        // ever: a PMT missing from the stream must not hide every PID.
         const auto programs = tables.programs.load();
         if (!programs) return added;
-        for (const ProgramTables& p : programs->programs)
-            if (!p.pmt) return added;
+        const bool missing = std::any_of(programs->programs.begin(), programs->programs.end(),
+                                         [](const ProgramTables& p) { return !p.pmt; });
+        if (missing) {
+            const uint32_t now = tables.state.clock->tick_ms();
+            if (!state.pmt_wait_from) state.pmt_wait_from = now;
+            if (now - *state.pmt_wait_from < kPmtWaitMs) return added;
+        }
         state.pmts_complete = true;
     }
     AnalysisState& s = tables.state;

@@ -5,6 +5,7 @@
 // services and PIDs are new so the window can add their rows.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,9 +38,14 @@ struct ServicesViewState {
     std::set<uint16_t> rows;        // services that have a grid row
     std::vector<GridRow> new_rows;  // waiting for the window to add them
 };
+// How long the first PIDs build waits for a PMT the PAT announces but the
+// stream does not carry: past this the PIDs show without it.
+inline constexpr uint32_t kPmtWaitMs = 3000;
+
 struct PidsViewState {
     bool pmts_complete = false;
-    std::set<uint16_t> rows;  // PIDs that have a grid row
+    std::optional<uint32_t> pmt_wait_from;  // tick of the first build that waited
+    std::set<uint16_t> rows;                // PIDs that have a grid row
     // PIDs grid: "PID", "Service", "Bitrate", "Scrambled", "PCR", "Type".
     std::vector<GridRow> new_rows;  // waiting for the window to add them
     // Bitrate texts of rows added earlier, by their "PID" cell.

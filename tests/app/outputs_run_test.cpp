@@ -11,11 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +139,23 @@ class FarEnd {
     std::thread thread_;
 };
 
+// Share of an image's pixels that pass a colour test, on a coarse grid.
+double share_of(const QImage& image, bool (*test)(QRgb)) {
+    int hits = 0, all = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4, ++all) hits += test(image.pixel(x, y)) ? 1 : 0;
+    return all == 0 ? 0.0 : double(hits) / all;
+}
+// The mid grey of a picture decoded without its reference frames.
+bool is_grey(QRgb c) {
+    return std::abs(qRed(c) - 128) < 24 && std::abs(qGreen(c) - 128) < 24 &&
+           std::abs(qBlue(c) - 128) < 24;
+}
+// The deep blue around the HEVC programme's test card.
+bool is_card_blue(QRgb c) {
+    return qBlue(c) > 110 && qRed(c) < 60 && qGreen(c) < 60;
+}
+
 // Continuity breaks of payload packets, over whole packets that all begin with 0x47.
 int continuity_breaks(const std::vector<uint8_t>& s, bool* synced) {
     int last[8192];
@@ -214,6 +234,24 @@ class OutputsRunTest : public QObject {
         QVERIFY(tv.player()->paused());
         tv.TVPauseSpeedBtnClick();
         QVERIFY(!tv.player()->paused());
+        // Full screen by a double click: the picture covers the monitor and
+        // goes on playing; ESC brings it back into the page.
+        VideoPanel* panel = tv.video_panel;
+        QTest::mouseDClick(panel, Qt::LeftButton);
+        QVERIFY(tv.full_screen());
+        QVERIFY(tv.FullScrCheckBox->isChecked());
+        QVERIFY(panel->isWindow());
+        QTRY_COMPARE(panel->geometry(), f.screen()->geometry());
+        const uint64_t shown_before = tv.player()->counters().frames_shown.load();
+        QTRY_VERIFY_WITH_TIMEOUT(tv.player()->counters().frames_shown.load() > shown_before + 10,
+                                 kPlayMs);
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QVERIFY(!tv.full_screen());
+        QVERIFY(!tv.FullScrCheckBox->isChecked());
+        QVERIFY(!panel->isWindow());
+        QCOMPARE(panel->parentWidget(), &tv);
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(panel->geometry().bottom() < tv.FullScrCheckBox->mapTo(&tv, QPoint(0, 0)).y());
 
         // IP forwarding to a loopback socket of the test: every block, in order.
         FarEnd far_end;
@@ -321,11 +359,28 @@ class OutputsRunTest : public QObject {
                 programmes.insert(number);
             QTest::qWait(300);
         }
-        QVERIFY2(programmes.size() >= 3, qPrintable(QString::number(programmes.size())));
+        // Every programme listed is played, radio and HEVC ones included.
+        QVERIFY2(programmes.size() == tv.ProgramsAdvCBox->count(),
+                 qPrintable(QString::number(programmes.size())));
         tv.TVLastSpeedBtnClick();
         QCOMPARE(tv.ProgramsAdvCBox->currentIndex(), tv.ProgramsAdvCBox->count() - 1);
-        // Some programme of the capture shows pictures.
-        QTRY_VERIFY_WITH_TIMEOUT(tv.player()->counters().frames_decoded.load() > 0, kPlayMs);
+        // The HEVC programme's test card shows its blue border, and never the
+        // grey pictures of a decoder started between two key frames.
+        const int hevc = tv.ProgramsAdvCBox->findText(QStringLiteral("HEVC"), Qt::MatchContains);
+        QVERIFY(hevc >= 0);
+        tv.ProgramsAdvCBox->setCurrentIndex(hevc);
+        tv.ProgramsAdvCBoxChange();
+        auto* panel = tv.findChild<VideoPanel*>();
+        QVERIFY(panel);
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QImage shown = panel->grab().toImage();
+            QVERIFY2(share_of(shown, is_grey) < 0.5, "a grey picture was shown");
+            if (share_of(shown, is_card_blue) > 0.1) break;
+            QVERIFY2(waited.elapsed() < kPlayMs, "the test card never showed");
+            QTest::qWait(40);
+        }
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-tv-multiplex.png"));
         live.finish();
     }

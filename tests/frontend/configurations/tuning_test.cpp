@@ -66,7 +66,7 @@ TEST(EntryFromTuning, StoredTextsOfAnAddedChannel) {
         const char* flags;
     } cases[] = {
         {{.standard = 0, .frequency = 474'166'000, .bandwidth = 8'000'000},
-         "474.000 MHz",
+         "474.166 MHz",
          "8 MHz",
          "HP"},
         {{.standard = 5, .frequency = 474'000'000, .bandwidth = 1'700'000},

@@ -115,6 +115,33 @@ TEST_F(ServicesViewTest, ServicesViewListsStreamsEcmsAndPcr) {
     EXPECT_TRUE(st.new_rows.empty());
 }
 
+TEST_F(ServicesViewTest, PidsViewWaitsForAnnouncedPmtsAWhileOnly) {
+    // The PAT names two programs; one PMT arrives, the other never does
+    // (an SI-only multiplex). The PIDs show once the wait is over.
+    auto programs = std::make_shared<ProgramSet>();
+    programs->programs.push_back({{1, 0x100}, std::make_shared<pmt_table>(), nullptr});
+    programs->programs.push_back({{2, 0x200}, nullptr, nullptr});
+    ctx.programs.store(programs);
+    pid(0, kKindPsi, 0, 10, 0, 1000);
+    pid(0x100, kKindPsi, 128, 10, 0, 1000);
+    PidsViewState st;
+    EXPECT_TRUE(BuildPidsView(tree, ctx, st).empty());
+    clock.advance_ms(kPmtWaitMs - 1);
+    EXPECT_TRUE(BuildPidsView(tree, ctx, st).empty());
+    EXPECT_FALSE(st.pmts_complete);
+    clock.advance_ms(1);
+    EXPECT_EQ(BuildPidsView(tree, ctx, st).size(), 2u);
+    EXPECT_TRUE(st.pmts_complete);
+
+    // With every announced PMT present nothing waits.
+    programs = std::make_shared<ProgramSet>(*programs);
+    programs->programs[1].pmt = std::make_shared<pmt_table>();
+    ctx.programs.store(programs);
+    PidsViewState fresh;
+    TextTree other;
+    EXPECT_EQ(BuildPidsView(other, ctx, fresh).size(), 2u);
+}
+
 TEST_F(ServicesViewTest, PidsViewRatesAndTypes) {
     service(16, 0x100, 0x101, {stream(0x02, 0x101)});
     pid(0, kKindPsi, 0, 10, 0, 1000);
