@@ -8,6 +8,7 @@
 #include "analysis/rates/pcr_measure.h"
 #include "analysis/store/analyse_packet.h"
 #include "analysis/store/packet_info.h"
+#include "analysis/store/store_file_append.h"
 #include "analysis/usb_reader/usb_thread.h"
 #include "cli/ts_input.h"
 #include "frontend/rf/rf_thread.h"
@@ -17,10 +18,12 @@ namespace {
 constexpr double kDefaultNominalBps = 10'000'000;
 // The run starts the decoder before the first byte is stored, so it need
 // not wait for a store reset; and it is told when the input has ended.
+// Its idle waits end at each commit; the bound only covers a missed ring.
 constexpr DecodeThreadTimings kFileTimings{
-    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 0, .idle_priority = false};
+    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 2, .idle_priority = false};
 constexpr int kServeMs = 2;
-constexpr int64_t kLockstepBytes = 64 * kPacketSize;
+// Waits for the decoder end when it rings; the bound only covers a missed ring.
+constexpr int64_t kDecoderWaitUs = 1000;
 constexpr size_t kStreamPacketBytes = 512;          // the receiver's bulk endpoint
 constexpr double kUdpBlockBytes = 7 * kPacketSize;  // one datagram
 }  // namespace
@@ -73,16 +76,24 @@ void AnalysisRun::wait_for_room(int32_t length) {
     const StoreCursor* cursors[] = {&analysis_cursor_, &decoder_->cursor(),
                                     outputs_ ? &outputs_->cursor() : nullptr};
     const size_t count = outputs_ ? 3 : 2;
-    while (!store_append_is_safe(s.store, s.store_lock, cursors, count, length)) {
+    for (;;) {
+        const uint32_t seen = decoder_->progressed().seen();
+        if (store_append_is_safe(s.store, s.store_lock, cursors, count, length)) return;
         if (decoder_->finished()) return;  // nothing left to wait for
-        main_caller_.process_pending(kServeMs);
+        // The sender moves on without ringing: its waits stay bounded.
+        if (main_caller_.process_pending(0) == 0) decoder_->progressed().wait(seen, kDecoderWaitUs);
     }
 }
 
 void AnalysisRun::finish_decoder() {
     decoder_->set_drain(true);
-    while (!decoder_->caught_up() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
+    for (;;) {
+        const uint32_t seen = decoder_->progressed().seen();
+        if (decoder_->caught_up() || decoder_->finished()) break;
+        if (main_caller_.process_pending(0) == 0) decoder_->progressed().wait(seen, kDecoderWaitUs);
+    }
     decoder_->terminate();
+    state_->store.commits.ring();  // out of its idle wait to see the stop
     while (!decoder_->finished()) main_caller_.process_pending(kServeMs);
     decoder_->wait_for();
     decoder_failures_ = decoder_->failures();
@@ -101,12 +112,16 @@ int64_t AnalysisRun::await_decoder(int64_t analysis_progress) {
     }
     // The decoder keeps ten packets back from the end of what is stored.
     const int64_t reachable = (gen << 32) | std::max<int64_t>(valid_end - 10 * kPacketSize, 0);
-    const int64_t target = std::min(analysis_progress + kLockstepBytes, reachable);
+    // The whole way: where the decoder stands when the analysis goes on is
+    // then fixed by the blocks, never by the threads' timing.
+    const int64_t target = reachable;
     if (target <= analysis_progress) return analysis_progress + 10 * kPacketSize;
+    decoder_->wake_at(target);
     for (;;) {
-        const int64_t d = decoder_->cursor().progress.load(std::memory_order_acquire);
+        const uint32_t seen = decoder_->progressed().seen();
+        const int64_t d = decoder_->cursor().progress.load(std::memory_order_seq_cst);
         if (d >= target || decoder_->finished()) return std::max(d, target);
-        if (main_caller_.process_pending(0) == 0) std::this_thread::yield();
+        if (main_caller_.process_pending(0) == 0) decoder_->progressed().wait(seen, kDecoderWaitUs);
     }
 }
 
@@ -116,8 +131,8 @@ void AnalysisRun::drain_analysis() {
     int64_t allowed = 0;
     for (;;) {
         const int64_t before = c.progress.load(std::memory_order_relaxed);
-        // The decoder runs just ahead, so each packet is analysed knowing what
-        // the tables before it announced (PCR PIDs, PMT PIDs), as live.
+        // The decoder runs ahead, so each packet is analysed knowing what the
+        // tables before it announced (PCR PIDs, PMT PIDs), as live.
         if (before >= allowed) allowed = await_decoder(before);
         const TakeResult r = take_packet(s.store, s.store_lock, c, kPacketSize, &s.log_list);
         if (r.taken) {
@@ -164,9 +179,9 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     if (!open_outputs(error)) return false;
 
     const size_t transfer = std::clamp<size_t>(options_.transfer_bytes, 188, kMaxTransfer);
-    const std::vector<uint8_t>* block = &input.next_block(transfer);
+    InputBlock block = input.next_block(transfer);
     double nominal = options_.nominal_bps;
-    if (nominal <= 0) nominal = estimate_pcr_rate(block->data(), block->size());
+    if (nominal <= 0) nominal = estimate_pcr_rate(block.data, block.size);
     if (nominal <= 0) nominal = kDefaultNominalBps;
     stream_clock_ = std::make_unique<StreamClock>(s.values.analysed_bytes, nominal);
     s.clock = stream_clock_.get();
@@ -199,16 +214,19 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
         outputs_->start(s, options_.realtime);
     }
 
-    while (!block->empty()) {
-        wait_for_room(int32_t(block->size()));
-        store_append(s.store, s.store_lock, block->data(), int32_t(block->size()));
+    // A mapped file's pages are mapped into the store rather than copied.
+    const int fd = input.mapped_fd();
+    while (!block.empty()) {
+        wait_for_room(int32_t(block.size));
+        store_append_file(s.store, s.store_lock, block.data, int32_t(block.size),
+                          block.offset >= 0 ? fd : -1, block.offset);
         const bool wrapped = store_commit(s.store, s.store_lock, s.log_list);
         if (wrapped) main_caller_.call([] {});
         // The analysis pass runs on this thread between transfers, as in the reader.
         drain_analysis();
-        time_transfer(block->size());
+        time_transfer(block.size);
         main_caller_.process_pending(0);
-        block = &input.next_block(transfer);
+        block = input.next_block(transfer);
     }
     if (outputs_) outputs_->finish(s, [this] { main_caller_.process_pending(0); });
     finish_decoder();

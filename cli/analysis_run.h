@@ -98,8 +98,8 @@ class AnalysisRun {
 
   private:
     void drain_analysis();
-    // Lets the decoder get a little ahead of the analysis; returns the
-    // progress up to which the analysis may go.
+    // Lets the decoder get as far ahead of the analysis as the stored
+    // blocks allow; returns the progress up to which the analysis may go.
     int64_t await_decoder(int64_t analysis_progress);
     void wait_for_room(int32_t length);
     void finish_decoder();

@@ -1,6 +1,8 @@
 #include "cli/ts_input.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +27,24 @@ constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
 
 class FileSource final : public ByteSource {
   public:
-    FileSource(int fd, bool own) : fd_(fd), own_(own) {}
+    FileSource(int fd, bool own) : fd_(fd), own_(own) {
+        struct stat st {};
+        if (!own_ || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (p == MAP_FAILED) return;  // read() serves it instead
+        (void)::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
+        map_ = static_cast<const uint8_t*>(p);
+        map_size_ = size_t(st.st_size);
+    }
     ~FileSource() override {
+        if (map_) ::munmap(const_cast<uint8_t*>(map_), map_size_);
         if (own_) ::close(fd_);
     }
+    const uint8_t* view(size_t* size) override {
+        *size = map_size_;
+        return map_;
+    }
+    int fd() const override { return map_ ? fd_ : -1; }
     size_t read(uint8_t* out, size_t size) override {
         for (;;) {
             const ssize_t got = ::read(fd_, out, size);
@@ -45,6 +61,8 @@ class FileSource final : public ByteSource {
     int fd_;
     bool own_;
     std::string error_;
+    const uint8_t* map_ = nullptr;
+    size_t map_size_ = 0;
 };
 
 // Whether a lock starts at `j`; see find_packet_start.
@@ -90,6 +108,12 @@ bool TsInput::open(const std::string& path, std::string* error) {
 bool TsInput::open(std::unique_ptr<ByteSource> source, const std::string& name,
                    std::string* error) {
     source_ = std::move(source);
+    size_t size = 0;
+    if (const uint8_t* view = source_->view(&size); view && size > 0) {
+        data_ = view;
+        end_ = read_ = size;
+        at_end_ = mapped_ = true;
+    }
     fill(kLockSpan);
     if (failed()) {
         *error = "cannot read " + name + ": " + this->error();
@@ -119,6 +143,7 @@ void TsInput::fill(size_t want) {
                 pos_ = 0;
             }
             if (buffer_.size() - end_ < chunk) buffer_.resize(end_ + chunk);
+            data_ = buffer_.data();
         }
         const size_t got = source_->read(buffer_.data() + end_, chunk);
         end_ += got;
@@ -136,8 +161,7 @@ void TsInput::skip(size_t count) {
 bool TsInput::search(uint64_t limit) {
     for (;;) {
         fill(kLockSpan);
-        const long j =
-            find_packet_start(buffer_.data() + pos_, ahead(), at_end_, !started_ && offset_ == 0);
+        const long j = find_packet_start(data_ + pos_, ahead(), at_end_, !started_ && offset_ == 0);
         if (j >= 0) {
             skip(size_t(j));
             locked_ = true;
@@ -162,13 +186,29 @@ void TsInput::end_of_input() {
     done_ = true;
 }
 
-const std::vector<uint8_t>& TsInput::next_block(size_t size) {
+void TsInput::put(size_t from, size_t n) {
+    // A mapped input's pieces that follow on are shown where they lie.
+    if (mapped_ && !gathered_ && (run_size_ == 0 || run_from_ + run_size_ == from)) {
+        if (run_size_ == 0) run_from_ = from;
+        run_size_ += n;
+        return;
+    }
+    if (!gathered_) {
+        block_.assign(data_ + run_from_, data_ + run_from_ + run_size_);
+        gathered_ = true;
+    }
+    block_.insert(block_.end(), data_ + from, data_ + from + n);
+}
+
+InputBlock TsInput::next_block(size_t size) {
     block_.clear();
-    while (block_.size() < size && !done_) {
+    run_from_ = run_size_ = 0;
+    gathered_ = false;
+    const auto made = [this] { return gathered_ ? block_.size() : run_size_; };
+    while (made() < size && !done_) {
         if (packet_sent_ > 0) {  // the rest of a packet begun in the last block
-            const size_t n = std::min(kPacket - packet_sent_, size - block_.size());
-            const uint8_t* from = buffer_.data() + pos_ + packet_sent_;
-            block_.insert(block_.end(), from, from + n);
+            const size_t n = std::min(kPacket - packet_sent_, size - made());
+            put(pos_ + packet_sent_, n);
             packet_sent_ += n;
             if (packet_sent_ == kPacket) {
                 pos_ += kPacket;
@@ -196,25 +236,25 @@ const std::vector<uint8_t>& TsInput::next_block(size_t size) {
             end_of_input();
             break;
         }
-        if (buffer_[pos_] != kSync) {
+        if (data_[pos_] != kSync) {
             locked_ = false;
             lost_at_ = offset_;
             continue;
         }
         // A run of whole packets that keep the lock, as far as the block has room.
-        const size_t room = size - block_.size();
+        const size_t room = size - made();
         size_t run = kPacket;
-        while (run < room && run + kPacket <= ahead() && buffer_[pos_ + run] == kSync)
-            run += kPacket;
+        while (run < room && run + kPacket <= ahead() && data_[pos_ + run] == kSync) run += kPacket;
         const size_t n = std::min(run, room);
-        const uint8_t* from = buffer_.data() + pos_;
-        block_.insert(block_.end(), from, from + n);
+        put(pos_, n);
         const size_t whole = n / kPacket * kPacket;
         pos_ += whole;
         offset_ += whole;
         packet_sent_ = n - whole;
     }
-    return block_;
+    if (gathered_) return {block_.data(), block_.size(), -1};
+    // The input offset of a mapped byte is its index.
+    return {data_ + run_from_, run_size_, run_size_ > 0 ? int64_t(run_from_) : -1};
 }
 
 }  // namespace zentrio::cli

@@ -20,6 +20,11 @@ namespace zentrio::cli {
 class ByteSource {
   public:
     virtual ~ByteSource() = default;
+    // The whole input where it lies in memory (a regular file, mapped), its
+    // size in *size; null when it must be read with read().
+    virtual const uint8_t* view(size_t* /*size*/) { return nullptr; }
+    // The file behind view(), so its pages can be mapped elsewhere; -1 when none.
+    virtual int fd() const { return -1; }
     // Up to `size` bytes into `out`; 0 at the end of input or on an error.
     virtual size_t read(uint8_t* out, size_t size) = 0;
     // Set once read() has returned 0 because of an error.
@@ -27,8 +32,20 @@ class ByteSource {
     virtual std::string error() const = 0;
 };
 
-// "-" is stdin. Null with a message when the file cannot be opened.
+// "-" is stdin. Null with a message when the file cannot be opened. A
+// regular file is mapped as it is when opened (bytes written to it later
+// are not read); a pipe or a file that cannot be mapped is read.
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string* error);
+
+// A block of whole packets from the input.
+struct InputBlock {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    // The input offset of data[0] when the block is one run of a mapped
+    // input, shown where it lies; -1 when it was gathered into a copy.
+    int64_t offset = -1;
+    bool empty() const { return size == 0; }
+};
 
 class TsInput {
   public:
@@ -40,8 +57,11 @@ class TsInput {
     // The same for a source already open; `name` is used in messages.
     bool open(std::unique_ptr<ByteSource> source, const std::string& name, std::string* error);
     // Next `size` bytes of whole packets (a packet may continue in the next
-    // block); shorter only at the end of input, empty after it.
-    const std::vector<uint8_t>& next_block(size_t size);
+    // block); shorter only at the end of input, empty after it. Valid until
+    // the next call.
+    InputBlock next_block(size_t size);
+    // The mapped file the blocks' offsets refer to; -1 when the input is read.
+    int mapped_fd() const { return mapped_ ? source_->fd() : -1; }
 
     bool failed() const { return source_ && source_->failed(); }
     std::string error() const { return source_ ? source_->error() : std::string(); }
@@ -67,10 +87,16 @@ class TsInput {
     void end_of_input();
 
     LogList* log_;
+    // Hands on data_[from, from + n) as part of the block being made.
+    void put(size_t from, size_t n);
+
     std::unique_ptr<ByteSource> source_;
     bool at_end_ = false;          // the source has no more bytes
     bool done_ = false;            // every byte has been handed on, skipped or counted as trailing
     std::vector<uint8_t> buffer_;  // read bytes in [pos_, end_), room after end_
+    // buffer_'s bytes, or the whole input where it is mapped.
+    const uint8_t* data_ = nullptr;
+    bool mapped_ = false;
     size_t end_ = 0;
     size_t pos_ = 0;          // next byte of buffer_ not yet handed on or skipped
     uint64_t offset_ = 0;     // input offset of buffer_[pos_]
@@ -80,6 +106,11 @@ class TsInput {
     uint64_t searching_ = 0;  // bytes skipped since the sync was lost
     uint64_t lost_at_ = 0;    // input offset where it was lost
     std::vector<uint8_t> block_;
+    // The block made so far is data_[run_from_, run_from_ + run_size_) until
+    // a piece does not follow on; then it is gathered in block_.
+    size_t run_from_ = 0;
+    size_t run_size_ = 0;
+    bool gathered_ = false;
     uint64_t read_ = 0;
     uint64_t skipped_ = 0;
     uint64_t sync_losses_ = 0;

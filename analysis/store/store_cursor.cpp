@@ -98,12 +98,18 @@ bool store_commit(TsStore& s, std::shared_mutex& lock, LogList& log) {
     std::unique_lock guard(lock);
     s.valid_end = s.write_pos;
     const WrapDecision w = wrap_decision(s.write_pos);
-    if (w == WrapDecision::None) return false;
+    if (w == WrapDecision::None) {
+        guard.unlock();  // the woken consumer's first step takes the lock
+        s.commits.ring();
+        return false;
+    }
     if (w == WrapDecision::ForcedWrap) ++s.forced_wraps;
     ++s.store_generation;
     s.prev_generation_end = s.valid_end;
     s.write_pos = s.valid_end = 0;
     log.add("Prev_Buf_End=" + std::to_string(s.prev_generation_end));
+    guard.unlock();
+    s.commits.ring();
     return true;
 }
 
@@ -111,6 +117,7 @@ void store_reset(TsStore& s, std::shared_mutex& lock) {
     std::unique_lock guard(lock);
     s.store_generation = s.valid_end = s.write_pos = 0;
     s.prev_generation_end = 0;
+    s.commits.ring();
 }
 
 bool store_append_is_safe(const TsStore& s, std::shared_mutex& lock,

@@ -7,6 +7,8 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "core/wake_word.h"
+
 namespace zentrio {
 
 inline constexpr int32_t kStoreSize = 528'482'304;  // 504 MiB
@@ -44,6 +46,8 @@ struct TsStore {
     // The run (MeasuredValues::run_serial) the reader last started the
     // store for: a consumer of a new run waits until it matches.
     uint32_t reset_serial = 0;
+    // Rung at each commit and reset: consumers with nothing left to read sleep on it.
+    WakeWord commits;
 
   private:
     struct Unmap {

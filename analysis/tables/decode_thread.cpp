@@ -41,6 +41,18 @@ void TDecodeThread::sleep_ms(int ms) const {
     }
 }
 
+void TDecodeThread::set_drain(bool drain) {
+    drain_.store(drain, std::memory_order_relaxed);
+    ctx_.state.store.commits.ring();  // an idle wait looks again
+}
+
+void TDecodeThread::ring_if_marked() {
+    const int64_t mark = wake_at_.load(std::memory_order_relaxed);
+    if (cursor_.progress.load(std::memory_order_relaxed) < mark) return;
+    wake_at_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
+    progressed_.ring();
+}
+
 bool TDecodeThread::caught_up() const {
     AnalysisState& s = ctx_.state;
     std::shared_lock lock(s.store_lock);
@@ -107,6 +119,8 @@ void TDecodeThread::execute() {
             restart();
             continue;
         }
+        // Seen before looking, so a commit made after the look ends the wait.
+        const uint32_t commits = s.store.commits.seen();
         const int32_t ahead = drain_.load(std::memory_order_relaxed) ? kPacketSize : kDecodeAhead;
         const TakeResult r = take_packet(s.store, s.store_lock, cursor_, ahead, &s.log_list);
         if (r.resynced) {
@@ -117,7 +131,11 @@ void TDecodeThread::execute() {
         if (r.resynced || straddled) empty_call();  // store_lock is not held here
         if (!r.taken) {
             cursor_.publish();
-            if (!r.resynced) sleep_ms(timings_.idle_sleep_ms);
+            // Before a wait: a mark set just as the cursor passed it was
+            // maybe not seen below; the fence makes sure it is seen here.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            ring_if_marked();
+            if (!r.resynced) s.store.commits.wait(commits, int64_t(timings_.idle_sleep_ms) * 1000);
             continue;
         }
 
@@ -140,6 +158,7 @@ void TDecodeThread::execute() {
         decoded_.fetch_add(1, std::memory_order_relaxed);
         if (failed) failures_.fetch_add(1, std::memory_order_relaxed);
         cursor_.advance();
+        ring_if_marked();
         if (code == kDecodeOk) {
             notify(pid);
             for (const uint16_t held_pid : replayed) notify(held_pid);
@@ -147,6 +166,7 @@ void TDecodeThread::execute() {
             empty_call();
         }
     }
+    progressed_.ring();
     empty_call();
 }
 

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "analysis/store/store_cursor.h"
 #include "analysis/tables/tables_context.h"
 #include "core/main_thread_caller.h"
+#include "core/wake_word.h"
 #include "core/worker_thread.h"
 
 namespace zentrio {
@@ -16,7 +18,9 @@ namespace zentrio {
 struct DecodeThreadTimings {
     int stopped_sleep_ms = 10;   // per pass while acquisition is not running
     int restart_sleep_ms = 500;  // after a (re)start, before reading
-    int idle_sleep_ms = 50;      // when fewer than ten packets are waiting
+    // When fewer than ten packets are waiting: at most this long, until the
+    // reader commits more to the store.
+    int idle_sleep_ms = 50;
     // Idle beside a live reader. A file run, which waits for the decoder,
     // leaves it at the process's priority so that other work cannot starve it.
     bool idle_priority = true;
@@ -38,10 +42,14 @@ class TDecodeThread final : public WorkerThread {
     // A finite input has ended: the last packets (fewer than ten) may be
     // taken too. A live run never sets it, since the reader may still be
     // appending behind them.
-    void set_drain(bool drain) { drain_.store(drain, std::memory_order_relaxed); }
+    void set_drain(bool drain);
     // The cursor has been placed after a (re)start and reading has begun.
     bool reading() const { return reading_.load(std::memory_order_acquire); }
     const StoreCursor& cursor() const { return cursor_; }
+    // Rung once the cursor's progress reaches the mark set with
+    // wake_at(): a feeder that waits for the decoder to get ahead sleeps on it.
+    WakeWord& progressed() const { return progressed_; }
+    void wake_at(int64_t progress) const { wake_at_.store(progress, std::memory_order_seq_cst); }
     // True when no whole packet is left ahead of the cursor.
     bool caught_up() const;
 
@@ -59,6 +67,7 @@ class TDecodeThread final : public WorkerThread {
     bool wants_tree_update(uint16_t pid) const;
     // After a packet of `pid` was decoded: the tree update, if its view shows it.
     void notify(uint16_t pid);
+    void ring_if_marked();
     void empty_call() {
         caller_.call([] {});
     }
@@ -71,6 +80,8 @@ class TDecodeThread final : public WorkerThread {
     bool restart_ = true;
     uint32_t serial_ = 0;  // the run serial this pass started under
     std::atomic<bool> drain_{false};
+    mutable WakeWord progressed_;
+    mutable std::atomic<int64_t> wake_at_{std::numeric_limits<int64_t>::max()};
     std::atomic<bool> reading_{false};
     std::atomic<uint64_t> failures_{0};
     std::atomic<uint64_t> resyncs_{0};

@@ -4,7 +4,7 @@
 // for 300 Mbit/s keeps a 148 kbit/s multiplex waiting for minutes, and a
 // size fit for the slow one costs a fast stream a transfer every few
 // microseconds. Automatic sizing starts small, measures the rate over the
-// transfers that follow and settles on a size that fills in about 100 ms;
+// transfers that follow and settles on a size that fills in about 50 ms;
 // a fixed number of endpoint packets, when the user chose one, is kept.
 #include <cstdint>
 
@@ -13,10 +13,9 @@ namespace zentrio {
 class TransferSizer {
   public:
     // Sizes stay whole endpoint packets and fill in about this long: soon
-    // enough for the views, and as long as that allows, since with two
-    // transfers in flight a reader kept off the CPU for longer than about
-    // two fills loses packets.
-    static constexpr int64_t kTargetFillUs = 100'000;
+    // enough for the views; with kTransfersInFlight of them out, a reader
+    // kept off the CPU loses packets only after about that many fills.
+    static constexpr int64_t kTargetFillUs = 50'000;
     // Outside these fills the size is changed. Packets lost while the
     // reader was kept off the CPU make the rate look lower; the wide upper
     // bound keeps that from shrinking the size, and so the margin, further.

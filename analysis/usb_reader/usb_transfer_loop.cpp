@@ -55,17 +55,16 @@ void UsbTransferLoop::restart() {
     // Reads left out by the run before would take the device's data first.
     if (reads_out_) {
         endpoint_.abort();
-        for (int slot : {pos_, 1 - pos_}) await_cancel(slot);
+        for (int slot = 0; slot < kTransfersInFlight; ++slot) await_cancel(slot);
         reads_out_ = false;
     }
     // A new channel or a lock regained: the rate is measured again.
     sizer_.restart(flush());
     align_ = true;
     seen_late_ = false;
-    pos_ = 1;
-    submit(1);
+    pos_ = 0;
     prev_us_ = s.clock->micros();
-    submit(0);  // a second read behind the first
+    submit_all();
     reads_out_ = true;
     restart_ = false;
 }
@@ -101,6 +100,10 @@ void UsbTransferLoop::submit(int slot) {
     endpoint_.begin_transfer(slot, b.data(), size_t(size));
 }
 
+void UsbTransferLoop::submit_all() {
+    for (int k = 0, slot = pos_; k < kTransfersInFlight; ++k, slot = next_slot(slot)) submit(slot);
+}
+
 void UsbTransferLoop::await_cancel(int slot) {
     // A slot with nothing in flight is never signalled: no wait for it.
     if (endpoint_.poll_transfer(slot) == TransferPoll::Pending)
@@ -111,18 +114,18 @@ void UsbTransferLoop::collect() {
     AnalysisState& s = state_;
     const int done = pos_;
     const long n = endpoint_.finish_transfer(done);
-    // The other read has been in flight all along; it finishes next.
-    pos_ = 1 - done;
+    // The next read has been in flight all along; it finishes next.
+    pos_ = next_slot(done);
     if (n < 0) {
         // Submitted again, so the stream goes on.
         submit(done);
         return;
     }
     const int64_t asked = asked_[done];
-    // Both transfers done when seen: the reader was kept off the CPU. The
-    // time of this one and of the next is then the reader's, not the
-    // stream's: neither measures the rate.
-    const bool backlog = endpoint_.poll_transfer(1 - done) == TransferPoll::Done;
+    // The next transfer done too when this one is seen: the reader was kept
+    // off the CPU. The time of this one and of the next is then the
+    // reader's, not the stream's: neither measures the rate.
+    const bool backlog = endpoint_.poll_transfer(pos_) == TransferPoll::Done;
     const bool measured = !backlog && !seen_late_;
     seen_late_ = backlog;
 
@@ -232,10 +235,10 @@ void UsbTransferLoop::pass() {
             endpoint_.abort();
             endpoint_.wait_transfer(pos_, kAbortWaitMs);
             state_.log_list.add("EndPt->WaitForXfer - EndPt->Abort()");
-            // The abort cancelled both reads: both go out again, in turn.
-            await_cancel(1 - pos_);
-            submit(pos_);
-            submit(1 - pos_);
+            // The abort cancelled every read: all go out again, in turn.
+            for (int slot = next_slot(pos_); slot != pos_; slot = next_slot(slot))
+                await_cancel(slot);
+            submit_all();
             break;
     }
     // Nothing more arrives in the store before the transfer completes.

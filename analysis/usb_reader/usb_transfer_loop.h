@@ -1,9 +1,10 @@
 #pragma once
-// The reader's loop: two bulk transfers in flight on two buffers; when one
-// completes it is copied into the store and goes out again while the other
-// keeps receiving, so the reader may be kept off the CPU for a whole
-// transfer before the receiver's FIFO overflows. Each transfer is as large
-// as the stream's rate fills in about 100 ms (TransferSizer). Transfer timing from
+// The reader's loop: kTransfersInFlight bulk transfers in flight on their
+// own buffers, completing in the order they went out; when one completes it
+// is copied into the store and goes out again behind the others, which keep
+// receiving, so the reader may be kept off the CPU for as long as they take
+// to fill before the receiver's FIFO overflows. Each transfer is as large
+// as the stream's rate fills in about 50 ms (TransferSizer). Transfer timing from
 // the microsecond counter, and between completions the per-packet analysis
 // while the next completion is more than 50 us away. Each packet is
 // analysed at the time it arrived within its transfer, timed from when the
@@ -74,6 +75,9 @@ class UsbTransferLoop {
     void submit(int slot);
     // After an abort: until the slot's cancelled read is given back.
     void await_cancel(int slot);
+    // Every slot out again, in turn from pos_, after the reads were cancelled.
+    void submit_all();
+    static int next_slot(int slot) { return (slot + 1) % kTransfersInFlight; }
     void collect();
     // True when a packet was analysed.
     bool analysis_slot();
@@ -89,9 +93,9 @@ class UsbTransferLoop {
     BulkInEndpoint& endpoint_;
     SleepMs sleep_ms_;
     TransferSizer sizer_;
-    std::vector<uint8_t> buffers_[2];
-    int64_t asked_[2] = {0, 0};  // the size each slot's transfer was submitted with
-    int pos_ = 0;                // the slot whose read finishes next
+    std::vector<uint8_t> buffers_[kTransfersInFlight];
+    int64_t asked_[kTransfersInFlight] = {};  // the size each slot's transfer was submitted with
+    int pos_ = 0;                             // the slot whose read finishes next
     bool restart_ = true;
     uint32_t serial_ = 0;  // the run serial of the current pass
     bool reads_out_ = false;
@@ -103,7 +107,7 @@ class UsbTransferLoop {
     CompletionClock completions_;
     // The first transfer of a run is stored from where packets line up.
     bool align_ = false;
-    // The last completion was seen with the other transfer done too.
+    // The last completion was seen with the next transfer done too.
     bool seen_late_ = false;
     int flush_reads_ = 0;
     int64_t flushed_bytes_ = 0;

@@ -145,6 +145,30 @@ std::map<std::string, double> thread_cpu_seconds() {
 }
 
 // "VmRSS" or "VmHWM" of this process in MiB.
+// Resident memory of the mappings inside [begin, end): the store's pages
+// the run touched (it may be split into several mappings).
+double resident_within_mib(const uint8_t* begin, const uint8_t* end) {
+    std::ifstream f("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    double kib = 0;
+    while (std::getline(f, line)) {
+        // A mapping's first line is its address range; its fields follow.
+        unsigned long long lo = 0, hi = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &lo, &hi) == 2) {
+            inside =
+                lo >= reinterpret_cast<uintptr_t>(begin) && hi <= reinterpret_cast<uintptr_t>(end);
+            continue;
+        }
+        if (inside && line.rfind("Rss:", 0) == 0) {
+            double k = 0;
+            std::istringstream(line.substr(4)) >> k;
+            kib += k;
+        }
+    }
+    return kib / 1024;
+}
+
 double memory_mib(const char* key) {
     std::ifstream f("/proc/self/status");
     std::string line;
@@ -648,8 +672,12 @@ int main(int argc, char** argv) {
                     std::printf("  tree:         %s\n", qPrintable(text));
             }
         }
-        std::printf("resident:       %.0f MiB now, %.0f MiB peak\n", memory_mib("VmRSS"),
-                    memory_mib("VmHWM"));
+        const TsStore& store = f.session().state().store;
+        const double in_store = resident_within_mib(store.data(), store.data() + store.size());
+        std::printf(
+            "resident:       %.0f MiB now, %.0f MiB peak; %.0f MiB beside the store's %.0f "
+            "MiB\n",
+            memory_mib("VmRSS"), memory_mib("VmHWM"), memory_mib("VmRSS") - in_store, in_store);
         if (!shots.isEmpty()) {
             // Each RF view gets a few refreshes of its own before its picture.
             const QString prefix = shots + QStringLiteral("/zentrio-") +

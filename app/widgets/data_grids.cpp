@@ -70,6 +70,8 @@ void ResetDataGrid(QTableWidget* grid) {
     grid->setSortingEnabled(false);
     grid->clearContents();
     grid->setRowCount(1);
+    // The empty form fits its titles: no column out of sight before the first row.
+    FitColumns(grid);
 }
 
 bool GridHasData(const QTableWidget* grid) {

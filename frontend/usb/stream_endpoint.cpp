@@ -8,7 +8,7 @@
 namespace zentrio::frontend {
 namespace {
 
-// The reader's view of the backend: two transfer slots on one endpoint.
+// The reader's view of the backend: its transfer slots on one endpoint.
 class BackendBulkEndpoint final : public BulkInEndpoint {
   public:
     BackendBulkEndpoint(UsbDevice& dev, UsbEndpointInfo ep, std::function<void(int)> sleep_ms)
@@ -56,12 +56,12 @@ class BackendBulkEndpoint final : public BulkInEndpoint {
 
   private:
     UsbBulkTransfer* at(int slot) {
-        return slot >= 0 && slot < 2 ? slots_[size_t(slot)].get() : nullptr;
+        return slot >= 0 && slot < kTransfersInFlight ? slots_[size_t(slot)].get() : nullptr;
     }
     UsbDevice& dev_;
     UsbEndpointInfo ep_;
     std::function<void(int)> sleep_ms_;
-    std::array<std::unique_ptr<UsbBulkTransfer>, 2> slots_;
+    std::array<std::unique_ptr<UsbBulkTransfer>, kTransfersInFlight> slots_;
 };
 
 }  // namespace

@@ -77,6 +77,28 @@ class PageGridsTest : public QObject {
         QCOMPARE(g.rowCount(), 3);
     }
 
+    void an_empty_grid_shows_every_title() {
+        // The services grid's designed widths are wider than its place
+        // beside the pie; before the first row it shows every title.
+        QTableWidget g(0, 7);
+        g.setHorizontalHeaderLabels(
+            {"\u2116", "Name", "ID", "Type", "Provider", "Scrambled", "Bitrate"});
+        int x = 0;
+        for (int w : {50, 150, 70, 200, 150, 50, 100}) g.setColumnWidth(x++, w);
+        g.horizontalHeader()->setStretchLastSection(true);
+        g.resize(560, 200);
+        g.show();
+        ResetDataGrid(&g);
+        QCoreApplication::processEvents();  // the view lays itself out
+        int fixed = 0;
+        for (int c = 0; c + 1 < g.columnCount(); ++c) fixed += g.columnWidth(c);
+        QVERIFY2(fixed + 60 <= g.viewport()->width(), qPrintable(QString::number(fixed)));
+        QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
+        const QFontMetrics fm(g.horizontalHeader()->font());
+        for (int c = 0; c < g.columnCount(); ++c)
+            QVERIFY(g.columnWidth(c) >= fm.horizontalAdvance(g.horizontalHeaderItem(c)->text()));
+    }
+
     void columns_fit_their_content_and_leave_the_last_in_sight() {
         // The PID grid as the "Bitrate" page holds it beside the chart: the
         // designed widths, the last column stretching. A PID shared by many

@@ -19,10 +19,15 @@ using zentrio::cli::ByteSource;
 using zentrio::cli::TsInput;
 
 // Serves `bytes` in reads of the given sizes, in turn; a 0 fails the read.
+// Mapped, it shows them all at once instead, as a mapped file does.
 class ChunkedSource final : public ByteSource {
   public:
-    ChunkedSource(Bytes bytes, std::vector<size_t> reads)
-        : bytes_(std::move(bytes)), reads_(std::move(reads)) {}
+    ChunkedSource(Bytes bytes, std::vector<size_t> reads, bool mapped = false)
+        : bytes_(std::move(bytes)), reads_(std::move(reads)), mapped_(mapped) {}
+    const uint8_t* view(size_t* size) override {
+        *size = mapped_ ? bytes_.size() : 0;
+        return mapped_ ? bytes_.data() : nullptr;
+    }
     size_t read(uint8_t* out, size_t size) override {
         const size_t want = reads_[next_++ % reads_.size()];
         if (want == 0) {
@@ -43,6 +48,7 @@ class ChunkedSource final : public ByteSource {
     size_t at_ = 0;
     size_t next_ = 0;
     bool failed_ = false;
+    bool mapped_;
 };
 
 Bytes packets(int count, int first = 0) {
@@ -67,19 +73,28 @@ struct Drained {
     bool opened = false;
     Bytes stream;
     std::vector<size_t> blocks;
+    size_t in_place = 0;  // blocks shown where they lie in a mapped input
 };
 
-Drained drain(TsInput& input, Bytes bytes, std::vector<size_t> reads, size_t block) {
+Drained drain(TsInput& input, Bytes bytes, std::vector<size_t> reads, size_t block,
+              bool mapped = false) {
     Drained d;
     std::string error;
-    d.opened = input.open(std::make_unique<ChunkedSource>(std::move(bytes), std::move(reads)),
-                          "test", &error);
+    auto source = std::make_unique<ChunkedSource>(std::move(bytes), std::move(reads), mapped);
+    size_t size = 0;
+    const uint8_t* view = source->view(&size);
+    d.opened = input.open(std::move(source), "test", &error);
     if (!d.opened) return d;
     for (;;) {
-        const auto& b = input.next_block(block);
+        const zentrio::cli::InputBlock b = input.next_block(block);
         if (b.empty()) break;
-        d.blocks.push_back(b.size());
-        d.stream.insert(d.stream.end(), b.begin(), b.end());
+        // A block shown in place is the input's bytes at its offset.
+        if (b.offset >= 0) {
+            EXPECT_EQ(b.data, view + b.offset);
+            ++d.in_place;
+        }
+        d.blocks.push_back(b.size);
+        d.stream.insert(d.stream.end(), b.data, b.data + b.size);
     }
     return d;
 }
@@ -100,6 +115,15 @@ TEST(TsInput, WholePacketsInFullBlocksWhateverTheReadBoundaries) {
                 const Drained d = drain(in, input, r, block);
                 ASSERT_TRUE(d.opened);
                 EXPECT_EQ(d.stream, clean);
+                EXPECT_EQ(d.in_place, 0u);  // read input is always a copy
+                // Mapped, the same blocks, each shown where it lies.
+                TsInput mapped;
+                const Drained m = drain(mapped, input, r, block, true);
+                EXPECT_EQ(m.stream, clean);
+                EXPECT_EQ(m.blocks, d.blocks);
+                EXPECT_EQ(m.in_place, m.blocks.size());
+                EXPECT_EQ(mapped.trailing(), residue);
+                EXPECT_EQ(mapped.total_read(), input.size());
                 for (size_t i = 0; i + 1 < d.blocks.size(); ++i) EXPECT_EQ(d.blocks[i], block);
                 EXPECT_EQ(in.trailing(), residue);
                 EXPECT_EQ(in.total_read(), input.size());
@@ -160,17 +184,21 @@ TEST(TsInput, SkipsAndCountsWhatIsNotPackets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        zentrio::LogList log;
-        TsInput in(&log);
-        const Drained d = drain(in, c.input, {4096}, 1000);
-        ASSERT_TRUE(d.opened);
-        EXPECT_EQ(d.stream, c.want);
-        EXPECT_EQ(in.skipped(), c.skipped);
-        EXPECT_EQ(in.sync_losses(), c.losses);
-        EXPECT_EQ(in.sync_loss_bytes(), c.loss_bytes);
-        EXPECT_EQ(in.trailing(), c.trailing);
-        EXPECT_EQ(in.total_read(), c.input.size() - c.skipped);
-        EXPECT_EQ(log.snapshot(), c.log);
+        for (const bool mapped : {false, true}) {
+            SCOPED_TRACE(mapped ? "mapped" : "read");
+            zentrio::LogList log;
+            TsInput in(&log);
+            // A block that spans a skip is a copy: its bytes do not follow on.
+            const Drained d = drain(in, c.input, {4096}, 1000, mapped);
+            ASSERT_TRUE(d.opened);
+            EXPECT_EQ(d.stream, c.want);
+            EXPECT_EQ(in.skipped(), c.skipped);
+            EXPECT_EQ(in.sync_losses(), c.losses);
+            EXPECT_EQ(in.sync_loss_bytes(), c.loss_bytes);
+            EXPECT_EQ(in.trailing(), c.trailing);
+            EXPECT_EQ(in.total_read(), c.input.size() - c.skipped);
+            EXPECT_EQ(log.snapshot(), c.log);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zentrio {
@@ -20,7 +21,7 @@ double fill_ms(int64_t bytes, double bps) {
     return double(bytes) * 8e3 / bps;
 }
 
-TEST(TransferSizer, SettlesWhereATransferFillsIn20To100Ms) {
+TEST(TransferSizer, SettlesWhereATransferFillsIn25To50Ms) {
     struct Case {
         double bps;
         bool fast_start;
@@ -33,10 +34,10 @@ TEST(TransferSizer, SettlesWhereATransferFillsIn20To100Ms) {
         s.restart(c.fast_start);
         const int64_t size = settle(s, c.bps);
         EXPECT_EQ(size % 512, 0) << c.bps;
-        // Near 100 ms: the longest fill allowed is the most margin for a
-        // reader kept off the CPU.
-        EXPECT_GE(fill_ms(size, c.bps), 50) << c.bps;
-        EXPECT_LE(fill_ms(size, c.bps), 100) << c.bps;
+        // Near the 50 ms target: with every transfer in flight that long, the
+        // margin for a reader kept off the CPU.
+        EXPECT_GE(fill_ms(size, c.bps), 25) << c.bps;
+        EXPECT_LE(fill_ms(size, c.bps), std::max(50.0, fill_ms(1024, c.bps))) << c.bps;
         EXPECT_LE(size, 4'194'304);
         EXPECT_NEAR(s.measured_bps(), c.bps, c.bps * 1e-3);
     }
@@ -47,7 +48,7 @@ TEST(TransferSizer, StartsSmallAndKeepsWithinItsBounds) {
     EXPECT_EQ(s.size(), 4096);  // 28 ms at 1.2 Mbit/s, 221 ms at 148 kbit/s
     s.restart(true);
     EXPECT_EQ(s.size(), 65536);
-    // Slower than the smallest size fills in 100 ms: two endpoint packets.
+    // Slower than the smallest size fills in 50 ms: two endpoint packets.
     EXPECT_EQ(settle(s, 20e3), 1024);
     // Faster than the cap fills in 20 ms: the cap.
     EXPECT_EQ(settle(s, 4e9, 50'000), 4'194'304);

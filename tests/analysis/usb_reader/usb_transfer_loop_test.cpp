@@ -25,11 +25,11 @@ struct FakeEndpoint final : BulkInEndpoint {
     std::function<void()> on_sync_read;  // e.g. time passing
     int sync_reads = 0;
     std::vector<int> sync_timeouts;
-    std::array<TransferPoll, 2> state{TransferPoll::Pending, TransferPoll::Pending};
-    std::array<long, 2> result{0, 0};
-    std::array<uint8_t*, 2> buffer{};
-    std::array<size_t, 2> length{};
-    std::array<int, 2> begun{};
+    std::array<TransferPoll, kTransfersInFlight> state = pending_all();
+    std::array<long, kTransfersInFlight> result{};
+    std::array<uint8_t*, kTransfersInFlight> buffer{};
+    std::array<size_t, kTransfersInFlight> length{};
+    std::array<int, kTransfersInFlight> begun{};
     int aborts = 0;
     std::vector<int> waits;
     std::vector<uint8_t> next_data;
@@ -68,6 +68,11 @@ struct FakeEndpoint final : BulkInEndpoint {
     }
     void wait_transfer(int, int timeout_ms) override { waits.push_back(timeout_ms); }
 
+    static std::array<TransferPoll, kTransfersInFlight> pending_all() {
+        std::array<TransferPoll, kTransfersInFlight> a;
+        a.fill(TransferPoll::Pending);
+        return a;
+    }
     // The transfer in flight completes with n bytes.
     void complete(int slot, long n) {
         state[size_t(slot)] = TransferPoll::Done;
@@ -140,11 +145,11 @@ TEST(UsbTransferLoop, FlushEndsWhenTheReceiverIsEmptyOrItsBoundsAreReached) {
         EXPECT_EQ(r.loop->flush_reads(), c.reads) << c.name;
         EXPECT_EQ(r.loop->flushed_bytes(), c.flushed) << c.name;
         for (int t : r.ep.sync_timeouts) EXPECT_LE(t, kFlushReadTimeoutMs) << c.name;
-        // Both reads go out at the starting size; nothing of the flush is kept.
-        EXPECT_EQ(r.ep.length[0], size_t(c.first_size)) << c.name;
-        EXPECT_EQ(r.ep.length[1], size_t(c.first_size)) << c.name;
-        EXPECT_EQ(r.ep.begun[0], 1) << c.name;
-        EXPECT_EQ(r.ep.begun[1], 1) << c.name;
+        // Every read goes out at the starting size; nothing of the flush is kept.
+        for (int slot = 0; slot < kTransfersInFlight; ++slot) {
+            EXPECT_EQ(r.ep.length[size_t(slot)], size_t(c.first_size)) << c.name;
+            EXPECT_EQ(r.ep.begun[size_t(slot)], 1) << c.name;
+        }
         EXPECT_EQ(r.state.store.write_pos, 0) << c.name;
     }
 }
@@ -165,7 +170,7 @@ TEST(UsbTransferLoop, FirstTransferIsStoredFromTheAlignedStartTheNextWhole) {
         r.loop->pass();
         r.ep.next_data = c.first;
         r.clock.advance_us(1000);
-        r.ep.complete(1, 2048);
+        r.ep.complete(0, 2048);
         r.loop->pass();
         EXPECT_EQ(r.state.store.write_pos, c.kept) << c.name;
         EXPECT_EQ(r.state.store.valid_end, c.kept) << c.name;
@@ -176,7 +181,7 @@ TEST(UsbTransferLoop, FirstTransferIsStoredFromTheAlignedStartTheNextWhole) {
         // Later transfers are stored as they come, junk and all.
         r.ep.next_data = junk;
         r.clock.advance_us(1000);
-        r.ep.complete(0, 2048);
+        r.ep.complete(1, 2048);
         r.loop->pass();
         EXPECT_EQ(r.state.store.write_pos, c.kept + 2048) << c.name;
     }
@@ -200,18 +205,18 @@ TEST(UsbTransferLoop, TransferFiguresFromTheMicrosecondClock) {
         EXPECT_EQ(r.loop->transfer_size(), 1'048'576);
         r.loop->pass();
         r.clock.advance_us(c.xfer_us);
-        r.ep.complete(1, 1'048'576);
+        r.ep.complete(0, 1'048'576);
         r.loop->pass();
         EXPECT_EQ(r.loop->last_transfer_us(), c.xfer_us);
         EXPECT_DOUBLE_EQ(r.state.values.usb_rate.load(), c.rate);
         EXPECT_NEAR(r.state.values.udp_interval_us.load(), c.udp_interval, 0.005);
         EXPECT_EQ(r.state.values.transfer_ms.load(), c.transfer_ms);
-        // The finished buffer goes out again; the other read was out all along.
-        EXPECT_EQ(r.ep.begun[1], 2);
-        EXPECT_EQ(r.ep.begun[0], 1);
+        // The finished buffer goes out again; the other reads were out all along.
+        EXPECT_EQ(r.ep.begun[0], 2);
+        EXPECT_EQ(r.ep.begun[1], 1);
         // The maximum counts from the third completion on, once timed on a line.
         EXPECT_EQ(r.state.values.usb_rate_max.load(), 0);
-        for (int slot : {0, 1}) {
+        for (int slot : {1, 2}) {
             r.clock.advance_us(c.xfer_us);
             r.ep.complete(slot, 1'048'576);
             r.loop->pass();
@@ -226,9 +231,9 @@ TEST(UsbTransferLoop, TransfersSeenTogetherAtTheStartMakeNoMaximum) {
         r.loop->pass();
         // Two completions seen together, then each next one 1 us after.
         r.clock.advance_us(2000);
-        r.ep.complete(1, long(r.ep.length[1]));
+        r.ep.complete(0, long(r.ep.length[0]));
         r.loop->pass();
-        for (int slot : {0, 1, 0}) {
+        for (int slot : {1, 2, 3}) {
             r.ep.complete(slot, long(r.ep.length[size_t(slot)]));
             r.loop->pass();
             r.clock.advance_us(1);
@@ -243,7 +248,7 @@ TEST(UsbTransferLoop, ShortTransferIsStoredCountedAndLogged) {
     const int32_t before = r.state.store.write_pos;
     r.ep.next_data = packets(5);
     r.clock.advance_us(1000);
-    r.ep.complete(1, 940);
+    r.ep.complete(0, 940);
     r.loop->pass();
     EXPECT_EQ(r.loop->short_transfers(), 1);
     EXPECT_EQ(r.state.store.write_pos, before + 940);
@@ -256,15 +261,14 @@ TEST(UsbTransferLoop, FailedPollAbortsWaitsLogsAndResubmits) {
     Rig r(4);
     r.loop->pass();
     r.ep.waits.clear();
-    r.ep.state[1] = TransferPoll::Failed;
+    r.ep.state[0] = TransferPoll::Failed;
     r.loop->pass();
     EXPECT_EQ(r.ep.aborts, 1);
     EXPECT_THAT(r.ep.waits, testing::ElementsAre(kAbortWaitMs));
     EXPECT_THAT(r.state.log_list.snapshot(),
                 testing::Contains("EndPt->WaitForXfer - EndPt->Abort()"));
-    // Both reads were cancelled; both go out again.
-    EXPECT_EQ(r.ep.begun[1], 2);
-    EXPECT_EQ(r.ep.begun[0], 2);
+    // Every read was cancelled; all go out again.
+    for (int begun : r.ep.begun) EXPECT_EQ(begun, 2);
 }
 
 TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
@@ -275,7 +279,7 @@ TEST(UsbTransferLoop, AnalysesOnlyWhileTheNextCompletionIsMoreThan50UsAway) {
     EXPECT_THAT(r.ep.waits, testing::ElementsAre(kIdleWaitMs));
     r.ep.next_data = packets(10);
     r.clock.advance_us(1000);
-    r.ep.complete(1, 2048);
+    r.ep.complete(0, 2048);
     r.loop->pass();  // completion at t; next expected at t + 1000 us
     EXPECT_EQ(r.state.values.analysed_bytes.load(), 188u);
     r.clock.advance_us(949);
@@ -293,7 +297,7 @@ TEST(UsbTransferLoop, PausedRunRestartsWithAResetStore) {
     r.loop->pass();
     r.ep.next_data = packets(10);
     r.clock.advance_us(1000);
-    r.ep.complete(1, 2048);
+    r.ep.complete(0, 2048);
     r.loop->pass();
     r.loop->pass();
     ASSERT_EQ(r.state.store.write_pos, 2048);
@@ -306,10 +310,10 @@ TEST(UsbTransferLoop, PausedRunRestartsWithAResetStore) {
     EXPECT_EQ(r.state.store.write_pos, 0);
     EXPECT_EQ(r.loop->cursor().read_pos, 0);
     // The reads the paused run left out were cancelled before the flush, so
-    // the flush reads what the device holds now; then two go out again.
+    // the flush reads what the device holds now; then all go out again.
     EXPECT_EQ(r.ep.aborts, 1);
-    EXPECT_EQ(r.ep.begun[0], 2);
-    EXPECT_EQ(r.ep.begun[1], 3);
+    EXPECT_EQ(r.ep.begun[0], 3);
+    for (int slot = 1; slot < kTransfersInFlight; ++slot) EXPECT_EQ(r.ep.begun[size_t(slot)], 2);
 }
 
 // A receiver delivering an endless stream of packets at a steady rate into
@@ -320,9 +324,9 @@ struct SteadyStream {
         r.ep.held = rate > 20e6 ? int64_t(1) << 40 : 0;
         r.loop->pass();
     }
-    Rig r{0, size_t{32} << 20};
+    Rig r{0, size_t{64} << 20};
     double bps;
-    int slot = 1;
+    int slot = 0;
     uint8_t cc = 0;
     std::vector<uint8_t> pending;
     int64_t last_size = 0;
@@ -335,7 +339,7 @@ struct SteadyStream {
         pending.erase(pending.begin(), pending.begin() + long(n));
         r.clock.advance_us(std::llround(double(n) * 8e6 / bps));
         r.ep.complete(slot, long(n));
-        slot = 1 - slot;
+        slot = (slot + 1) % kTransfersInFlight;
         last_size = int64_t(n);
         r.loop->pass();
     }
@@ -344,8 +348,8 @@ struct SteadyStream {
 TEST(UsbTransferLoop, AutomaticSizeFollowsTheRateAndTimingStaysExact) {
     for (const double bps : {148e3, 4.5e6, 300e6}) {
         SteadyStream st(bps);
-        // Until four transfers in a row kept their size, past the start's window.
-        for (int same = 0, i = 0; (same < 4 || i < 20) && i < 200; ++i) {
+        // Until every transfer in flight went out again at the same size.
+        for (int same = 0, i = 0; (same < 2 * kTransfersInFlight || i < 20) && i < 400; ++i) {
             const int64_t before = st.last_size;
             st.transfer();
             same = st.last_size == before ? same + 1 : 0;
@@ -376,7 +380,7 @@ struct TimedRig {
     static constexpr int64_t kSpanUs = 128'000;
     Rig r{47};  // 47 x 512 bytes = 128 packets
     uint8_t cc[8192] = {};
-    int slot = 1;
+    int slot = 0;
     uint64_t delivered = 0;
 
     TimedRig() { r.loop->pass(); }  // restart: nothing flushed
@@ -396,7 +400,7 @@ struct TimedRig {
         r.ep.next_data = data;
         r.clock.advance_us(kSpanUs);
         r.ep.complete(slot, long(data.size()));
-        slot = 1 - slot;
+        slot = (slot + 1) % kTransfersInFlight;
         r.loop->pass();
         delivered += data.size();
     }
@@ -444,11 +448,11 @@ TEST(UsbTransferLoop, ALateReaderMeasuresNoRateFromItsBacklog) {
     const int64_t size = st.last_size;
     const double max = st.r.state.values.usb_rate_max.load();
     ASSERT_GT(max, 0);
-    // The reader comes back to both transfers done and sees them 1 us apart.
+    // The reader comes back to two transfers done and sees them 1 us apart.
     Rig& r = st.r;
     r.clock.advance_us(500'000);
     r.ep.complete(st.slot, long(size));
-    r.ep.complete(1 - st.slot, long(size));
+    r.ep.complete((st.slot + 1) % kTransfersInFlight, long(size));
     r.loop->pass();
     r.clock.advance_us(1);
     r.loop->pass();

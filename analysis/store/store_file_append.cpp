@@ -1,0 +1,65 @@
+#include "analysis/store/store_file_append.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace zentrio {
+namespace {
+
+uintptr_t page_size() {
+    static const auto size = uintptr_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Maps the file's pages over [begin, end) of the store; false when they
+// could not be, the range then holding fresh anonymous memory again.
+bool map_pages(uint8_t* begin, uint8_t* end, int fd, int64_t offset) {
+    const size_t length = size_t(end - begin);
+    // Writable, as the rest of the store: a later generation's copy into
+    // these pages breaks the sharing, never the file. Populated for reading
+    // only, since populating a writable private mapping copies every page.
+    void* p =
+        mmap(begin, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, off_t(offset));
+    if (p != MAP_FAILED) {
+        (void)madvise(begin, length, MADV_POPULATE_READ);  // fewer faults; best effort
+        return true;
+    }
+    // A failed fixed mapping may have unmapped the range already.
+    (void)mmap(begin, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+               0);
+    return false;
+}
+
+}  // namespace
+
+void store_append_file(TsStore& s, std::shared_mutex& lock, const uint8_t* data, int32_t length,
+                       int fd, int64_t offset) {
+    std::unique_lock guard(lock);
+    if (length <= 0) return;
+    // The same bound as store_append: nothing is written past the store's end.
+    if (size_t(s.write_pos) + size_t(length) > s.size()) return;
+    uint8_t* to = s.data() + s.write_pos;
+    const uintptr_t page = page_size();
+    const auto at = uintptr_t(to);
+    const uintptr_t first = (at + page - 1) / page * page;
+    const uintptr_t last = (at + uintptr_t(length)) / page * page;
+    // The store is page-aligned, so the file's page boundaries fall on the
+    // store's only when offset and write_pos agree modulo the page size.
+    const bool congruent = fd >= 0 && offset >= 0 && (at - uintptr_t(offset)) % page == 0;
+    const auto* first_p = reinterpret_cast<uint8_t*>(first);
+    if (congruent && last > first &&
+        map_pages(reinterpret_cast<uint8_t*>(first), reinterpret_cast<uint8_t*>(last), fd,
+                  offset + int64_t(first - at))) {
+        std::memcpy(to, data, size_t(first_p - to));
+        const size_t tail = size_t(at + uintptr_t(length) - last);
+        std::memcpy(reinterpret_cast<uint8_t*>(last), data + (last - at), tail);
+    } else {
+        std::memcpy(to, data, size_t(length));
+    }
+    s.write_pos += length;
+}
+
+}  // namespace zentrio
