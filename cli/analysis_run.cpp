@@ -134,7 +134,8 @@ void AnalysisRun::drain_analysis() {
         // The decoder runs ahead, so each packet is analysed knowing what the
         // tables before it announced (PCR PIDs, PMT PIDs), as live.
         if (before >= allowed) allowed = await_decoder(before);
-        const TakeResult r = take_packet(s.store, s.store_lock, c, kPacketSize, &s.log_list);
+        // This thread writes the store: it reads it without the lock.
+        const TakeResult r = take_packet_as_writer(s.store, c, kPacketSize, &s.log_list);
         if (r.taken) {
             analyse_packet(s, c);
             continue;

@@ -25,7 +25,7 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "== stages alone (load $(load))"
 for b in analysis_bench tables_bench; do
   build/default/bench/$b --benchmark_min_time=2 2>/dev/null |
-    awk '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /packets\/s=/) { sub("packets/s=", "", $i); print "  " $1 ": " $i " packets/s" } }'
+    awk '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /packets\/s=/) { sub("packets/s=", "", $i); sub("/s$", "", $i); print "  " $1 ": " $i " packets/s" } }'
 done
 
 big="${TMPDIR:-/tmp}/zentrio-bench-${size_mb}.ts"
@@ -76,7 +76,7 @@ for rate in 5000000 100000000 300000000; do
   echo "== window on the emulated receiver, ${live_seconds} s at $((rate / 1000000)) Mbit/s (load $(load))"
   QT_QPA_PLATFORM=offscreen build/default/app/zentrio-live-measure --seconds "$live_seconds" \
     --rate "$rate" --no-tv 2>/dev/null >"$scratch/live" || true
-  grep -E '^(cpu time|  zentrio-reader|continuity|receiver FIFO|longest stall|resident|transfer sizes):' \
+  grep -E '^((cpu time|continuity|receiver FIFO|longest stall|resident|transfer sizes):|  zentrio-reader)' \
     "$scratch/live" | sed 's/^ */  /'
 done
 echo "  (load $(load))"

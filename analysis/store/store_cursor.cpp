@@ -18,10 +18,11 @@ bool cursor_overtaken(const TsStore& s, int32_t generation, int32_t pos) {
            (generation == gen - 1 && pos < s.prev_generation_end && pos < written);
 }
 
-TakeResult take_packet(TsStore& s, std::shared_mutex& lock, StoreCursor& c, int32_t min_ahead,
-                       LogList* log) {
+namespace {
+
+// One step of the reading protocol; the caller holds store_lock or is the writer.
+TakeResult take(TsStore& s, StoreCursor& c, int32_t min_ahead, LogList* log) {
     TakeResult r;
-    std::shared_lock guard(lock);
     c.straddled = false;
     const int32_t gen = s.store_generation;
 
@@ -82,6 +83,18 @@ TakeResult take_packet(TsStore& s, std::shared_mutex& lock, StoreCursor& c, int3
         r.taken = true;
     }
     return r;
+}
+
+}  // namespace
+
+TakeResult take_packet(TsStore& s, std::shared_mutex& lock, StoreCursor& c, int32_t min_ahead,
+                       LogList* log) {
+    std::shared_lock guard(lock);
+    return take(s, c, min_ahead, log);
+}
+
+TakeResult take_packet_as_writer(TsStore& s, StoreCursor& c, int32_t min_ahead, LogList* log) {
+    return take(s, c, min_ahead, log);
 }
 
 void store_append(TsStore& s, std::shared_mutex& lock, const uint8_t* data, int32_t length) {

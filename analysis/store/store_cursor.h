@@ -53,6 +53,11 @@ bool cursor_overtaken(const TsStore& store, int32_t generation, int32_t pos);
 // ten packets for the decoder). The lapped case is logged to `log` when given.
 TakeResult take_packet(TsStore& store, std::shared_mutex& store_lock, StoreCursor& cursor,
                        int32_t min_ahead = kPacketSize, LogList* log = nullptr);
+// The same step for a consumer on the writer's own thread (the analysis pass
+// beside the reader or the file feeder): the store changes only on that
+// thread, so it reads it without taking store_lock.
+TakeResult take_packet_as_writer(TsStore& store, StoreCursor& cursor,
+                                 int32_t min_ahead = kPacketSize, LogList* log = nullptr);
 
 // Writer side (the reader thread is the only writer).
 // Copies one transfer at write_pos (store_lock exclusive) and publishes it.

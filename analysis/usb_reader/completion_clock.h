@@ -1,7 +1,7 @@
 #pragma once
 // When each transfer really completed. The reader sees a completion only
 // when it next runs, late by however long a busy machine kept it off the
-// CPU; with two reads in flight nothing is lost then, but timing packets by
+// CPU; with several reads in flight nothing is lost then, but timing packets by
 // the late sighting would stretch the gap before it and squeeze the one
 // after. The receiver delivers at a constant rate, so true completions lie
 // on a line over the bytes received: the line at the recent mean rate

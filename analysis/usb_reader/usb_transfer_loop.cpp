@@ -196,7 +196,8 @@ bool UsbTransferLoop::analysis_slot() {
     AnalysisState& s = state_;
     const int64_t since = s.clock->micros() - prev_us_;
     if (xfer_us_ - since <= kAnalysisMarginUs) return false;
-    const TakeResult r = take_packet(s.store, s.store_lock, cursor_, kPacketSize, &s.log_list);
+    // This thread writes the store: it reads it without the lock.
+    const TakeResult r = take_packet_as_writer(s.store, cursor_, kPacketSize, &s.log_list);
     if (!r.taken) {
         cursor_.publish();
         return false;

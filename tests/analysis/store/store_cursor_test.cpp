@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "analysis/store/packet_info.h"
@@ -93,6 +95,27 @@ TEST(TakePacket, ConsumerReadsToThePreviousEndBeforeMovingToTheNewGeneration) {
     EXPECT_EQ(pids, (std::vector<uint16_t>{0x101, 0x102, 0x109}));
     EXPECT_EQ(c.read_generation, 1);
     EXPECT_EQ(c.read_pos, 188);
+}
+
+TEST(TakePacket, TheWritersOwnStepFollowsTheSameProtocolWithoutWaitingForTheLock) {
+    Fixture f;
+    for (int i = 0; i < 3; ++i) f.put(5 + i * 188, numbered(uint8_t(i)));
+    f.store.valid_end = 5 + 3 * 188;
+    // Another thread holds the lock: the writer's own step must not wait for it.
+    std::unique_lock held(f.lock);
+    std::vector<uint16_t> pids;
+    bool resynced = false;
+    std::thread writer([&] {
+        StoreCursor c;
+        c.place(0, 0);
+        for (TakeResult r; (r = take_packet_as_writer(f.store, c)).taken; c.advance()) {
+            resynced = resynced || r.resynced;
+            pids.push_back(packet_pid(c.packet));
+        }
+    });
+    writer.join();
+    EXPECT_TRUE(resynced);
+    EXPECT_EQ(pids, (std::vector<uint16_t>{0x100, 0x101, 0x102}));
 }
 
 TEST(TakePacket, StraddlingPacketNeedsTheMissingBytesInTheNewGeneration) {
