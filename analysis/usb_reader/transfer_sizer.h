@@ -21,9 +21,12 @@ class TransferSizer {
     // bound keeps that from shrinking the size, and so the margin, further.
     static constexpr int64_t kMinFillUs = 20'000;
     static constexpr int64_t kMaxFillUs = 200'000;
-    // Starting sizes: small unless the flush saw a fast stream.
+    // Starting sizes: small unless the flush saw a fast stream (about 13
+    // Mbit/s or more). Then large enough that the transfers in flight hold
+    // about 100 ms even at 300 Mbit/s while the rate is being measured, and
+    // still fill in a third of a second at the slowest such stream.
     static constexpr int64_t kSlowStartBytes = 4 * 1024;
-    static constexpr int64_t kFastStartBytes = 64 * 1024;
+    static constexpr int64_t kFastStartBytes = 512 * 1024;
     static constexpr int64_t kMinBytes = 1024;
     // A rate is judged over at least this many transfers and this long.
     static constexpr int kWindowTransfers = 2;

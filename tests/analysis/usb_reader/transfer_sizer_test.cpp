@@ -47,7 +47,7 @@ TEST(TransferSizer, StartsSmallAndKeepsWithinItsBounds) {
     TransferSizer s(512, 0);
     EXPECT_EQ(s.size(), 4096);  // 28 ms at 1.2 Mbit/s, 221 ms at 148 kbit/s
     s.restart(true);
-    EXPECT_EQ(s.size(), 65536);
+    EXPECT_EQ(s.size(), 524288);
     // Slower than the smallest size fills in 50 ms: two endpoint packets.
     EXPECT_EQ(settle(s, 20e3), 1024);
     // Faster than the cap fills in 20 ms: the cap.

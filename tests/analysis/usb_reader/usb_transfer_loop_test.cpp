@@ -133,8 +133,8 @@ TEST(UsbTransferLoop, FlushEndsWhenTheReceiverIsEmptyOrItsBoundsAreReached) {
         {"empty receiver", 0, 0, 1, 0, 4096},
         {"40 KiB of old data", 40 * 1024, 0, 3, 40 * 1024, 4096},
         {"read error", -1, 0, 1, 0, 4096},
-        {"fast stream: byte bound", kLots, 0, 16, kFlushMaxBytes, 65536},
-        {"fast stream: time bound", kLots, 10'000, 10, 10 * kFlushReadBytes, 65536},
+        {"fast stream: byte bound", kLots, 0, 16, kFlushMaxBytes, 524288},
+        {"fast stream: time bound", kLots, 10'000, 10, 10 * kFlushReadBytes, 524288},
     };
     for (const Case& c : cases) {
         Rig r(0);

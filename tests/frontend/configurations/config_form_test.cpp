@@ -122,13 +122,14 @@ TEST_F(ConfigFormTest, ShowsTheListTheReceiverAndTheHiddenPlayBoxes) {
     EXPECT_EQ(f.PlayBitBtn->grab().toImage(), normal);
 }
 
-TEST_F(ConfigFormTest, AddedChannelsAreStoredInWholeMegahertz) {
+// Terrestrial channels keep their exact frequency; cable is rounded to the MHz.
+TEST_F(ConfigFormTest, AddedChannelsAreStoredAtTheirFrequency) {
     struct Case {
         int standard_index;
         const char* typed;
         const char* stored;
         const char* tuned;
-    } cases[] = {{0, "474.166", "474.000 MHz", "DVB-T,  474.166 MHz"},
+    } cases[] = {{0, "474.166", "474.166 MHz", "DVB-T,  474.166 MHz"},
                  {2, "346.6", "347.000 MHz", "DVB-C,  346.600 MHz"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -256,7 +257,7 @@ TEST_F(ConfigFormTest, SaveAndOpenThroughTheButtons) {
     ASSERT_EQ(f.ConfigsListView->topLevelItemCount(), 1);
     EXPECT_EQ(cell(0, 0), "T2 mux");
     EXPECT_EQ(cell(0, 1), "DVB-T2");
-    EXPECT_EQ(cell(0, 2), "650.000 MHz");
+    EXPECT_EQ(cell(0, 2), "650.500 MHz");
     EXPECT_EQ(cell(0, 3), "8 MHz");
     EXPECT_FALSE(f.logic().modified());
 }

@@ -225,7 +225,7 @@ TEST_F(ConfigWindowTest, AddTunesAndStoresTheChannel) {
         const char* stored_frequency;
         const char* stored_bs;
     } cases[] = {
-        {0, 474.166, "DVB-T,  474.166 MHz", "474.000 MHz", "8 MHz"},
+        {0, 474.166, "DVB-T,  474.166 MHz", "474.166 MHz", "8 MHz"},
         {2, 346.6, "DVB-C,  346.600 MHz", "347.000 MHz", "6.88 Mbps"},
         {3, 1'178'000, "DVB-S, 1178.000 MHz", "1178.000 MHz", "27.50 Mbps"},
     };
@@ -377,7 +377,7 @@ TEST_F(ConfigWindowTest, SaveAndOpenRoundTrip) {
     w.open();
     ASSERT_EQ(w.entries().size(), 1u);
     EXPECT_EQ(w.entries()[0].caption, "Added");
-    EXPECT_EQ(w.entries()[0].sub[ConfigEntry::Frequency], "474.000 MHz");
+    EXPECT_EQ(w.entries()[0].sub[ConfigEntry::Frequency], "474.166 MHz");
     EXPECT_EQ(w.entries()[0].sub[ConfigEntry::Flags], "HP");
 
     // Neither a file without channels nor one that cannot be read is taken:
