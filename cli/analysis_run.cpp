@@ -165,6 +165,7 @@ void AnalysisRun::time_transfer(size_t bytes) {
     if (options_.pcr_samples_pid >= 0) {
         for (const pcr_data& d : s.pcr_queue.take_all()) pcr_samples_.push_back(d);
     }
+    if (options_.on_transfer) options_.on_transfer();
 }
 
 bool AnalysisRun::run(std::string* error) {
@@ -290,6 +291,7 @@ bool AnalysisRun::run_receiver(std::string* error) {
     // facts and statistics, here without widgets.
     rf_shared_ = std::make_unique<frontend::RfShared>();
     rf_display_ = std::make_unique<frontend::RfDisplay>(*rf_shared_);
+    if (options_.read_spectrum) rf_shared_->rf_subpage = frontend::kFftPage;
     rf_display_->prepare(session->channel().standard, true);
     const frontend::TunedLnb lnb{session->channel().polarisation, session->channel().band};
     frontend::RfDisplayPort port;
@@ -313,6 +315,7 @@ bool AnalysisRun::run_receiver(std::string* error) {
         if (options_.pcr_samples_pid >= 0) {
             for (const pcr_data& d : s.pcr_queue.take_all()) pcr_samples_.push_back(d);
         }
+        if (options_.on_transfer) options_.on_transfer();
     }
     facts_ = session->facts();
 

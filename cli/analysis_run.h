@@ -47,6 +47,12 @@ struct RunOptions {
     double duration_s = 10;
     // The stream forwarded and/or recorded as it is analysed.
     OutputOptions outputs;
+    // Called on the main thread after each transfer (a file) or each
+    // serving round (a live run): the report's charts follow the run.
+    std::function<void()> on_transfer;
+    // A live run reads the spectrum too (the window reads it only while
+    // its "FFT" view is shown); the report draws it.
+    bool read_spectrum = false;
 };
 
 class AnalysisRun {

@@ -9,6 +9,11 @@
 #include <string>
 
 #include "cli/analysis_run.h"
+#ifdef ZENTRIO_WITH_REPORT
+#include <QDateTime>
+
+#include "cli/pdf_report.h"
+#endif
 #include "cli/report.h"
 #include "cli/tree_json.h"
 #include "present/epg/epg_store.h"
@@ -43,6 +48,7 @@ const char* kUsage =
     "                      IPv4 address as it is analysed (a file is then fed\n"
     "                      at its own rate, as with --realtime)\n"
     "  --record FILE       write the stream to FILE as it is analysed\n"
+    "  --report FILE.pdf   also write the measurement report as PDF\n"
     "  -h, --help          this text\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -204,6 +210,7 @@ int analyse(int argc, char** argv) {
     bool tree = false;
     std::string pcr_csv;
     std::string epg_csv;
+    std::string pdf_report;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -246,6 +253,12 @@ int analyse(int argc, char** argv) {
         } else if (a == "--record") {
             options.outputs.record_path = next();
             if (options.outputs.record_path.empty()) usage_error("--record needs a file name");
+        } else if (a == "--report") {
+            pdf_report = next();
+            if (pdf_report.empty()) usage_error("--report needs a file name");
+#ifndef ZENTRIO_WITH_REPORT
+            usage_error("this build writes no PDF reports (built without Qt)");
+#endif
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -274,7 +287,24 @@ int analyse(int argc, char** argv) {
     options.decode_text = [&text_state](const uint8_t* bytes, size_t length) {
         return zentrio::DecodeDvbText(bytes, length, true, text_state);
     };
+#ifdef ZENTRIO_WITH_REPORT
+    zentrio::cli::ReportSampler sampler;
+    zentrio::cli::AnalysisRun* sampled = nullptr;
+    if (!pdf_report.empty()) {
+        options.on_transfer = [&] { sampler.sample(*sampled); };
+        options.read_spectrum = true;
+    }
+    const auto wall_time = [] {
+        return QDateTime::currentDateTime()
+            .toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
+            .toStdString();
+    };
+    const std::string started = wall_time();
+#endif
     zentrio::cli::AnalysisRun run(options);
+#ifdef ZENTRIO_WITH_REPORT
+    sampled = &run;
+#endif
     // The tree and guide as the window would hold them after the whole input.
     zentrio::EpgStore epg;
     zentrio::TablesView view(run.tables(), epg);
@@ -292,6 +322,14 @@ int analyse(int argc, char** argv) {
         }
     }
     if (!epg_csv.empty() && !write_epg_csv(epg_csv, epg)) return 1;
+#ifdef ZENTRIO_WITH_REPORT
+    if (!pdf_report.empty() &&
+        !zentrio::cli::write_pdf_report(run, sampler, pdf_report, started, wall_time(), &error)) {
+        std::fprintf(stderr, "zentrio-analyse: cannot write %s: %s\n", pdf_report.c_str(),
+                     error.c_str());
+        return 1;
+    }
+#endif
     // A recording cut short by a write error fails the run, after the report.
     const zentrio::cli::OutputFacts outputs = run.output_facts();
     const bool outputs_ok = !run.has_outputs() || outputs.record_failed.empty();

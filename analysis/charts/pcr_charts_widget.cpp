@@ -240,3 +240,20 @@ void PcrChartsWidget::refresh() {
 }
 
 }  // namespace zentrio
+
+namespace zentrio {
+
+void PcrChartsWidget::set_axis_font_size(int points) {
+    for (const Chart* c : {&t_, &bl_, &br_}) {
+        for (QValueAxis* axis : {c->x, c->y}) {
+            QFont labels = axis->labelsFont();
+            labels.setPointSize(points);
+            axis->setLabelsFont(labels);
+            QFont title = axis->titleFont();
+            title.setPointSize(points);
+            axis->setTitleFont(title);
+        }
+    }
+}
+
+}  // namespace zentrio

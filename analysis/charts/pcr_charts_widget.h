@@ -35,6 +35,9 @@ class PcrChartsWidget : public QWidget {
     QLineSeries* series_r() const { return series_r_; }
     double marker_value(int which) const { return markers_[which]; }
 
+    // Point size of the three charts' axis labels and titles.
+    void set_axis_font_size(int points);
+
     // The list box click on a row "0x%X (%u)...".
     void select_row(int row);
 

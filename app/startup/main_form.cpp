@@ -37,6 +37,7 @@
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
+#include "app/layouts/layout_rules.h"
 #include "app/settings/known_folders.h"
 #include "app/settings/user_folder.h"
 #include "app/widgets/brand_art.h"
@@ -67,10 +68,6 @@ constexpr Column kPidColumns[] = {{"PID", 80},       {"Service", 150}, {"Bitrate
 constexpr Column kServiceColumns[] = {{"\u2116", 50},  {"Name", 150},     {"ID", 70},
                                       {"Type", 200},   {"Provider", 150}, {"Scrambled", 50},
                                       {"Bitrate", 100}};
-
-// The seven window sizes of the "Layouts" menu.
-constexpr const char* kLayouts[] = {"1280 x 768", "1280 x 960",  "1280 x 1024", "1360 x 768",
-                                    "1600 x 900", "1600 x 1024", "1920 x 1080"};
 
 template <size_t N>
 QTableWidget* make_grid(QWidget* parent, const char* name, const Column (&cols)[N]) {
@@ -108,6 +105,9 @@ TMainForm::TMainForm(MainFormOptions options, WindowHooks hooks, QWidget* parent
     : QMainWindow(parent), options_(std::move(options)), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    // The window's own report and layouts unless the caller brings its own.
+    if (!hooks_.print_report) hooks_.print_report = [this] { PrintItemClick(); };
+    if (!hooks_.layout_click) hooks_.layout_click = [this](int index) { LayoutClick(index); };
 
     // The shared records of every analysis; without them nothing can run.
     try {
@@ -191,6 +191,7 @@ TMainForm::TMainForm(MainFormOptions options, WindowHooks hooks, QWidget* parent
     start_timer_.setSingleShot(true);
     start_timer_.setInterval(1);
     connect(&start_timer_, &QTimer::timeout, this, &TMainForm::start_tick);
+    centre_panel_->installEventFilter(this);
     resize(1280, 800);
 }
 
@@ -236,9 +237,11 @@ void TMainForm::build_menu() {
     connect(settings_item, &QAction::triggered, this, &TMainForm::SetupSpeedBtnClick);
     layouts_menu_ = bar->addMenu(QStringLiteral("Layouts"));
     layouts_menu_->setObjectName(QStringLiteral("LayoutsMenu"));
+    layouts_menu_->setEnabled(false);  // from the first PLAY on
     auto* group = new QActionGroup(this);
-    for (const char* l : kLayouts) {
-        QAction* a = layouts_menu_->addAction(QString::fromLatin1(l));
+    for (const LayoutSpec& l : kLayouts) {
+        QAction* a = layouts_menu_->addAction(QString::fromLatin1(l.caption));
+        a->setObjectName(QLatin1String(l.name));
         a->setCheckable(true);
         group->addAction(a);
         const int index = static_cast<int>(layout_items_.size());
@@ -331,6 +334,7 @@ QWidget* TMainForm::build_centre_panel() {
     v->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Vertical, centre_panel_);
     split->setObjectName(QStringLiteral("CSplitter"));
+    centre_split_ = split;
     right_pages_ = new QTabWidget(split);
     right_pages_->setObjectName(QStringLiteral("PageControl1"));
     right_pages_->setDocumentMode(false);
@@ -404,6 +408,7 @@ QWidget* TMainForm::build_bitrate_page() {
 QWidget* TMainForm::build_service_page() {
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("ServicePage"));
+    service_split_ = split;
     services_grid_ = make_grid(split, "Services_Grid", kServiceColumns);
     services_chart_ = new ServicesChartWidget(split);
     split->addWidget(services_grid_);
@@ -513,8 +518,8 @@ QWidget* TMainForm::build_bottom_panel() {
             [this] { open_streaming(StreamingMode::Recording); });
 
     auto* logo = new LogoWidget(bottom_panel_);
-    // The logo takes what room is left; the buttons come first.
-    logo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The logo takes what room is left down to its mark; the buttons come first.
+    logo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     h->addWidget(source_box_);
     h->addStretch(1);
     h->addWidget(button_panel_);

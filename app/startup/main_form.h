@@ -3,6 +3,7 @@
 // other windows. The run cycle (PLAY, STOP, lock loss, close) is the
 // acquisition controller's; the window forwards its commands to it and
 // shows what it is told, rendering the session's facts.
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -13,6 +14,8 @@
 
 #include "analysis/charts/graph_thread.h"
 #include "app/acquisition/acquisition_controller.h"
+#include "app/reports/report_facts.h"
+#include "app/reports/report_renderer.h"
 #include "app/settings/settings.h"
 #include "app/startup/log_file.h"
 #include "app/startup/qt_main_thread_caller.h"
@@ -117,6 +120,21 @@ class TMainForm : public QMainWindow, private RunView {
     // The streaming manager window went away.
     void streaming_closed();
     void AboutClick();
+    // "Report": the measurement report of the run in a print preview, from
+    // which it is printed or saved as PDF.
+    void PrintItemClick();
+    // "Layouts": sizes the window for layout `index` (0 to 6) and arranges
+    // the RF page for that size and the tuned standard.
+    void LayoutClick(int index);
+    // The RF views beside the boxes, or in the "RF T2" tab for DVB-T2 in
+    // the small layouts; called by the layouts, PLAY and the run's checks.
+    void arrange_rf_views();
+    // What the report shows now: the window's texts, grids and charts.
+    report::ReportFacts report_facts();
+    // The report's own pictures (the indicator panel as the window shows it).
+    report::RenderOptions report_options() const;
+    // Saves the report as PDF; the hook decides the file (empty: cancelled).
+    bool save_report(const QString& path, QString* error);
     // The receiver came (true) or went: PLAY and "Configuration" follow it.
     void set_receiver_commands_enabled(bool on);
     // The start tick (armed once the splash step is done).
@@ -140,6 +158,9 @@ class TMainForm : public QMainWindow, private RunView {
     frontend::RfT2Page* rf_t2_page() const { return rf_t2_page_; }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The RF page's arrangement follows the window's size.
+    void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
@@ -176,6 +197,15 @@ class TMainForm : public QMainWindow, private RunView {
     void open_log_file(const std::string& folder);
 
     void start_tick();
+    // Whether the RF page has the DVB-T2 arrangement (DVB-T2 tuned, or no
+    // configuration yet).
+    bool t2_arrangement() const;
+    // `PageControl1`'s height: h (96 DPI) + the " Indicators " box.
+    void set_page_control_height(int h);
+    // The centre panel's resize rules: pie share, PCR halves.
+    void CPanelResize();
+    // Compact boxes and the small arrangement for the window's size and DPI.
+    void apply_size_arrangement(QSize window);
     void reset_grids();
     void set_rf_boxes_enabled(bool on);
     void show_source(const SourceBox& box);
@@ -222,6 +252,8 @@ class TMainForm : public QMainWindow, private RunView {
     QTreeView* tree_view_ = nullptr;
     SectionHexView* section_hex_view_ = nullptr;
     QTabWidget* right_pages_ = nullptr;
+    QSplitter* centre_split_ = nullptr;
+    QSplitter* service_split_ = nullptr;
     QTabWidget* rf_views_ = nullptr;
     frontend::RfPage* rf_page_ = nullptr;
     frontend::RfT2Page* rf_t2_page_ = nullptr;
@@ -238,6 +270,8 @@ class TMainForm : public QMainWindow, private RunView {
     // The streaming manager's window while it is open.
     QPointer<QWidget> stream_form_;
     std::string last_record_file_;
+    // When the current (or last) run started, for the report's time span.
+    QDateTime run_start_;
     // The TV feed's socket, the window's for its whole life; null when it
     // could not be opened.
     std::shared_ptr<BlockSink> tv_feed_;
@@ -270,6 +304,8 @@ class TMainForm : public QMainWindow, private RunView {
     int layout_index_ = -1;
     int previous_layout_index_ = -1;
     int layout_dpi_ = 96;
+    // The RF views go to the "RF T2" tab (DVB-T2) while the window is narrow.
+    bool small_arrangement_ = false;
     int current_dpi_ = 96;
     bool stream_window_ = false;
     bool closing_ = false;

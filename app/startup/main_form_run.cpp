@@ -354,7 +354,9 @@ void TMainForm::analysis_reset(AnalysisSession::Reset why) {
 }
 
 void TMainForm::run_started(const SourceBox& source) {
+    run_start_ = QDateTime::currentDateTime();
     set_run_buttons(true);
+    arrange_rf_views();
     tv_page_->run_started();
     pcr_charts_->pause_button()->setText(QStringLiteral("Pause"));
     show_source(source);
@@ -410,6 +412,8 @@ void TMainForm::open_feed() {
 }
 
 void TMainForm::periodic_check() {
+    // The tuned standard is known once the RF thread has read it.
+    if (layout_index_ >= 0) arrange_rf_views();
     if (hooks_.print_report && !report_item_->isEnabled()) report_item_->setEnabled(true);
     QListWidget* list = pcr_charts_->pcr_list();
     if (list->count() > 0 && list->selectedItems().isEmpty()) {

@@ -1,5 +1,7 @@
 #include "app/widgets/brand_art.h"
 
+#include "app/widgets/brand_mark.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,27 +10,6 @@
 #include <cmath>
 
 namespace zentrio {
-
-namespace {
-
-// The mark: three rising bars inside a ring, a signal in a stream.
-void draw_mark(QPainter& p, const QRectF& r, const QColor& ring, const QColor& bars) {
-    p.setPen(QPen(ring, r.width() * 0.08));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(
-        r.adjusted(r.width() * 0.06, r.height() * 0.06, -r.width() * 0.06, -r.height() * 0.06));
-    p.setPen(Qt::NoPen);
-    p.setBrush(bars);
-    const double w = r.width() * 0.12;
-    const std::array<double, 3> h{0.25, 0.42, 0.58};
-    for (size_t i = 0; i < h.size(); ++i) {
-        const double x = r.left() + r.width() * (0.28 + 0.17 * static_cast<double>(i));
-        const double top = r.top() + r.height() * (0.76 - h[i]);
-        p.drawRoundedRect(QRectF(x, top, w, r.height() * h[i]), w * 0.3, w * 0.3);
-    }
-}
-
-}  // namespace
 
 namespace {
 
@@ -123,7 +104,8 @@ QPixmap source_picture(int image, int size) {
 
 LogoWidget::LogoWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LogoImage"));
-    setMinimumSize(sizeHint());
+    // Squeezed, it shows the mark alone.
+    setMinimumSize(sizeHint().height(), sizeHint().height());
 }
 
 void LogoWidget::paintEvent(QPaintEvent*) {

@@ -45,6 +45,14 @@ QWidget* CategoryPanelGroup::add_panel(const QString& object_name, const QString
     return body;
 }
 
+void CategoryPanelGroup::set_header_height(int height) {
+    for (const Panel& p : panels_) p.header->setFixedHeight(height);
+}
+
+int CategoryPanelGroup::header_height() const {
+    return panels_.empty() ? 0 : panels_.front().header->height();
+}
+
 QString CategoryPanelGroup::caption(int i) const {
     return panels_[static_cast<size_t>(i)].header->text();
 }

@@ -24,6 +24,9 @@ class CategoryPanelGroup : public QWidget {
     // Opens panel i and closes the others. Clicking the open one's header
     // keeps it open: one panel is always shown.
     void expand(int i);
+    // Height of every panel's header (the layouts set it for their size).
+    void set_header_height(int height);
+    int header_height() const;
 
   signals:
     void expanded(int index);

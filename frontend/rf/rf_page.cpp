@@ -109,6 +109,42 @@ RfPage::RfPage(QWidget* parent)
 
 RfPage::~RfPage() = default;
 
+void RfPage::set_rf_compact(bool compact, int dpi) {
+    compact_ = compact;
+    // Meter height and cells, field height and row gap of both forms.
+    constexpr int kMeterHeight[2] = {310, 245}, kCells[2] = {100, 80};
+    constexpr int kFieldHeight[2] = {21, 19}, kRowGap[2] = {4, 0};
+    const int form = compact ? 1 : 0;
+    const auto scale = [dpi](int v) { return int((static_cast<long long>(v) * dpi + 48) / 96); };
+    for (LedBarMeter* m : meters) {
+        m->set_cells(kCells[form]);
+        m->setMaximumHeight(scale(kMeterHeight[form]));
+    }
+    for (QGroupBox* b : {DVBParamsBox, T2StatusBox, T2FEFBox}) {
+        if (auto* grid = qobject_cast<QGridLayout*>(b->layout()))
+            grid->setVerticalSpacing(scale(kRowGap[form]));
+        for (QLineEdit* e : b->findChildren<QLineEdit*>())
+            e->setFixedHeight(scale(kFieldHeight[form]));
+    }
+    ResetBitBtn->setFixedHeight(scale(kFieldHeight[form]));
+}
+
+void RfPage::place_views(QWidget* host) {
+    if (host) {
+        if (views_->parentWidget() == host) return;
+        if (!host->layout()) {
+            auto* v = new QVBoxLayout(host);
+            v->setContentsMargins(0, 0, 0, 0);
+        }
+        host->layout()->addWidget(views_);
+    } else {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (!grid || views_->parentWidget() == this) return;
+        grid->addWidget(views_, 0, 3, 2, 1);
+    }
+    views_->show();
+}
+
 std::vector<QGroupBox*> RfPage::boxes() const {
     return {IndicatorsBox, DVBParamsBox, T2FEFBox, T2StatusBox};
 }

@@ -51,6 +51,13 @@ class RfPage : public QWidget {
     void prepare(int standard, bool configuration_active);
     // The DVB-T2 boxes shown for DVB-T2 or before any configuration.
     void arrange_rf_page(int standard, bool configuration_active);
+    // Compact (small layouts: shorter meters, rows closer) or normal boxes;
+    // sizes at 96 DPI scaled to `dpi`.
+    void set_rf_compact(bool compact, int dpi);
+    bool rf_compact() const { return compact_; }
+    // The RF views in `host` (the "RF T2" tab's area), or back beside the
+    // boxes when null.
+    void place_views(QWidget* host);
     // Thread start, relock and resume: the views start over.
     void reset_rf_views(const FrontEndStatus& status, bool configuration_active);
     // One refresh (the lock state was already handled by the caller).
@@ -104,6 +111,7 @@ class RfPage : public QWidget {
     std::function<bool()> t2_page_shown_;
     std::function<FrontEndDriver*()> front_end_;
     int shown_plp_rows_ = -1;
+    bool compact_ = false;
     QImage indicators_picture_;
 };
 

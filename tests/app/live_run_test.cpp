@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -230,8 +231,8 @@ class LiveRunTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(w.pcr->pcr_list()->currentRow() == 0, 45000);
         QVERIFY(w.pcr->pcr_list()->count() >= 1);
         QVERIFY(w.pcr->pcr_list()->item(0)->text().contains(QStringLiteral(" (")));
-        // No report in this build: "Report" stays disabled rather than do nothing.
-        QVERIFY(!w.report->isEnabled());
+        // The periodic check offers the report.
+        QTRY_VERIFY_WITH_TIMEOUT(w.report->isEnabled(), 10000);
         QVERIFY(w.pcr->pause_button()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_l()->count() >= 20, 45000);
         QVERIFY2(w.bitrate_label->text().startsWith(QStringLiteral("Bitrate: 2")),
@@ -284,6 +285,28 @@ class LiveRunTest : public QObject {
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-pids-view.png"));
         w.panels->expand(0);
         QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Tables"));
+
+        // The report holds what the window shows: the source box, the RF
+        // parameters, the grids' cells (read after it: the report refreshes
+        // them first), the PCR list and the TR 101 290 counts.
+        // Kept beside the build, to look at.
+        const QString pdf = QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-report.pdf");
+        QString report_error;
+        QVERIFY2(f.save_report(pdf, &report_error), qPrintable(report_error));
+        QProcess to_text;
+        to_text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(to_text.waitForFinished(60000));
+        const QString report_text = QString::fromUtf8(to_text.readAllStandardOutput());
+        QStringList expected = {
+            QStringLiteral("RF Source: "),         QStringLiteral("Frequency: 498.000 MHz"),
+            QStringLiteral("Constellation QAM64"), QStringLiteral("Measured Values"),
+            QStringLiteral("TR 101 290"),          QStringLiteral("Service ID"),
+            QStringLiteral("0x78 (120)"),          QStringLiteral("0x101 (257)")};
+        for (int c : {0, 2, 5}) expected << w.pids_grid->item(1, c)->text();
+        for (int c : {1, 2, 6}) expected << w.services_grid->item(0, c)->text();
+        for (const QString& e : expected)
+            QVERIFY2(report_text.contains(e),
+                     qPrintable(e + QStringLiteral(" not in:\n") + report_text));
 
         const QString memo = w.memo->toPlainText();
         QVERIFY(memo.contains(QStringLiteral(" Starting configuration: France 2 test")));
@@ -637,6 +660,16 @@ class LiveRunTest : public QObject {
         QCOMPARE(rf.WrongPacketsEdit->text(), QStringLiteral("       0"));
         QVERIFY(rf.indicators_captured);
         QVERIFY(!rf.indicators_picture().isNull());
+        // Its report has the DVB-T2 page with the window's PLP rows.
+        const QString pdf = QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-report-t2.pdf");
+        QString report_error;
+        QVERIFY2(f.save_report(pdf, &report_error), qPrintable(report_error));
+        QProcess to_text;
+        to_text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(to_text.waitForFinished(60000));
+        const QString report_text = QString::fromUtf8(to_text.readAllStandardOutput());
+        for (const char* e : {"DVB-T2", "PLP Info", "COMMON", "1.3.1", "4000", "Number PLP"})
+            QVERIFY2(report_text.contains(QLatin1String(e)), e);
 
         QTRY_VERIFY_WITH_TIMEOUT(views.constellation_points() >= 40, kFewSeconds);
         views.setCurrentIndex(frontend::kEchoesPage);

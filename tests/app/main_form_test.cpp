@@ -292,11 +292,10 @@ class MainFormTest : public QObject {
         QVERIFY(!button(f, "PlaySpeedBtn")->isEnabled());
         QVERIFY(!button(f, "ConfigSpeedBtn")->isEnabled());
         QVERIFY(button(f, "StopSpeedBtn")->isEnabled());
-        // The streaming manager's commands work during a run; without
-        // layouts in this build, their menu stays disabled rather than do nothing.
+        // The streaming manager's commands and the layouts work during a run.
         for (const char* name : {"RecordSpeedBtn", "VideoSpeedBtn", "ForwardSpeedBtn"})
             QVERIFY2(button(f, name)->isEnabled(), name);
-        QVERIFY(!part<QMenu>(f, "LayoutsMenu")->isEnabled());
+        QVERIFY(part<QMenu>(f, "LayoutsMenu")->isEnabled());
         QCOMPARE(part<EtrListsWidget>(f, "EtrLists")->image(0, 0), kEtrImageOk);
         // The source box: delivery system, frequency, bandwidth, bitrate.
         QCOMPARE(part<QGroupBox>(f, "AdvGroupBox1")->title(),

@@ -93,7 +93,8 @@ struct PlayingWindow {
             f.controller().choices().frontend_status = step.frontend_status;
         }
         drive_configuration_window();
-        f.resize(1400, 900);
+        // Wide enough for the RF views beside the boxes (on a large screen).
+        f.resize(1600, 1000);
         f.show();
         f.arm_start_timer();
         return QTest::qWaitFor([&f] { return f.running(); }, kStartMs);

@@ -1,0 +1,167 @@
+// The window at every size of the "Layouts" menu and at sizes a user drags
+// it to, on the screen the test is given (96 or 192 DPI, device-pixel
+// ratio 1, 1.5 or 2): every visible widget inside its parent, none over a
+// sibling, none squeezed to nothing.
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QGroupBox>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/layouts/layout_rules.h"
+#include "app/settings/settings.h"
+#include "app/startup/main_form.h"
+#include "frontend/rf/led_bar_meter.h"
+#include "frontend/rf/rf_page.h"
+#include "tests/app/window_parts.h"
+
+using namespace zentrio;
+using zentrio::test::part;
+
+namespace {
+
+// Drawn on purpose over the chart they belong to.
+const QStringList kOverlays = {QStringLiteral("CaptureBtn"), QStringLiteral("BufferingBanner")};
+
+QString name_of(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                     : w->objectName();
+}
+
+void walk(const QWidget* w, const QString& path, QStringList& faults) {
+    QList<const QWidget*> kids;
+    for (const QObject* o : w->children()) {
+        const auto* k = qobject_cast<const QWidget*>(o);
+        if (k && !k->isWindow() && k->isVisible()) kids << k;
+    }
+    // What a scroll area scrolls may be larger than its viewport.
+    const bool scrolled = w->objectName() == QLatin1String("qt_scrollarea_viewport");
+    for (qsizetype i = 0; i < kids.size(); ++i) {
+        const QWidget* k = kids[i];
+        const QString here = path + '/' + name_of(k);
+        if (k->width() <= 0 || k->height() <= 0)
+            faults << here + QStringLiteral(" squeezed");
+        else if (!scrolled && !w->rect().contains(k->geometry()))
+            faults << here + QStringLiteral(" outside its parent");
+        for (qsizetype j = i + 1; j < kids.size(); ++j) {
+            if (kOverlays.contains(k->objectName()) || kOverlays.contains(kids[j]->objectName()))
+                continue;
+            if (k->geometry().intersects(kids[j]->geometry()))
+                faults << here + QStringLiteral(" over ") + name_of(kids[j]);
+        }
+        walk(k, here, faults);
+    }
+}
+
+QStringList faults_on_every_page(TMainForm& f, const QString& context) {
+    QStringList faults;
+    auto* pages = part<QTabWidget>(f, "PageControl1");
+    const int shown = pages->currentIndex();
+    for (int p = 0; p < pages->count(); ++p) {
+        if (!pages->isTabVisible(p)) continue;
+        pages->setCurrentIndex(p);
+        QApplication::processEvents();
+        QStringList here;
+        walk(&f, QString(), here);
+        for (const QString& fault : here)
+            faults << context + ' ' + pages->tabText(p) + ": " + fault;
+    }
+    pages->setCurrentIndex(shown);
+    return faults;
+}
+
+}  // namespace
+
+class LayoutWalkTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+    MainFormOptions options() {
+        MainFormOptions o;
+        o.store_size = 188 * 64;
+        o.user_folder = dir_.path().toStdString();
+        o.config_home = (dir_.path() + QStringLiteral("/config")).toStdString();
+        return o;
+    }
+
+  private slots:
+    void every_layout_item_fits() {
+        TMainForm f(options());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QStringList faults;
+        for (int i = 0; i < kLayoutCount; ++i) {
+            f.LayoutClick(i);
+            QApplication::processEvents();
+            const QSize want = i == kFullScreenLayout
+                                   ? f.screen()->availableGeometry().size()
+                                   : QSize(kLayouts[size_t(i)].width, kLayouts[size_t(i)].height);
+            // The window takes the size asked for: its contents fit in it. On
+            // a 192 DPI screen the same texts need twice the room: the window
+            // may then be larger, but stays on the screen.
+            if (f.logicalDpiY() <= 96)
+                QCOMPARE(f.frameGeometry().size(), want);
+            else
+                QVERIFY(f.screen()->availableGeometry().contains(f.frameGeometry()));
+            faults << faults_on_every_page(f, QString::fromLatin1(kLayouts[size_t(i)].caption));
+            // Pictures to look at: ZENTRIO_LAYOUT_SHOTS=folder.
+            if (const QString shots = qEnvironmentVariable("ZENTRIO_LAYOUT_SHOTS");
+                !shots.isEmpty())
+                f.grab().save(shots +
+                              QStringLiteral("/layout-%1-dpi%2.png").arg(i).arg(f.logicalDpiY()));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    void any_size_a_user_drags_to() {
+        TMainForm f(options());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QStringList faults;
+        for (const QSize size : {QSize(1280, 720), QSize(1366, 768), QSize(1440, 900),
+                                 QSize(1920, 1200), QSize(2560, 1440), QSize(3840, 2160)}) {
+            f.showNormal();
+            // Dragged there: through the sizes between, as a drag goes.
+            const QSize from = f.size();
+            for (int step = 1; step <= 4; ++step) {
+                f.resize(from + (size - from) * step / 4);
+                QApplication::processEvents();
+            }
+            if (f.logicalDpiY() <= 96) QCOMPARE(f.size(), size);
+            faults << faults_on_every_page(
+                f, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    void rf_arrangement_follows_the_layouts() {
+        TMainForm f(options());
+        f.show();
+        auto* pages = part<QTabWidget>(f, "PageControl1");
+        auto* meter = part<frontend::LedBarMeter>(f, "SSI_LedMatrix");
+        QWidget* views = f.rf_page()->views();
+        // No configuration yet: the DVB-T2 arrangement.
+        f.LayoutClick(0);
+        QCOMPARE(meter->cells(), 80);
+        QVERIFY(pages->isTabVisible(6));
+        QVERIFY(f.rf_t2_page()->isAncestorOf(views));
+        f.LayoutClick(3);  // both compact: not compacted twice
+        QCOMPARE(meter->cells(), 80);
+        QCOMPARE(f.previous_layout_index(), 3);
+        f.LayoutClick(5);
+        QCOMPARE(meter->cells(), 100);
+        QVERIFY(!pages->isTabVisible(6));
+        QVERIFY(f.rf_page()->isAncestorOf(views));
+        QCOMPARE(pages->currentWidget(), static_cast<QWidget*>(f.rf_page()));
+        QVERIFY(part<QAction>(f, "L1600x1024")->isChecked());
+        // The choice is written to the settings.
+        Settings read;
+        QVERIFY(read_settings(f.settings_path(), {}, read));
+        QCOMPARE(read.layout, 5);
+    }
+};
+
+QTEST_MAIN(LayoutWalkTest)
+#include "layout_walk_test.moc"
