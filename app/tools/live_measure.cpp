@@ -308,7 +308,8 @@ void shoot_field_click(QTreeView* tree, const QString& file, QWidget& window) {
         tree->expand(at);
         QModelIndex next;
         for (int row = 0; row < m->rowCount(at) && !next.isValid(); ++row)
-            if (m->index(row, 0, at).data().toString().startsWith(QLatin1String(step)))
+            if (const QString text = m->index(row, 0, at).data().toString();
+                text == QLatin1String(step) || text.startsWith(QLatin1String(step) + u' '))
                 next = m->index(row, 0, at);
         if (!next.isValid()) break;
         at = next;
