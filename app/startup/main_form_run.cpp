@@ -467,6 +467,9 @@ void TMainForm::FormDestroy() {
 }
 
 TMainForm::~TMainForm() {
+    // The streaming window reports its end to this one: it goes while this
+    // window's buttons still exist.
+    if (stream_form_) delete stream_form_.data();
     FormDestroy();
     // The views, the tree's model among them, go before the session they show.
     charts_.reset();

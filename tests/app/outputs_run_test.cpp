@@ -29,6 +29,7 @@
 #include <fstream>
 #include <thread>
 
+#include "analysis/etr/etr_lists_widget.h"
 #include "app/receiver/receiver_hooks.h"
 #include "app/receiver/receiver_rig.h"
 #include "app/startup/main_form.h"
@@ -276,9 +277,18 @@ class OutputsRunTest : public QObject {
         QVERIFY(sender);
         const uint64_t sent = sender->loop().counters().forward_blocks.load();
         QTRY_COMPARE_WITH_TIMEOUT(uint64_t(far_end.datagrams()), sent, 5000);
+        // The sender adds no break of its own: any break forwarded is one the
+        // analysis counted in the input (the receiver's FIFO overflows when a
+        // loaded machine keeps the reader off the CPU).
         bool synced = false;
-        QCOMPARE(continuity_breaks(far_end.bytes(), &synced), 0);
+        const int breaks = continuity_breaks(far_end.bytes(), &synced);
         QVERIFY(synced);
+        auto* etr = part<EtrListsWidget>(f, "EtrLists");
+        QTRY_VERIFY2_WITH_TIMEOUT(etr->count_text(0, 4).toInt() >= breaks,
+                                  qPrintable(QStringLiteral("%1 breaks forwarded, %2 counted")
+                                                 .arg(breaks)
+                                                 .arg(etr->count_text(0, 4))),
+                                  5000);
         m->close();
         QTRY_VERIFY(f.stream_form() == nullptr);
         QVERIFY(part<QPushButton>(f, "RecordSpeedBtn")->isEnabled());
@@ -382,7 +392,11 @@ class OutputsRunTest : public QObject {
             QTest::qWait(40);
         }
         f.grab().save(QStringLiteral(ZENTRIO_BINARY_DIR "/zentrio-tv-multiplex.png"));
-        live.finish();
+        // A window destroyed with its streaming window still open (as when a
+        // test fails midway) takes that window down first.
+        f.open_streaming(StreamingMode::Recording);
+        QVERIFY(f.stream_form());
+        live.form.reset();
     }
 };
 
