@@ -1,6 +1,7 @@
 // Throughput of the table decoder: decode_packet over a real capture held in
-// memory, and the decoding thread's loop body (cursor step + decode) over the
-// same capture in the store.
+// memory, the decoding thread's loop body (cursor step + decode) over the
+// same capture in the store, and decode plus the Tables view's dissection
+// after every packet as the window's notification does it.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "analysis/store/store_cursor.h"
 #include "analysis/tables/decode_packet.h"
+#include "present/tree/tables_view.h"
 
 namespace {
 
@@ -69,5 +71,35 @@ void BM_DecodeFromStore(benchmark::State& st) {
     st.counters["packets/s"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeFromStore)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndTree(benchmark::State& st, const char* file) {
+    const std::vector<uint8_t> data = load(file);
+    if (data.size() < 188) {
+        st.SkipWithError("capture missing");
+        return;
+    }
+    int64_t packets = 0;
+    uint16_t pid = 0;
+    for (auto _ : st) {
+        // A fresh decoder and view each pass: every table is new and dissected.
+        zentrio::ManualClock clock;
+        zentrio::AnalysisState s(clock, 1 << 16);
+        zentrio::TablesContext ctx(s);
+        zentrio::tables_init(ctx);
+        zentrio::EpgStore epg;
+        zentrio::TablesView view(ctx, epg);
+        for (size_t at = 0; at + 188 <= data.size(); at += 188) {
+            if (zentrio::decode_packet(ctx, data.data() + at, 188, pid) == zentrio::kDecodeOk)
+                view.HandleTablePid(pid);
+            ++packets;
+        }
+        benchmark::DoNotOptimize(view.tree().top().descendant_count());
+    }
+    st.SetItemsProcessed(packets);
+    st.counters["packets/s"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_DecodeAndTree, full_multiplex, "tsduck/test-108.ts")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndTree, si_only, "tsduck/test-184.ts")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cli/pdf_report.h"
 #endif
 #include "cli/report.h"
+#include "cli/tree_json.h"
 #include "present/epg/epg_store.h"
 #include "present/text/dvb_text.h"
 #include "present/tree/tables_view.h"
@@ -39,6 +40,7 @@ const char* kUsage =
     "                      channel plan PLAN, live, instead of a file\n"
     "  --duration S        seconds of a live run (default 10)\n"
     "  --tree              print the tables tree instead of the report\n"
+    "                      (with --json: as JSON, each field with its byte range)\n"
     "  --epg-csv FILE      write each service's guide as CSV to FILE with\n"
     "                      -SERVICE_ID put before its extension\n"
     "  --forward udp://ADDRESS:PORT\n"
@@ -335,6 +337,13 @@ int analyse(int argc, char** argv) {
         std::fprintf(stderr, "zentrio-analyse: the recording to %s stopped: %s; %llu bytes kept\n",
                      options.outputs.record_path.c_str(), outputs.record_failed.c_str(),
                      static_cast<unsigned long long>(outputs.recorded_bytes));
+    if (tree && json) {
+        std::cout << zentrio::cli::tree_json(view.tree())
+                         .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+        const int written = report_written();
+        return outputs_ok ? written : 1;
+    }
     if (tree) {
         std::cout << zentrio::TreeText(view.tree());
         const int written = report_written();

@@ -20,6 +20,8 @@ class ByteReader {
     void set_error() { error_ = true; }
 
     size_t position() const { return pos_; }
+    // Bits consumed from the start of the input.
+    size_t bit_position() const { return pos_ * 8 + bit_; }
     // Size of the whole input, whatever scope is open.
     size_t size() const { return size_; }
     // Bytes left before the end of the innermost scope.

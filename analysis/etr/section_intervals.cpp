@@ -3,6 +3,7 @@
 #include <string>
 
 #include "analysis/store/analysis_state.h"
+#include "core/ts_ids.h"
 
 namespace zentrio {
 namespace {
@@ -35,9 +36,9 @@ struct TableWatch {
 };
 
 constexpr TableWatch kWatches[] = {
-    {16, 0x40, 10000, Etr::NitActualError, ";NIT;"},
-    {17, 0x42, 2000, Etr::SdtActualError, ";SDT;"},
-    {19, 0x71, 0, Etr::RstError, ";RST;"},
+    {kNitPid, kNitActualTableId, 10000, Etr::NitActualError, ";NIT;"},
+    {kSdtPid, kSdtActualTableId, 2000, Etr::SdtActualError, ";SDT;"},
+    {kRstPid, kRstTableId, 0, Etr::RstError, ";RST;"},
 };
 constexpr int64_t kTooShortMs = 25;
 constexpr int64_t kPsiGapMs = 500;
@@ -46,7 +47,7 @@ constexpr int64_t kPsiGapMs = 500;
 
 void check_section_intervals(AnalysisState& s, pid_record& r, uint16_t pid, uint8_t table_id,
                              int64_t gap, uint32_t now, bool is_pmt, int64_t burst_ms) {
-    if (pid == 0) {
+    if (pid == kPatPid) {
         if (gap > kPsiGapMs) {
             s.etr_counters.increment(Etr::PatError2);
             log_interval(s, pid, ";PAT;", gap, false);

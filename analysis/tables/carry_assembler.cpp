@@ -7,6 +7,7 @@
 
 #include "analysis/tables/decoder_parts.h"
 #include "core/crc32.h"
+#include "core/ts_ids.h"
 
 namespace zentrio::tables_detail {
 namespace {
@@ -21,8 +22,9 @@ struct CarryRule {
     ParseFn parse;
 };
 
-constexpr CarryRule kNitRule{0x40, 0x41, 19, 15, true, false, parse_nit};
-constexpr CarryRule kEitRule{0x4E, 0x6F, 15, 15, false, true, parse_eit};
+constexpr CarryRule kNitRule{kNitActualTableId, kNitOtherTableId, 19, 15, true, false, parse_nit};
+constexpr CarryRule kEitRule{kEitActualTableId, kEitScheduleOtherLast, 15, 15, false, true,
+                             parse_eit};
 
 uint16_t length_at(const uint8_t* p) {
     return uint16_t(((p[1] & 0x0F) << 8) | p[2]);
@@ -180,7 +182,7 @@ void Carry::run(const Payload& pl) {
     if (pl.pusi) {
         if (pl.remaining() < 1) return;
         const uint8_t id = pl.data()[0];
-        if (id == 0x72) {
+        if (id == kStuffingTableId) {
             assemble_stuffing(ctx_, pl);
             return;
         }

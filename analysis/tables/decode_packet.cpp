@@ -1,10 +1,12 @@
 #include "analysis/tables/decode_packet.h"
 
+#include <array>
 #include <mutex>
 #include <shared_mutex>
 
 #include "analysis/store/packet_info.h"
 #include "analysis/tables/decoder_parts.h"
+#include "core/ts_ids.h"
 
 namespace zentrio {
 namespace td = tables_detail;
@@ -14,7 +16,7 @@ constexpr uint32_t kCatGraceMs = 2000;
 
 void count_scrambled(TablesContext& ctx, uint16_t pid) {
     AnalysisState& s = ctx.state;
-    if (pid == 0) {
+    if (pid == kPatPid) {
         s.etr_counters.increment(Etr::PatError2);
     } else if (is_pmt_pid(s, pid)) {
         s.etr_counters.increment(Etr::PmtError2);
@@ -22,7 +24,7 @@ void count_scrambled(TablesContext& ctx, uint16_t pid) {
         const uint32_t now = s.clock->tick_ms();
         if (now - s.values.play_tick.load(std::memory_order_relaxed) > kCatGraceMs) {
             std::shared_lock lock(s.store_lock);
-            if (!s.pid_list.find(1)) s.etr_counters.increment(Etr::CatError);
+            if (!s.pid_list.find(kCatPid)) s.etr_counters.increment(Etr::CatError);
         }
     }
 }
@@ -57,43 +59,38 @@ void route_pid17(TablesContext& ctx, const td::Payload& pl) {
     const td::SectionRule& bat = td::section_rule(td::SectionKind::Bat);
     if (!pl.pusi) {
         if (d.bat_mode)
-            td::continue_section(ctx, d.bat, bat, pl, 17);
+            td::continue_section(ctx, d.bat, bat, pl, kSdtPid);
         else
-            td::continue_section(ctx, d.sdt, sdt, pl, 17);
+            td::continue_section(ctx, d.sdt, sdt, pl, kSdtPid);
         return;
     }
     // The bytes in front of the new section end the one in progress.
     if (d.bat_mode)
-        td::finish_with_tail(ctx, d.bat, bat, pl, 17);
+        td::finish_with_tail(ctx, d.bat, bat, pl, kSdtPid);
     else
-        td::finish_with_tail(ctx, d.sdt, sdt, pl, 17);
+        td::finish_with_tail(ctx, d.sdt, sdt, pl, kSdtPid);
     if (pl.remaining() < 1) return;
-    switch (pl.data()[0]) {
-        case 0x42:
-        case 0x46:
-            d.bat_mode = false;
-            td::start_section(ctx, d.sdt, sdt, pl, 17);
-            break;
-        case 0x72:
-            d.bat_mode = false;
-            td::assemble_stuffing(ctx, pl);
-            break;
-        case 0x4A:
-            d.bat_mode = true;
-            td::start_section(ctx, d.bat, bat, pl, 17);
-            break;
-        default:
-            ctx.state.etr_counters.increment(Etr::SdtActualError);
-            break;
+    const uint8_t id = pl.data()[0];
+    if (id == kSdtActualTableId || id == kSdtOtherTableId) {
+        d.bat_mode = false;
+        td::start_section(ctx, d.sdt, sdt, pl, kSdtPid);
+    } else if (id == kStuffingTableId) {
+        d.bat_mode = false;
+        td::assemble_stuffing(ctx, pl);
+    } else if (id == kBatTableId) {
+        d.bat_mode = true;
+        td::start_section(ctx, d.bat, bat, pl, kSdtPid);
+    } else {
+        ctx.state.etr_counters.increment(Etr::SdtActualError);
     }
 }
 
 void route_rst(TablesContext& ctx, const td::Payload& pl) {
-    if (pl.pusi && pl.remaining() >= 1 && pl.data()[0] == 0x72) {
+    if (pl.pusi && pl.remaining() >= 1 && pl.data()[0] == kStuffingTableId) {
         td::assemble_stuffing(ctx, pl);
         return;
     }
-    td::assemble_single(ctx, ctx.dec.rst, td::section_rule(td::SectionKind::Rst), pl, 19);
+    td::assemble_single(ctx, ctx.dec.rst, td::section_rule(td::SectionKind::Rst), pl, kRstPid);
 }
 
 // PIDs without a fixed role: a PMT or the network PID of the accepted PAT.
@@ -124,6 +121,39 @@ void hold_packet(HeldPackets& h, const uint8_t* p, uint16_t pid, uint8_t afc) {
     h.bytes.insert(h.bytes.end(), p, p + 188);
 }
 
+void route_pat(TablesContext& ctx, const td::Payload& pl) {
+    td::assemble_single(ctx, ctx.dec.pat, td::section_rule(td::SectionKind::Pat), pl, kPatPid);
+    if (ctx.hold_until_pat && ctx.dec.pat.complete) ctx.dec.held.closed = true;
+}
+
+void route_cat(TablesContext& ctx, const td::Payload& pl) {
+    td::assemble_single(ctx, ctx.dec.cat, td::section_rule(td::SectionKind::Cat), pl, kCatPid);
+}
+
+using Route = void (*)(TablesContext&, const td::Payload&);
+struct PidRoute {
+    uint16_t pid;
+    Route route;
+};
+
+// The PIDs with a fixed role and the assembler of each.
+constexpr std::array<PidRoute, 8> kFixedRoutes{{
+    {kPatPid, route_pat},
+    {kCatPid, route_cat},
+    {kNitPid, td::assemble_nit},
+    {kSdtPid, route_pid17},
+    {kEitPid, td::assemble_eit},
+    {kRstPid, route_rst},
+    {kTimePid, td::parse_time_packet},
+    {kMipPid, td::parse_mip_packet},
+}};
+
+Route fixed_route(uint16_t pid) {
+    for (const PidRoute& r : kFixedRoutes)
+        if (r.pid == pid) return r.route;
+    return nullptr;
+}
+
 void route_private(TablesContext& ctx, const td::Payload& pl) {
     SectionAssembly& a = ctx.dec.privates[pl.pid];
     td::assemble_single(ctx, a, td::section_rule(td::SectionKind::Private), pl, pl.pid);
@@ -143,13 +173,13 @@ int decode_counted(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t
     }
     const uint8_t afc = (p[3] >> 4) & 3;
     if (afc == 0) return kDecodeNoPayload;
-    if (pid == 8191) return kDecodeOk;
+    if (pid == kNullPid) return kDecodeOk;
 
     DecoderState& d = ctx.dec;
-    const bool fixed_role = pid <= 1 || (pid >= 16 && pid <= 21);
+    const Route fixed = pid <= kMipPid ? fixed_route(pid) : nullptr;
     const bool is_private = ctx.private_pid_list.contains(pid);
     // Most packets carry audio and video: leave before looking at them.
-    if (!fixed_role && !is_private && d.route[pid] == DecoderState::kNoRoute) {
+    if (!fixed && !is_private && d.route[pid] == DecoderState::kNoRoute) {
         if (ctx.hold_until_pat && !d.held.closed) hold_packet(d.held, p, pid, afc);
         return kDecodeOk;
     }
@@ -164,37 +194,10 @@ int decode_counted(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t
         route_private(ctx, pl);
         return kDecodeOk;
     }
-    const td::SectionRule& rules_pat = td::section_rule(td::SectionKind::Pat);
-    switch (pid) {
-        case 0:
-            td::assemble_single(ctx, d.pat, rules_pat, pl, 0);
-            if (ctx.hold_until_pat && d.pat.complete) d.held.closed = true;
-            break;
-        case 1:
-            td::assemble_single(ctx, d.cat, td::section_rule(td::SectionKind::Cat), pl, 1);
-            break;
-        case 16:
-            td::assemble_nit(ctx, pl);
-            break;
-        case 17:
-            route_pid17(ctx, pl);
-            break;
-        case 18:
-            td::assemble_eit(ctx, pl);
-            break;
-        case 19:
-            route_rst(ctx, pl);
-            break;
-        case 20:
-            td::parse_time_packet(ctx, pl);
-            break;
-        case 21:
-            td::parse_mip_packet(ctx, pl);
-            break;
-        default:
-            route_pmt(ctx, pl);
-            break;
-    }
+    if (fixed)
+        fixed(ctx, pl);
+    else
+        route_pmt(ctx, pl);
     return kDecodeOk;
 }
 

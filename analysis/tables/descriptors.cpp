@@ -1,18 +1,28 @@
 #include "analysis/tables/descriptors.h"
 
+#include <algorithm>
+
 namespace zentrio {
 
-void read_descriptor_loop(ByteReader& r, size_t length, DescriptorList& out) {
-    ByteReader::Scope loop(r, length);
-    while (r.remaining() >= 2) {
+bool read_descriptor_loop(ByteReader& r, size_t length, DescriptorList& out) {
+    // A loop running past its scope keeps the descriptors that are there: the
+    // scope holds what remains, so the reader keeps going (a failed read
+    // would stop it where it stands, and this loop with it).
+    const size_t there = std::min(length, r.remaining());
+    bool whole = there == length;
+    ByteReader::Scope loop(r, there);
+    while (r.ok() && r.remaining() >= 2) {
         descriptor_node d;
         d.tag = r.u8();
         d.length = r.u8();
         const size_t n = std::min<size_t>(d.length, r.remaining());
+        if (n < d.length) whole = false;
         const auto bytes = r.take(n);
         d.payload.assign(bytes.begin(), bytes.end());
         out.push_back(std::move(d));
     }
+    // A lone tag byte at the end is a descriptor cut short too.
+    return whole && r.remaining() == 0 && r.ok();
 }
 
 std::optional<uint16_t> ca_descriptor_pid(const descriptor_node& d) {

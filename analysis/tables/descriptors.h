@@ -11,8 +11,9 @@ namespace zentrio {
 
 // Reads a loop of `length` bytes at the reader's position into `out`; a
 // descriptor cut short by the loop's end keeps the bytes that are there.
-// The reader ends up behind the loop (or at its scope's end).
-void read_descriptor_loop(ByteReader& r, size_t length, DescriptorList& out);
+// The reader ends up behind the loop (or at its scope's end). False when
+// the loop ran past its scope or a descriptor was cut short.
+bool read_descriptor_loop(ByteReader& r, size_t length, DescriptorList& out);
 
 // CA_descriptor (0x09) with more than three payload bytes: the EMM or ECM PID.
 std::optional<uint16_t> ca_descriptor_pid(const descriptor_node& d);

@@ -5,6 +5,7 @@
 #include "analysis/tables/decoder_parts.h"
 #include "analysis/tables/descriptors.h"
 #include "core/byte_reader.h"
+#include "core/ts_ids.h"
 
 namespace zentrio::tables_detail {
 namespace {
@@ -83,7 +84,7 @@ ParseResult parse_pat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     pat->version = r.u8() & 0x3F;
     pat->section_number = r.u8();
     pat->last_section_number = r.u8();
-    while (r.remaining() >= 4) {
+    while (r.ok() && r.remaining() >= 4) {
         const uint16_t number = r.u16();
         const uint16_t pid = r.u16() & 0x1FFF;
         ++pat->program_count;
@@ -92,6 +93,7 @@ ParseResult parse_pat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
         else
             pat->programs.push_back({number, pid});
     }
+    pat->truncated = !r.ok() || r.remaining() != 0;
 
     DecoderState& d = ctx.dec;
     d.route.fill(DecoderState::kNoRoute);
@@ -133,7 +135,7 @@ ParseResult parse_cat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     r.skip(2);
     cat->version = r.u8() & 0x3F;
     r.skip(2);
-    if (s.size() >= 13) read_descriptor_loop(r, r.remaining(), cat->descriptors);
+    if (s.size() >= 13) cat->truncated = !read_descriptor_loop(r, r.remaining(), cat->descriptors);
     {
         std::unique_lock lock(ctx.state.store_lock);
         mark_ca_pids(ctx.state, cat->descriptors, kKindEmm);
@@ -154,15 +156,16 @@ ParseResult parse_pmt(TablesContext& ctx, const std::vector<uint8_t>& s, int key
     pmt->last_section_number = r.u8();
     pmt->pcr_pid = r.u16() & 0x1FFF;
     const size_t info_length = r.u16() & 0x0FFF;
-    read_descriptor_loop(r, info_length, pmt->descriptors);
-    while (r.remaining() >= 5) {
+    bool whole = read_descriptor_loop(r, info_length, pmt->descriptors);
+    while (r.ok() && r.remaining() >= 5) {
         es_entry e;
         e.stream_type = r.u8();
         e.elementary_pid = r.u16() & 0x1FFF;
         const size_t es_info = r.u16() & 0x03FF;
-        read_descriptor_loop(r, es_info, e.descriptors);
+        whole = read_descriptor_loop(r, es_info, e.descriptors) && whole;
         pmt->streams.push_back(std::move(e));
     }
+    pmt->truncated = !whole || !r.ok() || r.remaining() != 0;
 
     // Several programs may share one PMT PID: the section names its own.
     size_t index = size_t(key);
@@ -183,7 +186,7 @@ ParseResult parse_pmt(TablesContext& ctx, const std::vector<uint8_t>& s, int key
             fresh->pmt_pid = pid;
             prog = st.program_list.insert(std::move(fresh));
         }
-        if (pmt->pcr_pid != 8191) {
+        if (pmt->pcr_pid != kNoPcrPid) {
             prog->pcr_pid = pmt->pcr_pid;
             mark_pcr_pid(st, pmt->pcr_pid);
         }
@@ -216,6 +219,7 @@ ParseResult parse_private(TablesContext& ctx, const std::vector<uint8_t>& s, int
     t->first_loop_length = r.u16() & 0x0FFF;
     r.skip(t->first_loop_length);
     t->second_loop_length = r.u16() & 0x0FFF;
+    t->truncated = !r.ok() || t->second_loop_length > r.remaining();
 
     DecoderState& d = ctx.dec;
     auto set = d.private_set ? std::make_shared<PrivateSet>(*d.private_set)

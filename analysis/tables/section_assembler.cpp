@@ -6,25 +6,28 @@
 
 #include "analysis/tables/decoder_parts.h"
 #include "core/crc32.h"
+#include "core/ts_ids.h"
 
 namespace zentrio::tables_detail {
 namespace {
 
 constexpr std::array<SectionRule, 8> kRules{{
-    {SectionKind::Pat, 0x00, 0x00, true, Etr::PatError2, 13, kIdExtension | kIdVersion, true, false,
-     parse_pat},
-    {SectionKind::Cat, 0x01, 0x01, true, Etr::CatError, 9, kIdVersion, true, false, parse_cat},
-    {SectionKind::Pmt, 0x02, 0x02, false, Etr::Count, 13, kIdExtension | kIdVersion, true, false,
-     parse_pmt},
-    {SectionKind::Sdt, 0x42, 0x46, false, Etr::Count, 17,
+    {SectionKind::Pat, kPatTableId, kPatTableId, true, Etr::PatError2, 13,
+     kIdExtension | kIdVersion, true, false, parse_pat},
+    {SectionKind::Cat, kCatTableId, kCatTableId, true, Etr::CatError, 9, kIdVersion, true, false,
+     parse_cat},
+    {SectionKind::Pmt, kPmtTableId, kPmtTableId, false, Etr::Count, 13, kIdExtension | kIdVersion,
+     true, false, parse_pmt},
+    {SectionKind::Sdt, kSdtActualTableId, kSdtOtherTableId, false, Etr::Count, 17,
      kIdTableId | kIdSection | kIdExtension | kIdVersion, true, true, parse_sdt},
-    {SectionKind::Bat, 0x4A, 0x4A, false, Etr::Count, 19, kIdExtension | kIdVersion | kIdSection,
-     true, true, parse_bat},
-    {SectionKind::Private, 0x74, 0x74, false, Etr::Count, 13, kIdVersion, true, false,
+    {SectionKind::Bat, kBatTableId, kBatTableId, false, Etr::Count, 19,
+     kIdExtension | kIdVersion | kIdSection, true, true, parse_bat},
+    {SectionKind::Private, kAitTableId, kAitTableId, false, Etr::Count, 13, kIdVersion, true, false,
      parse_private},
-    {SectionKind::Stuffing, 0x72, 0x72, false, Etr::Count, 3, kIdNone, false, false,
-     parse_stuffing},
-    {SectionKind::Rst, 0x71, 0x71, true, Etr::RstError, 3, kIdNone, false, false, parse_rst},
+    {SectionKind::Stuffing, kStuffingTableId, kStuffingTableId, false, Etr::Count, 3, kIdNone,
+     false, false, parse_stuffing},
+    {SectionKind::Rst, kRstTableId, kRstTableId, true, Etr::RstError, 3, kIdNone, false, false,
+     parse_rst},
 }};
 
 uint16_t section_length(const uint8_t* p) {

@@ -5,6 +5,7 @@
 #include "analysis/tables/decoder_parts.h"
 #include "analysis/tables/descriptors.h"
 #include "core/byte_reader.h"
+#include "core/ts_ids.h"
 
 namespace zentrio::tables_detail {
 namespace {
@@ -25,16 +26,20 @@ void read_network(TablesContext& ctx, const std::vector<uint8_t>& s, T& t) {
     t.version = r.u8() & 0x3F;
     t.section_number = r.u8();
     t.last_section_number = r.u8();
-    read_descriptor_loop(r, r.u16() & 0x0FFF, t.descriptors);
-    ByteReader::Scope loop(r, r.u16() & 0x0FFF);
-    while (r.remaining() >= 6) {
+    bool whole = read_descriptor_loop(r, r.u16() & 0x0FFF, t.descriptors);
+    const size_t loop_length = r.u16() & 0x0FFF;
+    const size_t there = std::min(loop_length, r.remaining());
+    whole = whole && there == loop_length;
+    ByteReader::Scope loop(r, there);
+    while (r.ok() && r.remaining() >= 6) {
         ts_entry e;
         e.transport_stream_id = r.u16();
         e.original_network_id = r.u16();
         e.transport_descriptors_length = r.u16() & 0x0FFF;
-        read_descriptor_loop(r, e.transport_descriptors_length, e.descriptors);
+        whole = read_descriptor_loop(r, e.transport_descriptors_length, e.descriptors) && whole;
         t.transport_streams.push_back(std::move(e));
     }
+    t.truncated = !whole || !r.ok() || r.remaining() != 0;
 }
 
 // One SDT service onto its program: program_list entry, PID classes and the
@@ -71,7 +76,7 @@ void link_service(TablesContext& ctx, ProgramSet& set, const service_entry& svc)
     entry->program_number = svc.service_id;
     entry->pmt_pid = prog->entry.pid;
     if (prog->pmt) {
-        if (prog->pmt->pcr_pid != 8191) entry->pcr_pid = prog->pmt->pcr_pid;
+        if (prog->pmt->pcr_pid != kNoPcrPid) entry->pcr_pid = prog->pmt->pcr_pid;
         entry->streams = prog->pmt;
     }
     mark_pmt_pid(st, prog->entry.pid);
@@ -116,20 +121,22 @@ ParseResult parse_sdt(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     t->last_section_number = r.u8();
     t->original_network_id = r.u16();
     r.skip(1);
-    while (r.remaining() >= 5) {
+    bool whole = true;
+    while (r.ok() && r.remaining() >= 5) {
         service_entry e;
         e.service_id = r.u16();
         e.eit_flags = r.u8() & 0x03;
         const uint16_t flags = r.u16();
         e.ca_byte = uint8_t(flags >> 12);
-        read_descriptor_loop(r, flags & 0x0FFF, e.descriptors);
+        whole = read_descriptor_loop(r, flags & 0x0FFF, e.descriptors) && whole;
         t->services.push_back(std::move(e));
     }
+    t->truncated = !whole || !r.ok() || r.remaining() != 0;
 
     const DecoderState& d = ctx.dec;
     if (!d.pat.complete || !d.programs) return ParseResult::Incomplete;
     // Services of other transport streams (SDT other) name no program here.
-    if (t->table_id == 0x42) {
+    if (t->table_id == kSdtActualTableId) {
         auto set = std::make_shared<ProgramSet>(*d.programs);
         for (const auto& svc : t->services) link_service(ctx, *set, svc);
         t->serial = ctx.next_serial();
@@ -158,7 +165,8 @@ ParseResult parse_eit(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     t->original_network_id = r.u16();
     t->segment_last_section_number = r.u8();
     t->last_table_id = r.u8();
-    while (r.remaining() >= 12) {
+    bool whole = true;
+    while (r.ok() && r.remaining() >= 12) {
         event_entry e;
         e.event_id = r.u16();
         e.start_mjd_high = r.u8();
@@ -166,9 +174,10 @@ ParseResult parse_eit(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
         e.duration = r.u24();
         const uint16_t flags = r.u16();
         e.running_ca = uint8_t(flags >> 12);
-        read_descriptor_loop(r, flags & 0x0FFF, e.descriptors);
+        whole = read_descriptor_loop(r, flags & 0x0FFF, e.descriptors) && whole;
         t->events.push_back(std::move(e));
     }
+    t->truncated = !whole || !r.ok() || r.remaining() != 0;
     ctx.eit.store(std::move(t));
     return ParseResult::Accepted;
 }

@@ -22,6 +22,9 @@ using DescriptorList = std::vector<descriptor_node>;
 struct SectionRecord {
     std::vector<uint8_t> section;  // the whole section, table_id .. CRC_32
     uint8_t complete = 1;          // published records are always complete
+    // A length inside the section ran past it (or past its loop), or bytes
+    // were left over that make no whole entry: what they held is missing.
+    bool truncated = false;
     // Increases with every record the decoder publishes (all kinds share the
     // count): a view remembers the serial it showed instead of marking the record.
     uint64_t serial = 0;

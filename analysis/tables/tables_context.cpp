@@ -3,6 +3,7 @@
 #include <new>
 
 #include "analysis/tables/decoder_parts.h"
+#include "core/ts_ids.h"
 
 namespace zentrio {
 
@@ -82,7 +83,7 @@ void reset_table_lists(TablesContext& ctx) {
 }
 
 void note_pmt_pids(TablesContext& ctx, const pmt_table& pmt) {
-    if (pmt.pcr_pid != 8191) ctx.pcr_pid_list.add(pmt.pcr_pid);
+    if (pmt.pcr_pid != kNoPcrPid) ctx.pcr_pid_list.add(pmt.pcr_pid);
     for (const auto& e : pmt.streams)
         if (e.stream_type == 5) ctx.private_pid_list.add(e.elementary_pid);
 }

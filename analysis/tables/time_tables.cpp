@@ -5,16 +5,15 @@
 #include "analysis/tables/decoder_parts.h"
 #include "core/byte_reader.h"
 #include "core/crc32.h"
+#include "core/ts_ids.h"
 
 namespace zentrio::tables_detail {
 namespace {
 
-constexpr uint8_t kTdt = 0x70;
-constexpr uint8_t kTot = 0x73;
 constexpr uint32_t kMaxMipTime = 9'999'999;  // one second in 100 ns units
 
 bool is_time_table(uint8_t id) {
-    return id == kTdt || id == kTot;
+    return id == kTdtTableId || id == kTotTableId;
 }
 
 // The TOT's first descriptor must be a local_time_offset_descriptor with
@@ -54,7 +53,7 @@ void parse_time_packet(TablesContext& ctx, const Payload& pl) {
     const int n = pl.remaining();
     if (n < 1) return;
     if (!is_time_table(p[0])) {
-        if (p[0] == 0x72)
+        if (p[0] == kStuffingTableId)
             assemble_stuffing(ctx, pl);
         else
             ctx.state.etr_counters.increment(Etr::TdtError);
@@ -76,7 +75,7 @@ void parse_time_packet(TablesContext& ctx, const Payload& pl) {
             w.presence = 0;
             copied = true;
         }
-        if (sec[0] == kTdt) {
+        if (sec[0] == kTdtTableId) {
             ByteReader r(sec + 3, size - 3);
             w.tdt_utc_time = r.u40();
             w.presence |= kTdtSeen;

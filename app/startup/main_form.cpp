@@ -25,10 +25,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeView>
+
 #include <QVBoxLayout>
 #include <algorithm>
 #include <new>
 #include <shared_mutex>
+#include "present/tree/section_hex_view.h"
 
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/charts_controller.h"
@@ -310,7 +312,18 @@ QWidget* TMainForm::build_left_panel() {
                                           : page == RightPage::Bitrate ? 1
                                                                        : 0);
     });
-    v->addWidget(tree_panels_);
+    // The hex pane under the tree shows the current node's section bytes.
+    auto* split = new QSplitter(Qt::Vertical, left_panel_);
+    split->setObjectName(QStringLiteral("LSplitter"));
+    split->addWidget(tree_panels_);
+    section_hex_view_ = new SectionHexView(split);
+    section_hex_view_->setObjectName(QStringLiteral("SectionHexView"));
+    split->addWidget(section_hex_view_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(true);
+    v->addWidget(split);
+    setup_section_hex_view();
     return left_panel_;
 }
 

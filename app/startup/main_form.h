@@ -35,6 +35,7 @@ class QTableWidget;
 class QTreeView;
 
 namespace zentrio {
+class SectionHexView;
 class TreeModel;
 
 namespace frontend {
@@ -218,6 +219,9 @@ class TMainForm : public QMainWindow, private RunView {
     void fill_view_grids();
     // The tree control's pictures and drag permission.
     void setup_tree_model();
+    // The hex pane follows the tree's current node; a click on a byte makes
+    // the deepest node covering it current.
+    void setup_section_hex_view();
     void close_streaming();
     bool FormCloseQuery();
     void FormDestroy();
@@ -246,6 +250,7 @@ class TMainForm : public QMainWindow, private RunView {
     CategoryPanelGroup* tree_panels_ = nullptr;
     CategoryPanelGroup* log_panels_ = nullptr;
     QTreeView* tree_view_ = nullptr;
+    SectionHexView* section_hex_view_ = nullptr;
     QTabWidget* right_pages_ = nullptr;
     QSplitter* centre_split_ = nullptr;
     QSplitter* service_split_ = nullptr;

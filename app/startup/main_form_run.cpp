@@ -13,8 +13,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeView>
+
 #include <QWindow>
 #include <shared_mutex>
+#include "present/tree/section_hex_view.h"
 
 #include "analysis/charts/bitrate_chart_widget.h"
 #include "analysis/charts/charts_controller.h"
@@ -93,6 +95,26 @@ void TMainForm::setup_tree_model() {
                n->child_count() > 0;
     });
     tree_model_->attach(tree_view_);
+}
+
+void TMainForm::setup_section_hex_view() {
+    const auto show_current = [this] {
+        section_hex_view_->ShowNode(tree_model_->node(tree_view_->currentIndex()));
+    };
+    connect(tree_view_->selectionModel(), &QItemSelectionModel::currentChanged, this, show_current);
+    // The tree changed under the current node: its section may be new.
+    connect(tree_model_, &TreeModel::synced, this, show_current);
+    connect(tree_model_, &TreeModel::replaced, this, show_current);
+    connect(section_hex_view_, &SectionHexView::byteClicked, this, [this](quint32 offset) {
+        const TreeNode* current = tree_model_->node(tree_view_->currentIndex());
+        const TreeNode* section = current ? current->section_node() : nullptr;
+        if (!section || section->facts().section.get() != section_hex_view_->section()) return;
+        const TreeNode* target = section->DeepestCovering(offset);
+        if (!target) return;
+        const QModelIndex index = tree_model_->index_of(target);
+        tree_view_->setCurrentIndex(index);
+        tree_view_->scrollTo(index);
+    });
 }
 
 void TMainForm::sync_pcr_list() {

@@ -12,7 +12,9 @@
 // another tab, and no RF thread at all, for comparison). --channel plays a
 // channel of the demo plan at its own rate instead of the sped-up capture.
 // With --shots, pictures of the configuration window, of the RF page with
-// each of its views and of the bitrate and PCR pages are saved there.
+// each of its views and of the bitrate and PCR pages are saved there, and one
+// of the Tables view with a field of the SDT clicked and its bytes lit in
+// the hex pane.
 // --impaired gives the channel the demo's impaired transmitter's faults
 // once a minute (lock loss, transport errors, lost packets, PCR jitter) and
 // prints, after PLAY and after each recovery, how long each view took to
@@ -41,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -292,6 +295,38 @@ bool write_channel_list(const std::string& plan_path, const std::string& section
     frontend::ConfigurationList l;
     l.entries.push_back(frontend::entry_from_tuning(ch->name, t, {}));
     return l.save(list.toStdString(), error);
+}
+
+// Clicks the deepest line of a path of caption beginnings in the Tables
+// view (as a user would, with the mouse), lets the hex pane follow and
+// saves the window.
+void shoot_field_click(QTreeView* tree, const QString& file, QWidget& window) {
+    QAbstractItemModel* m = tree->model();
+    QModelIndex at = m->index(0, 0);
+    for (const char* step : {"SDT", "Actual", "SDT_actual", "service_information", "service_id",
+                             "descriptors_loop", "tag", "service_name"}) {
+        tree->expand(at);
+        QModelIndex next;
+        for (int row = 0; row < m->rowCount(at) && !next.isValid(); ++row)
+            if (const QString text = m->index(row, 0, at).data().toString();
+                text == QLatin1String(step) || text.startsWith(QLatin1String(step) + u' '))
+                next = m->index(row, 0, at);
+        if (!next.isValid()) break;
+        at = next;
+    }
+    tree->scrollTo(at);
+    QApplication::processEvents();
+    const QPoint point = tree->visualRect(at).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, point, tree->viewport()->mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &click);
+    }
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.grab().save(file);
 }
 
 }  // namespace
@@ -724,6 +759,11 @@ int main(int argc, char** argv) {
                     QApplication::processEvents(QEventLoop::AllEvents, 50);
                 f.grab().save(prefix + QStringLiteral("panel-%1.png").arg(i + 1));
             }
+            // The Tables view with a field clicked: its bytes lit in the hex pane.
+            panels->expand(0);
+            QApplication::processEvents();
+            if (auto* tree_view = f.findChild<QTreeView*>(QStringLiteral("VSTree")))
+                shoot_field_click(tree_view, prefix + QStringLiteral("tables-hex.png"), f);
             // The indicator lists just after "Reset".
             if (auto* etr = f.findChild<EtrListsWidget*>(QStringLiteral("EtrLists"))) {
                 etr->trigger_reset();

@@ -16,15 +16,15 @@ std::string Pick(const std::array<std::string_view, N>& texts, uint32_t code,
     return std::string(code < N ? texts[code] : rest);
 }
 
-void ApplicationDescriptor(TextTree& tree, DescriptorBytes p, TreeNode* node) {
-    Walker d(tree, p);
+void ApplicationDescriptor(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    Walker d(ctx, p);
     const uint32_t profiles_length = d.Field(node, "application_profiles_length", 8).value_or(0);
     if (!d.ok()) return;
     // Without profiles the remaining lines go under the descriptor itself.
     TreeNode* under = node;
     if (profiles_length != 0) {
         under = d.Add(node, "application_profiles");
-        Walker profiles(tree, d.Take(profiles_length));
+        Walker profiles = d.Sub(profiles_length, under);
         for (uint32_t i = 0; i < profiles_length / 5; ++i) {
             profiles.Field(under, "application_profile", 16);
             TreeNode* profile = profiles.last();
@@ -47,8 +47,8 @@ void ApplicationDescriptor(TextTree& tree, DescriptorBytes p, TreeNode* node) {
     }
 }
 
-void ApplicationName(DissectContext& ctx, DescriptorBytes p, TreeNode* node) {
-    Walker d(ctx.tree, p);
+void ApplicationName(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    Walker d(ctx, p);
     TreeNode* group = d.Add(node, "application_profiles");
     while (d.more()) {
         const auto code = d.Take(3);
@@ -64,8 +64,8 @@ void ApplicationName(DissectContext& ctx, DescriptorBytes p, TreeNode* node) {
     }
 }
 
-void TransportProtocol(TextTree& tree, DescriptorBytes p, TreeNode* node) {
-    Walker d(tree, p);
+void TransportProtocol(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    Walker d(ctx, p);
     const auto protocol = d.Field(node, "protocol_id", 16,
                                   [](uint32_t v) { return TransportProtocolText(uint16_t(v)); });
     d.Field(node, "transport_protocol_label", 8);
@@ -78,8 +78,8 @@ void TransportProtocol(TextTree& tree, DescriptorBytes p, TreeNode* node) {
     }
 }
 
-void BoundaryDescriptor(TextTree& tree, DescriptorBytes p, TreeNode* node) {
-    Walker d(tree, p);
+void BoundaryDescriptor(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    Walker d(ctx, p);
     const uint32_t count = d.Field(node, "boundary_extension_count", 8).value_or(0);
     for (uint32_t i = 1; i <= count && d.more(); ++i) {
         TreeNode* ext = d.Add(node, "boundary_extension_" + std::to_string(i));
@@ -89,28 +89,18 @@ void BoundaryDescriptor(TextTree& tree, DescriptorBytes p, TreeNode* node) {
     }
 }
 
-void AitDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes p, TreeNode* node) {
-    switch (tag) {
-        case 0x00:
-            ApplicationDescriptor(ctx.tree, p, node);
-            break;
-        case 0x01:
-            ApplicationName(ctx, p, node);
-            break;
-        case 0x02:
-            TransportProtocol(ctx.tree, p, node);
-            break;
-        case 0x15:
-            ctx.tree.AddTreeNode(node, "initial_path = " + Chars(p));
-            break;
-        case 0x17:
-            BoundaryDescriptor(ctx.tree, p, node);
-            break;
-        default:
-            DescriptorDataLine(ctx.tree, p, node);
-            break;
-    }
+void InitialPath(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    Walker d(ctx, p);
+    d.AddOver(node, "initial_path = " + Chars(p), p);
 }
+
+constexpr DescriptorRoute kApplicationRoutes[] = {
+    {0x00, ApplicationDescriptor}, {0x01, ApplicationName},    {0x02, TransportProtocol},
+    {0x15, InitialPath},           {0x17, BoundaryDescriptor},
+};
+const DescriptorLoop kApplicationLoop{kApplicationRoutes, DescriptorDataLine, "tag",
+                                      AitDescriptorText};
+const DescriptorLoop kCommonLoop{{}, DescriptorDataLine, "tag", MpegDescriptorText};
 
 std::string ControlCodeText(uint32_t v) {
     static constexpr std::array<std::string_view, 9> k{"reserved_future_use",
@@ -134,8 +124,7 @@ std::string MsText(uint32_t units) {
 
 void DissectAit(DissectContext& ctx, TreeNode* node, Bytes section) {
     if (!node) return;
-    const SectionBytes s = SplitSection(section, true);
-    Walker w(ctx.tree, s.body);
+    auto [s, w] = StartSection(ctx, node, section, true);
     DissectSectionHeader(w, node);
     w.Field(node, "test_application_flag", 1);
     w.Field(node, "application_type", 15,
@@ -146,18 +135,14 @@ void DissectAit(DissectContext& ctx, TreeNode* node, Bytes section) {
     const uint32_t common_length = w.Field(node, "common_descriptors_length", 12).value_or(0);
     if (w.ok() && common_length != 0) {
         TreeNode* group = w.Add(node, "common_descriptors");
-        Walker loop(ctx.tree, w.Take(common_length));
-        WalkDescriptors(
-            loop, group, [](uint8_t tag) { return FieldText("tag", tag, MpegDescriptorText(tag)); },
-            [&](uint8_t, DescriptorBytes payload, TreeNode* d) {
-                DescriptorDataLine(ctx.tree, payload, d);
-            });
+        Walker loop = w.Sub(common_length, group);
+        WalkDescriptors(loop, group, kCommonLoop);
     }
     w.Field(node, "reserved_future_use", 4);
     const auto apps_length = w.Field(node, "application_loop_length", 12);
     if (apps_length) {
         TreeNode* apps = w.Add(node, "applications");
-        Walker loop(ctx.tree, w.Take(*apps_length));
+        Walker loop = w.Sub(*apps_length, apps);
         while (loop.more()) {
             loop.Field(apps, "organisation_id", 32);
             TreeNode* app = loop.last();
@@ -168,16 +153,11 @@ void DissectAit(DissectContext& ctx, TreeNode* node, Bytes section) {
             if (!length) break;
             if (*length == 0) continue;
             TreeNode* group = loop.Add(app, "application_descriptors");
-            Walker descriptors(ctx.tree, loop.Take(*length));
-            WalkDescriptors(
-                descriptors, group,
-                [](uint8_t tag) { return FieldText("tag", tag, AitDescriptorText(tag)); },
-                [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
-                    AitDescriptor(ctx, tag, payload, d);
-                });
+            Walker descriptors = loop.Sub(*length, group);
+            WalkDescriptors(descriptors, group, kApplicationLoop);
         }
     }
-    if (s.crc) ctx.tree.AddTreeNode(node, CrcText(*s.crc));
+    AddCrc(ctx, node, s);
 }
 
 void DissectMip(DissectContext& ctx, TreeNode* node, Bytes mip) {
@@ -185,11 +165,15 @@ void DissectMip(DissectContext& ctx, TreeNode* node, Bytes mip) {
     // The copy ends with the CRC, section_length bytes after that field.
     if (mip.size() >= 6) mip = mip.first(std::min<size_t>(mip.size(), 6 + mip[5]));
     const bool whole = mip.size() >= 6 + 4 && mip.size() == size_t(6) + mip[5];
-    Walker w(ctx.tree, whole ? mip.first(mip.size() - 4) : mip);
+    BeginSection(ctx, node, mip);
+    node->facts().truncated = !whole;
+    Walker w(ctx, whole ? mip.first(mip.size() - 4) : mip);
     w.Field(node, "transport_packet_header", 32);
     if (const auto id = w.Read(8))
-        w.Add(node, *id == 0 ? FieldText("synchronization_id", 0, "SFN synchronization")
-                             : FieldText("synchronization_id", *id));
+        w.AddValue(node,
+                   *id == 0 ? FieldText("synchronization_id", 0, "SFN synchronization")
+                            : FieldText("synchronization_id", *id),
+                   *id);
     w.Field(node, "section_length", 8);
     w.Field(node, "pointer", 16);
     w.Field(node, "periodic_flag", 1);
@@ -250,7 +234,9 @@ void DissectMip(DissectContext& ctx, TreeNode* node, Bytes mip) {
         const auto c = mip.last(4);
         const uint32_t crc =
             uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
-        ctx.tree.AddTreeNode(node, CrcText(crc));
+        Walker tail(ctx, c);
+        tail.Read(32);
+        tail.AddValue(node, CrcText(crc), crc);
     }
 }
 

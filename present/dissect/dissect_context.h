@@ -5,6 +5,9 @@
 // and private PIDs, the network name).
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,19 @@ struct DissectContext {
 
     MipHistory mip_history;
     EtrCounters* etr = nullptr;
+
+    // The section being dissected: every line's range counts from its first
+    // byte. `section_owner` keeps those bytes alive for the section node
+    // (the record they belong to); none keeps them only while dissecting.
+    std::span<const uint8_t> section;
+    std::shared_ptr<const void> section_owner;
+
+    // State of the loop being walked, for its descriptor handlers: whether
+    // the section is a NIT actual, and the programme-guide texts of the EIT
+    // event in progress.
+    bool nit_actual = false;
+    std::string* epg_line = nullptr;
+    std::string* extended_text = nullptr;
 
     // Storage used when the owner does not point the members elsewhere.
     DissectTextState own_text;

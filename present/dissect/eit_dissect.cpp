@@ -14,26 +14,23 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string DvbTagCaption(uint8_t tag) {
-    return FieldText("tag", tag, DvbDescriptorText(tag));
-}
-
-void ShortEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::string& epg) {
-    if (p.size() < 5) return;
+void ShortEvent(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    if (p.size() < 5 || !ctx.epg_line) return;
+    std::string& epg = *ctx.epg_line;
     const size_t name_length = p[3];
     if (name_length + 5 > p.size()) return;
     const size_t text_length = p[4 + name_length];
     if (name_length + text_length + 5 > p.size()) return;
-    TextTree& t = ctx.tree;
+    Walker d(ctx, p);
     const auto code = p.first(3);
     SetLanguageCode(*ctx.text, code);
-    t.AddTreeNode(node, "ISO_639_language_code = " + Chars(code));
-    t.AddTreeNode(node, FieldText("event_name_length", name_length));
+    d.AddOver(node, "ISO_639_language_code = " + Chars(code), code);
+    d.AddOver(node, FieldText("event_name_length", name_length), p.subspan(3, 1));
     const std::string name = DvbText(*ctx.text, p.subspan(4, name_length), true);
-    t.AddTreeNode(node, "event_name_char = " + name);
-    t.AddTreeNode(node, FieldText("text_length", text_length));
+    d.AddOver(node, "event_name_char = " + name, p.subspan(4, name_length));
+    d.AddOver(node, FieldText("text_length", text_length), p.subspan(4 + name_length, 1));
     const std::string text = DvbText(*ctx.text, p.subspan(5 + name_length, text_length), true);
-    t.AddTreeNode(node, "text_char = " + text);
+    d.AddOver(node, "text_char = " + text, p.subspan(5 + name_length, text_length));
     epg += Trim(name);
     if (!Trim(text).empty()) {
         epg += " - ";
@@ -56,10 +53,10 @@ void AppendTextPiece(std::string& text, const std::string& piece, bool continuat
     text += piece;
 }
 
-void ExtendedEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::string& epg,
-                   std::string& extended_text) {
+void ExtendedEvent(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
     // Lengths first: a descriptor that does not add up shows tag and length only.
-    if (p.size() < 6) return;
+    if (p.size() < 6 || !ctx.epg_line || !ctx.extended_text) return;
+    std::string& epg = *ctx.epg_line;
     const size_t items_length = p[4];
     if (5 + items_length + 1 > p.size()) return;
     for (size_t at = 5; at < 5 + items_length;) {
@@ -73,42 +70,44 @@ void ExtendedEvent(DissectContext& ctx, DescriptorBytes p, TreeNode* node, std::
     const size_t text_length = p[5 + items_length];
     if (6 + items_length + text_length > p.size()) return;
 
-    TextTree& t = ctx.tree;
-    t.AddTreeNode(node, FieldText("descriptor_number", p[0] >> 4));
-    t.AddTreeNode(node, FieldText("last_descriptor_number", p[0] & 0x0F));
+    Walker d(ctx, p);
+    d.AddOver(node, FieldText("descriptor_number", p[0] >> 4), p.first(1));
+    d.AddOver(node, FieldText("last_descriptor_number", p[0] & 0x0F), p.first(1));
     const auto code = p.subspan(1, 3);
     SetLanguageCode(*ctx.text, code);
-    t.AddTreeNode(node, "ISO_639_language_code = " + Chars(code));
-    t.AddTreeNode(node, FieldText("length_of_items", items_length));
+    d.AddOver(node, "ISO_639_language_code = " + Chars(code), code);
+    d.AddOver(node, FieldText("length_of_items", items_length), p.subspan(4, 1));
     if (items_length != 0) {
-        TreeNode* loop = t.AddTreeNode(node, "item_description_loop");
+        TreeNode* loop = d.Add(node, "item_description_loop");
         unsigned number = 1;
         for (size_t at = 5; at < 5 + items_length; ++number) {
             const size_t description_length = p[at];
             const size_t item_length = p[at + 1 + description_length];
-            TreeNode* entry =
-                t.AddTreeNode(loop, "item_description[" + std::to_string(number) + "]");
-            t.AddTreeNode(entry, FieldText("item_description_length", description_length));
-            const std::string description =
-                DvbText(*ctx.text, p.subspan(at + 1, description_length), true);
-            t.AddTreeNode(entry, "item_description_char = " + description);
-            t.AddTreeNode(entry, FieldText("item_length", item_length));
-            const std::string item =
-                DvbText(*ctx.text, p.subspan(at + 2 + description_length, item_length), true);
-            t.AddTreeNode(entry, "item_char = " + item);
+            TreeNode* entry = d.Add(loop, "item_description[" + std::to_string(number) + "]");
+            d.AddOver(entry, FieldText("item_description_length", description_length),
+                      p.subspan(at, 1));
+            const auto description_bytes = p.subspan(at + 1, description_length);
+            const std::string description = DvbText(*ctx.text, description_bytes, true);
+            d.AddOver(entry, "item_description_char = " + description, description_bytes);
+            d.AddOver(entry, FieldText("item_length", item_length),
+                      p.subspan(at + 1 + description_length, 1));
+            const auto item_bytes = p.subspan(at + 2 + description_length, item_length);
+            const std::string item = DvbText(*ctx.text, item_bytes, true);
+            d.AddOver(entry, "item_char = " + item, item_bytes);
             AppendWord(epg, description);
             AppendWord(epg, item);
             at += 2 + description_length + item_length;
         }
     }
-    t.AddTreeNode(node, FieldText("text_length", text_length));
-    const std::string text = DvbText(*ctx.text, p.subspan(6 + items_length, text_length), true);
-    t.AddTreeNode(node, "text_char = " + text);
-    AppendTextPiece(extended_text, text, (p[0] >> 4) != 0);
+    d.AddOver(node, FieldText("text_length", text_length), p.subspan(5 + items_length, 1));
+    const auto text_bytes = p.subspan(6 + items_length, text_length);
+    const std::string text = DvbText(*ctx.text, text_bytes, true);
+    d.AddOver(node, "text_char = " + text, text_bytes);
+    AppendTextPiece(*ctx.extended_text, text, (p[0] >> 4) != 0);
 }
 
-void Content(TextTree& tree, DescriptorBytes p, TreeNode* node) {
-    Walker d(tree, p);
+void Content(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    Walker d(ctx, p);
     const size_t entries = p.size() / 2;
     for (size_t i = 0; i < entries; ++i) {
         const std::string name = entries == 1 ? "content" : "content_" + std::to_string(i);
@@ -126,8 +125,8 @@ std::string RatingText(uint32_t rating) {
     return "- defined by the broadcaster";
 }
 
-void ParentalRating(TextTree& tree, DescriptorBytes p, TreeNode* node) {
-    Walker d(tree, p);
+void ParentalRating(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode* node) {
+    Walker d(ctx, p);
     const size_t entries = p.size() / 4;
     for (size_t i = 0; i < entries; ++i) {
         TreeNode* entry = d.Add(node, entries == 1 ? "rating" : "rating_" + std::to_string(i));
@@ -140,13 +139,19 @@ std::string DurationText(uint32_t bcd) {
     return Bcd(uint8_t(bcd >> 16)) + ":" + Bcd(uint8_t(bcd >> 8)) + ":" + Bcd(uint8_t(bcd));
 }
 
+constexpr DescriptorRoute kEventRoutes[] = {
+    {0x4D, ShortEvent}, {0x4E, ExtendedEvent},  {0x50, ComponentLines},
+    {0x54, Content},    {0x55, ParentalRating},
+};
+
+const DescriptorLoop kEventLoop{kEventRoutes, DescriptorDataLine, "tag", DvbDescriptorText};
+
 }  // namespace
 
 void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
                 std::vector<std::string>& epg_lines) {
     if (!node) return;
-    const SectionBytes s = SplitSection(section, true);
-    Walker w(ctx.tree, s.body);
+    auto [s, w] = StartSection(ctx, node, section, true);
     DissectSectionHeader(w, node);
     w.Field(node, "service_id", 16);
     w.Field(node, "reserved", 2);
@@ -174,34 +179,16 @@ void DissectEit(DissectContext& ctx, TreeNode* node, Bytes section,
         TreeNode* descriptors = w.Add(event, "EIT_descriptors_loop");
         std::string epg = start_text + "\t" + duration_text + "\t";
         std::string extended_text;
-        Walker loop(ctx.tree, w.Take(*length));
-        WalkDescriptors(loop, descriptors, DvbTagCaption,
-                        [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
-                            switch (tag) {
-                                case 0x4D:
-                                    ShortEvent(ctx, payload, d, epg);
-                                    break;
-                                case 0x4E:
-                                    ExtendedEvent(ctx, payload, d, epg, extended_text);
-                                    break;
-                                case 0x50:
-                                    ComponentLines(ctx, payload, d);
-                                    break;
-                                case 0x54:
-                                    Content(ctx.tree, payload, d);
-                                    break;
-                                case 0x55:
-                                    ParentalRating(ctx.tree, payload, d);
-                                    break;
-                                default:
-                                    DescriptorDataLine(ctx.tree, payload, d);
-                                    break;
-                            }
-                        });
+        Walker loop = w.Sub(*length, descriptors);
+        ctx.epg_line = &epg;
+        ctx.extended_text = &extended_text;
+        WalkDescriptors(loop, descriptors, kEventLoop);
+        ctx.epg_line = nullptr;
+        ctx.extended_text = nullptr;
         AppendWord(epg, extended_text);
         epg_lines.push_back(std::move(epg));
     }
-    if (node && s.crc) ctx.tree.AddTreeNode(node, CrcText(*s.crc));
+    AddCrc(ctx, node, s);
 }
 
 }  // namespace zentrio

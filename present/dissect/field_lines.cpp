@@ -94,6 +94,7 @@ SectionBytes SplitSection(std::span<const uint8_t> bytes, bool has_crc) {
         n = std::min(n, declared);
     }
     s.all = bytes.first(n);
+    s.whole = whole;
     s.body = s.all;
     if (has_crc && whole && n >= 3 + 4) {
         const auto c = s.all.last(4);
@@ -104,9 +105,92 @@ SectionBytes SplitSection(std::span<const uint8_t> bytes, bool has_crc) {
     return s;
 }
 
+void BeginSection(DissectContext& ctx, TreeNode* node, std::span<const uint8_t> section) {
+    ctx.section = section;
+    if (!node) return;
+    NodeFacts& f = node->facts();
+    f.kind = NodeKind::Section;
+    f.has_range = true;
+    f.offset = 0;
+    f.length = static_cast<uint32_t>(section.size());
+    f.truncated = !SplitSection(section, false).whole;
+    f.has_value = !section.empty();
+    f.value = section.empty() ? 0 : section[0];
+    f.version.reset();
+    f.section = std::make_shared<const SectionSource>(SectionSource{ctx.section_owner, section});
+}
+
+SectionWalk StartSection(DissectContext& ctx, TreeNode* node, std::span<const uint8_t> section,
+                         bool has_crc) {
+    const SectionBytes s = SplitSection(section, has_crc);
+    BeginSection(ctx, node, s.all);
+    return {s, Walker(ctx, s.body)};
+}
+
+void AddCrc(DissectContext& ctx, TreeNode* node, const SectionBytes& s) {
+    if (!node || !s.crc) return;
+    Walker w(ctx, s.all.last(4));
+    w.Read(32);
+    w.AddValue(node, CrcText(*s.crc), *s.crc);
+}
+
+Walker::Walker(DissectContext& ctx, std::span<const uint8_t> bytes)
+    : ctx_(ctx), r_(bytes), bytes_(bytes) {
+    const auto* from = ctx.section.data();
+    const auto* at = bytes.data();
+    if (from && at && at >= from && at + bytes.size() <= from + ctx.section.size())
+        origin_ = static_cast<size_t>(at - from);
+}
+
 TreeNode* Walker::Add(TreeNode* under, std::string text) {
     if (!under) return nullptr;
-    return tree_.AddTreeNode(under, std::move(text));
+    TreeNode* node = ctx_.tree.AddTreeNode(under, std::move(text));
+    const size_t to = r_.bit_position();
+    NodeFacts& f = node->facts();
+    f.kind = NodeKind::Group;
+    if (origin_ && to > pending_bits_) {
+        const size_t first = pending_bits_ / 8;
+        const size_t end = (to + 7) / 8;
+        f.kind = NodeKind::Field;
+        f.has_range = true;
+        f.offset = static_cast<uint32_t>(*origin_ + first);
+        f.length = static_cast<uint32_t>(end - first);
+        WidenAncestors(node);
+    } else if (to > pending_bits_) {
+        f.kind = NodeKind::Field;
+    }
+    pending_bits_ = to;
+    return node;
+}
+
+TreeNode* Walker::AddOver(TreeNode* under, std::string text, std::span<const uint8_t> bytes) {
+    if (!under) return nullptr;
+    TreeNode* node = ctx_.tree.AddTreeNode(under, std::move(text));
+    NodeFacts& f = node->facts();
+    f.kind = NodeKind::Field;
+    const auto* at = bytes.data();
+    // An empty field keeps where it would be (a range of no bytes).
+    if (origin_ && at && at >= bytes_.data() &&
+        at + bytes.size() <= bytes_.data() + bytes_.size()) {
+        f.has_range = true;
+        f.offset = static_cast<uint32_t>(*origin_ + static_cast<size_t>(at - bytes_.data()));
+        f.length = static_cast<uint32_t>(bytes.size());
+        WidenAncestors(node);
+    }
+    return node;
+}
+
+TreeNode* Walker::AddValue(TreeNode* under, std::string text, uint64_t value) {
+    TreeNode* node = Add(under, std::move(text));
+    if (node) {
+        node->facts().has_value = true;
+        node->facts().value = value;
+    }
+    return node;
+}
+
+void Walker::MarkCut(TreeNode* node) {
+    if (node) node->facts().truncated = true;
 }
 
 std::optional<uint32_t> Walker::Read(unsigned bits) {
@@ -124,9 +208,13 @@ std::optional<uint64_t> Walker::ReadWide(unsigned bits) {
 }
 
 std::optional<uint32_t> Walker::Field(TreeNode* under, std::string_view name, unsigned bits) {
+    const bool was_ok = ok();
     const auto v = Read(bits);
     last_ = nullptr;
-    if (v) last_ = Add(under, FieldText(name, *v));
+    if (v)
+        last_ = AddValue(under, FieldText(name, *v), *v);
+    else if (was_ok)
+        MarkCut(under);
     return v;
 }
 
@@ -134,9 +222,46 @@ std::span<const uint8_t> Walker::Take(size_t n) {
     if (!r_.ok()) return {};
     // A partly read byte counts as consumed.
     const size_t avail = std::min(n, r_.remaining() - (r_.byte_aligned() ? 0 : 1));
-    auto s = r_.take(avail);
+    // An empty take still says where it is, for the range of an empty field.
+    auto s = avail ? r_.take(avail) : bytes_.subspan(std::min(r_.position(), bytes_.size()), 0);
     if (avail < n) r_.set_error();
     return s;
+}
+
+Walker Walker::Sub(size_t n, TreeNode* loop) {
+    const auto bytes = Take(n);
+    if (bytes.size() < n) MarkCut(loop);
+    pending_bits_ = r_.bit_position();
+    return Walker(ctx_, bytes);
+}
+
+DescriptorHandler HandlerOf(const DescriptorLoop& loop, uint8_t tag) {
+    for (const DescriptorRoute& r : loop.routes)
+        if (r.tag == tag) return r.handler;
+    return loop.otherwise;
+}
+
+void WalkDescriptors(Walker& loop, TreeNode* group, const DescriptorLoop& routes) {
+    while (loop.more()) {
+        const auto tag = loop.Read(8);
+        if (!tag) break;
+        const uint8_t t = static_cast<uint8_t>(*tag);
+        TreeNode* node =
+            loop.AddValue(group,
+                          routes.tag_text ? FieldText(routes.tag_name, t, routes.tag_text(t))
+                                          : FieldText(routes.tag_name, t),
+                          t);
+        if (node) node->facts().kind = NodeKind::Descriptor;
+        const auto length = loop.Field(node, "descriptor_length", 8);
+        if (!length) break;
+        const DescriptorBytes payload = loop.Sub(*length).bytes();
+        if (!node) continue;
+        NodeFacts& f = node->facts();
+        if (f.has_range) f.length = static_cast<uint32_t>(2 + payload.size());
+        if (payload.size() < *length) f.truncated = true;
+        if (const DescriptorHandler handler = HandlerOf(routes, t))
+            handler(loop.context(), t, payload, node);
+    }
 }
 
 uint16_t DissectSectionHeader(Walker& w, TreeNode* node) {
@@ -148,8 +273,9 @@ uint16_t DissectSectionHeader(Walker& w, TreeNode* node) {
 }
 
 void DissectVersionAndNumbers(Walker& w, TreeNode* node) {
-    w.Field(node, "version_number", 5);
-    w.Field(node, "current_next_indicator", 1);
+    const auto version = w.Field(node, "version_number", 5);
+    const auto current = w.Field(node, "current_next_indicator", 1);
+    if (node && version && current) node->facts().version = uint8_t(*version << 1 | *current);
     w.Field(node, "section_number", 8);
     w.Field(node, "last_section_number", 8);
 }

@@ -18,8 +18,8 @@ std::string_view TeletextTypeText(uint32_t type) {
 
 }  // namespace
 
-void CaDescriptorLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
-    Walker d(tree, payload);
+void CaDescriptorLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
     d.Field(node, "CA_system_ID", 16);
     d.Field(node, "reserved", 3);
     d.Field(node, "CA_PID", 13);
@@ -30,8 +30,9 @@ void CaDescriptorLines(TextTree& tree, std::span<const uint8_t> payload, TreeNod
     }
 }
 
-void LanguageDescriptorLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
-    Walker d(tree, payload);
+void LanguageDescriptorLines(DissectContext& ctx, uint8_t, DescriptorBytes payload,
+                             TreeNode* node) {
+    Walker d(ctx, payload);
     TreeNode* group = d.Add(node, "ISO_639_language_codes");
     for (size_t i = 0; i < payload.size() / 4; ++i) {
         const auto code = d.Take(3);
@@ -40,23 +41,25 @@ void LanguageDescriptorLines(TextTree& tree, std::span<const uint8_t> payload, T
     }
 }
 
-void MaximumBitrateLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
-    Walker d(tree, payload);
+void MaximumBitrateLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
     d.Read(2);
     if (const auto rate = d.Read(22))
-        d.Add(node, "maximum_bitrate = " + std::to_string(uint64_t(*rate) * 400) + " bit/s");
+        d.AddValue(node, "maximum_bitrate = " + std::to_string(uint64_t(*rate) * 400) + " bit/s",
+                   *rate);
 }
 
-void RegistrationLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
-    Walker d(tree, payload);
+void RegistrationLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
     d.Field(node, "format_identifier", 32);
     if (d.ok() && payload.size() >= 5)
-        d.Add(node, "additional_identification_info = " + ByteList(payload.subspan(4)));
+        d.AddOver(node, "additional_identification_info = " + ByteList(payload.subspan(4)),
+                  payload.subspan(4));
 }
 
-void TeletextLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
+void TeletextLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     // Only the first entry is shown.
-    Walker d(tree, payload.first(std::min<size_t>(payload.size(), 5)));
+    Walker d(ctx, payload.first(std::min<size_t>(payload.size(), 5)));
     const auto code = d.Take(3);
     if (!d.ok()) return;
     TreeNode* entry = d.Add(node, "ISO_639_language_code = " + Chars(code));
@@ -65,8 +68,9 @@ void TeletextLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* n
     d.Field(entry, "teletext_page_number", 8);
 }
 
-void ApplicationSignallingLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
-    Walker d(tree, payload);
+void ApplicationSignallingLines(DissectContext& ctx, uint8_t, DescriptorBytes payload,
+                                TreeNode* node) {
+    Walker d(ctx, payload);
     TreeNode* group = d.Add(node, "application_signalling");
     for (size_t i = 0; i < payload.size() / 3; ++i) {
         d.Field(group, "reserved_future_use", 1);
@@ -77,8 +81,9 @@ void ApplicationSignallingLines(TextTree& tree, std::span<const uint8_t> payload
     }
 }
 
-void DescriptorDataLine(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node) {
-    if (node) tree.AddTreeNode(node, "descriptor_data = " + ByteList(payload));
+void DescriptorDataLine(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
+    d.AddOver(node, "descriptor_data = " + ByteList(payload), payload);
 }
 
 }  // namespace zentrio

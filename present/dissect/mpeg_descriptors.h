@@ -1,16 +1,19 @@
 #pragma once
-// Bodies of the MPEG descriptors the PSI tables dissect.
+// Bodies of the MPEG descriptors the PSI tables dissect: handlers of the
+// descriptor loops' tables.
 #include "present/dissect/field_lines.h"
 
 namespace zentrio {
 
-void CaDescriptorLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node);
-void LanguageDescriptorLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node);
-void MaximumBitrateLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node);
-void RegistrationLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node);
-void TeletextLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node);
-void ApplicationSignallingLines(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node);
+void CaDescriptorLines(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node);
+void LanguageDescriptorLines(DissectContext& ctx, uint8_t tag, DescriptorBytes payload,
+                             TreeNode* node);
+void MaximumBitrateLines(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node);
+void RegistrationLines(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node);
+void TeletextLines(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node);
+void ApplicationSignallingLines(DissectContext& ctx, uint8_t tag, DescriptorBytes payload,
+                                TreeNode* node);
 // "descriptor_data = [0x..] ..." (a space after every byte).
-void DescriptorDataLine(TextTree& tree, std::span<const uint8_t> payload, TreeNode* node);
+void DescriptorDataLine(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node);
 
 }  // namespace zentrio

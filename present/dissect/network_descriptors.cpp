@@ -34,8 +34,9 @@ constexpr std::array<std::string_view, 4> kConstellations{"QPSK", "16-QAM", "64-
 
 }  // namespace
 
-void CountryAvailabilityLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
-    Walker d(tree, payload);
+void CountryAvailabilityLines(DissectContext& ctx, uint8_t, DescriptorBytes payload,
+                              TreeNode* node) {
+    Walker d(ctx, payload);
     d.Field(node, "country_availability_flag", 1);
     d.Field(node, "reserved_future_use", 7);
     if (!d.ok() || payload.size() <= 1) return;
@@ -43,9 +44,9 @@ void CountryAvailabilityLines(TextTree& tree, DescriptorBytes payload, TreeNode*
     while (d.remaining() >= 3) d.Add(loop, "country_code = " + Chars(d.Take(3)));
 }
 
-void LinkageLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
+void LinkageLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     if (payload.size() < 7) return;
-    Walker d(tree, payload);
+    Walker d(ctx, payload);
     d.Field(node, "transport_stream_id", 16);
     d.Field(node, "original_network_id", 16);
     d.Field(node, "service_id", 16);
@@ -81,7 +82,7 @@ void LinkageLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
         counted = 8 + loop_length;
         if (loop_length != 0) {
             d.Add(typed, FieldText("loop_length", loop_length));
-            Walker loop(tree, d.Take(loop_length));
+            Walker loop = d.Sub(loop_length, typed);
             while (loop.more()) {
                 loop.Field(typed, "target_event_id", 16);
                 TreeNode* event = loop.last();
@@ -123,12 +124,13 @@ void LinkageLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
     if (payload.size() > counted) {
         const auto rest = payload.subspan(counted);
         TreeNode* group = d.Add(node, "private_data_bytes (" + std::to_string(rest.size()) + ")");
-        for (uint8_t b : rest) d.Add(group, FieldText("private_data", b));
+        for (size_t i = 0; i < rest.size(); ++i)
+            d.AddOver(group, FieldText("private_data", rest[i]), rest.subspan(i, 1));
     }
 }
 
-void CellListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
-    Walker d(tree, payload);
+void CellListLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
     while (d.more()) {
         d.Field(node, "cell_id", 16);
         TreeNode* cell = d.last();
@@ -138,7 +140,7 @@ void CellListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
         d.Field(cell, "cell_extent_of_longitude", 12);
         const auto loop_length = d.Read(8);
         if (!loop_length) break;
-        Walker sub(tree, d.Take(*loop_length));
+        Walker sub = d.Sub(*loop_length, cell);
         while (sub.more()) {
             sub.Field(cell, "cell_id_extension", 8);
             TreeNode* subcell = sub.last();
@@ -187,7 +189,7 @@ void T2DeliveryLines(Walker& d, size_t length, TreeNode* node) {
         if (tfs) {
             const uint32_t loop_length = d.Field(cell, "frequency_loop_length", 8).value_or(0);
             TreeNode* loop = d.Add(d.ok() ? cell : nullptr, "frequency_loop");
-            Walker freqs(d.tree(), d.Take(loop_length));
+            Walker freqs = d.Sub(loop_length, loop);
             while (freqs.remaining() >= 4)
                 freqs.Add(loop, "centre_frequency = " + Hz(freqs.Read(32).value_or(0)));
         } else if (const auto f = d.Read(32)) {
@@ -196,7 +198,7 @@ void T2DeliveryLines(Walker& d, size_t length, TreeNode* node) {
         const uint32_t sub_length = d.Field(cell, "subcell_info_loop_length", 8).value_or(0);
         if (!d.ok() || sub_length == 0) continue;
         TreeNode* loop = d.Add(cell, "subcell_info_loop");
-        Walker subs(d.tree(), d.Take(sub_length));
+        Walker subs = d.Sub(sub_length, loop);
         for (uint32_t i = 0; i < sub_length / 5; ++i) {
             subs.Field(loop, "cell_id_extension", 8);
             if (const auto f = subs.Read(32)) subs.Add(loop, "transposer_frequency = " + Hz(*f));
@@ -206,8 +208,9 @@ void T2DeliveryLines(Walker& d, size_t length, TreeNode* node) {
 
 }  // namespace
 
-void ExtensionLines(TextTree& tree, DescriptorBytes payload, TreeNode* node, bool t2_delivery) {
-    Walker d(tree, payload);
+void ExtensionLines(DissectContext& ctx, DescriptorBytes payload, TreeNode* node,
+                    bool t2_delivery) {
+    Walker d(ctx, payload);
     const auto ext = d.Field(node, "descriptor_tag_extension", 8,
                              [](uint32_t v) { return ExtensionDescriptorText(uint8_t(v)); });
     if (!ext) return;
@@ -215,12 +218,14 @@ void ExtensionLines(TextTree& tree, DescriptorBytes payload, TreeNode* node, boo
         T2DeliveryLines(d, payload.size(), node);
         return;
     }
-    d.Add(node, "descriptor_tag_extension_data = " + ByteList(payload.subspan(1)));
+    d.AddOver(node, "descriptor_tag_extension_data = " + ByteList(payload.subspan(1)),
+              payload.subspan(1));
 }
 
-void TerrestrialDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
+void TerrestrialDeliveryLines(DissectContext& ctx, uint8_t, DescriptorBytes payload,
+                              TreeNode* node) {
     if (payload.size() <= 10) return;
-    Walker d(tree, payload);
+    Walker d(ctx, payload);
     if (const auto f = d.Read(32)) d.Add(node, "centre_frequency = " + Hz(*f));
     d.Field(node, "bandwidth", 3, [](uint32_t v) {
         static constexpr std::array<std::string_view, 4> k{"8 MHz", "7 MHz", "6 MHz", "5 MHz"};
@@ -259,8 +264,10 @@ void TerrestrialDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode*
     if (d.Read(32)) d.Add(node, "reserved_future_use = 4294967295 [0xFFFFFFFF]");
 }
 
-void SatelliteDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
-    Walker d(tree, payload);
+void SatelliteDeliveryLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    // west_east_flag, polarization, roll_off, modulation_system and modulation_type.
+    constexpr size_t kModulationByte = 6;
+    Walker d(ctx, payload);
     const auto frequency = d.Take(4);
     if (!d.ok()) return;
     d.Add(node, "frequency = " + BcdNumber(frequency, 8) + " GHz");
@@ -281,11 +288,15 @@ void SatelliteDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode* n
     if (*system == 1) {
         static constexpr std::array<std::string_view, 4> k{"α = 0,35", "α = 0,25", "α = 0,20",
                                                            "reserved"};
-        d.Add(node, FieldText("roll_off", *roll_off, bracketed(Pick(k, *roll_off))));
+        d.AddOver(node, FieldText("roll_off", *roll_off, bracketed(Pick(k, *roll_off))),
+                  payload.subspan(kModulationByte, 1));
     } else {
-        d.Add(node, FieldText("reserved_zero_future_use", *roll_off));
+        d.AddOver(node, FieldText("reserved_zero_future_use", *roll_off),
+                  payload.subspan(kModulationByte, 1));
     }
-    d.Add(node, FieldText("modulation_system", *system, bracketed(*system ? "DVB-S2" : "DVB-S")));
+    d.AddOver(node,
+              FieldText("modulation_system", *system, bracketed(*system ? "DVB-S2" : "DVB-S")),
+              payload.subspan(kModulationByte, 1));
     d.Field(node, "modulation_type", 2, [&](uint32_t v) {
         static constexpr std::array<std::string_view, 4> k{"Auto", "QPSK", "8PSK",
                                                            "16-QAM (n/a for DVB-S2)"};
@@ -299,13 +310,15 @@ void SatelliteDeliveryLines(TextTree& tree, DescriptorBytes payload, TreeNode* n
         "not defined",         "1/2 conv. code rate", "2/3 conv. code rate", "3/4 conv. code rate",
         "5/6 conv. code rate", "7/8 conv. code rate", "8/9 conv. code rate", "3/5 conv. code rate",
         "4/5 conv. code rate", "9/10 conv. code rate"};
-    d.Add(node,
-          FieldText("FEC_inner", fec, bracketed(fec == 15 ? "no conv. coding" : Pick(kFec, fec))));
+    d.AddOver(
+        node,
+        FieldText("FEC_inner", fec, bracketed(fec == 15 ? "no conv. coding" : Pick(kFec, fec))),
+        rate.subspan(3, 1));
 }
 
-void ServiceListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
+void ServiceListLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     if (payload.empty() || payload.size() % 3 != 0 || payload.size() / 3 > 64) return;
-    Walker d(tree, payload);
+    Walker d(ctx, payload);
     TreeNode* loop = d.Add(node, "service_loop");
     while (d.more()) {
         d.Field(loop, "service_id", 16);
@@ -314,9 +327,9 @@ void ServiceListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
     }
 }
 
-void LogicalChannelLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
+void LogicalChannelLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     if (payload.size() < 4 || payload.size() % 4 != 0) return;
-    Walker d(tree, payload);
+    Walker d(ctx, payload);
     TreeNode* loop = d.Add(node, "service_loop");
     while (d.more()) {
         d.Field(loop, "service_id", 16);
@@ -328,9 +341,9 @@ void LogicalChannelLines(TextTree& tree, DescriptorBytes payload, TreeNode* node
     }
 }
 
-void FrequencyListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
+void FrequencyListLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     if (payload.size() < 5 || (payload.size() - 1) % 4 != 0) return;
-    Walker d(tree, payload);
+    Walker d(ctx, payload);
     if (d.Read(6)) d.Add(node, "reserved = 63 [0x3F]");
     d.Field(node, "coding_type", 2, [](uint32_t v) {
         static constexpr std::array<std::string_view, 4> k{"not defined", "satellite", "cable",
@@ -341,9 +354,9 @@ void FrequencyListLines(TextTree& tree, DescriptorBytes payload, TreeNode* node)
     while (d.more()) d.Field(loop, "centre_frequency", 32);
 }
 
-void ComponentLines(DissectContext& ctx, DescriptorBytes payload, TreeNode* node) {
+void ComponentLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     if (payload.size() < 6) return;
-    Walker d(ctx.tree, payload);
+    Walker d(ctx, payload);
     d.Field(node, "stream_content_ext", 4);
     d.Field(node, "stream_content", 4);
     d.Field(node, "component_type", 8);

@@ -1,6 +1,7 @@
 // NIT, BAT and SDT (EN 300 468) with their descriptors.
 #include <array>
 
+#include "core/ts_ids.h"
 #include "present/dissect/dissect.h"
 #include "present/dissect/field_lines.h"
 #include "present/dissect/mpeg_descriptors.h"
@@ -10,17 +11,8 @@ namespace zentrio {
 
 namespace {
 
-std::string DvbTagCaption(uint8_t tag) {
-    return FieldText("tag", tag, DvbDescriptorText(tag));
-}
-
-void AddCrc(TextTree& tree, TreeNode* node, const SectionBytes& s) {
-    if (node && s.crc) tree.AddTreeNode(node, CrcText(*s.crc));
-}
-
-void NetworkName(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node,
-                 bool nit_actual) {
-    Walker d(ctx.tree, payload);
+void NetworkName(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
     std::span<const uint8_t> name = payload;
     if (tag == 0x5B) {
         const auto code = d.Take(3);
@@ -30,120 +22,93 @@ void NetworkName(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, Tree
         if (name.empty()) return;
         if (code[0] != 0) {
             SetLanguageCode(*ctx.text, code);
-            d.Add(node, "ISO_639_language_code = " + Chars(code));
+            d.AddOver(node, "ISO_639_language_code = " + Chars(code), code);
         }
     }
     if (name.empty()) return;
     const std::string text = DvbText(*ctx.text, name, false);
-    d.Add(node, "network_name = " + text);
-    if (nit_actual && !text.empty()) ctx.network_name = text;
+    d.AddOver(node, "network_name = " + text, name);
+    if (ctx.nit_actual && !text.empty()) ctx.network_name = text;
 }
 
-void FirstLoopDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node,
-                         bool nit_actual) {
-    switch (tag) {
-        case 0x40:
-        case 0x5B:
-            NetworkName(ctx, tag, payload, node, nit_actual);
-            break;
-        case 0x47:
-            if (node) ctx.tree.AddTreeNode(node, "name = " + DvbText(*ctx.text, payload, false));
-            break;
-        case 0x49:
-            CountryAvailabilityLines(ctx.tree, payload, node);
-            break;
-        case 0x4A:
-            LinkageLines(ctx.tree, payload, node);
-            break;
-        case 0x6C:
-            CellListLines(ctx.tree, payload, node);
-            break;
-        case 0x7F:
-            ExtensionLines(ctx.tree, payload, node, false);
-            break;
-        default:
-            DescriptorDataLine(ctx.tree, payload, node);
-            break;
-    }
+void BouquetName(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
+    d.AddOver(node, "name = " + DvbText(*ctx.text, payload, false), payload);
 }
 
-void TransportDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes payload,
-                         TreeNode* node) {
-    switch (tag) {
-        case 0x5A:
-            TerrestrialDeliveryLines(ctx.tree, payload, node);
-            break;
-        case 0x43:
-            SatelliteDeliveryLines(ctx.tree, payload, node);
-            break;
-        case 0x41:
-            ServiceListLines(ctx.tree, payload, node);
-            break;
-        case 0x5F:
-            if (Walker d(ctx.tree, payload); true) d.Field(node, "private_data_specifier", 32);
-            break;
-        case 0x83:
-            LogicalChannelLines(ctx.tree, payload, node);
-            break;
-        case 0x62:
-            FrequencyListLines(ctx.tree, payload, node);
-            break;
-        case 0x7F:
-            ExtensionLines(ctx.tree, payload, node, true);
-            break;
-        default:
-            break;
-    }
+void T2Extension(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    ExtensionLines(ctx, payload, node, true);
 }
 
-void ServiceDescriptor(DissectContext& ctx, DescriptorBytes payload, TreeNode* node) {
+void OtherExtension(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    ExtensionLines(ctx, payload, node, false);
+}
+
+void PrivateDataSpecifier(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
+    d.Field(node, "private_data_specifier", 32);
+}
+
+void ServiceDescriptor(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     std::vector<uint8_t> whole{0x48, static_cast<uint8_t>(payload.size())};
     whole.insert(whole.end(), payload.begin(), payload.end());
     DissectServiceInfo info;
     if (ReadService(whole, info) != 0 || !node) return;
-    TextTree& t = ctx.tree;
-    t.AddTreeNode(node,
-                  FieldText("service_type", info.service_type, ServiceTypeText(info.service_type)));
-    t.AddTreeNode(node, FieldText("service_provider_name_length", info.provider_name.size()));
-    t.AddTreeNode(node, "service_provider_name = " + DvbText(*ctx.text, info.provider_name, true));
-    t.AddTreeNode(node, FieldText("service_name_length", info.service_name.size()));
-    t.AddTreeNode(node, "service_name = " + DvbText(*ctx.text, info.service_name, true));
+    // Where each field lies in the payload: type, then two length-prefixed names.
+    const size_t provider_at = 2;
+    const size_t name_length_at = provider_at + info.provider_name.size();
+    Walker d(ctx, payload);
+    const auto at = [&](size_t from, size_t n) { return payload.subspan(from, n); };
+    d.AddOver(node,
+              FieldText("service_type", info.service_type, ServiceTypeText(info.service_type)),
+              at(0, 1));
+    d.AddOver(node, FieldText("service_provider_name_length", info.provider_name.size()), at(1, 1));
+    d.AddOver(node, "service_provider_name = " + DvbText(*ctx.text, info.provider_name, true),
+              at(provider_at, info.provider_name.size()));
+    d.AddOver(node, FieldText("service_name_length", info.service_name.size()),
+              at(name_length_at, 1));
+    d.AddOver(node, "service_name = " + DvbText(*ctx.text, info.service_name, true),
+              at(name_length_at + 1, info.service_name.size()));
 }
 
-void ServiceLoopDescriptor(DissectContext& ctx, uint8_t tag, DescriptorBytes payload,
-                           TreeNode* node) {
-    switch (tag) {
-        case 0x48:
-            ServiceDescriptor(ctx, payload, node);
-            break;
-        case 0x49:
-            CountryAvailabilityLines(ctx.tree, payload, node);
-            break;
-        case 0x50:
-            ComponentLines(ctx, payload, node);
-            break;
-        case 0x53: {
-            Walker d(ctx.tree, payload);
-            TreeNode* loop = d.Add(node, "CA_system_loops");
-            while (d.remaining() >= 2) d.Field(loop, "CA_system_id", 16);
-            break;
-        }
-        case 0x7F:
-            ExtensionLines(ctx.tree, payload, node, false);
-            break;
-        default:
-            DescriptorDataLine(ctx.tree, payload, node);
-            break;
-    }
+void CaIdentifier(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
+    TreeNode* loop = d.Add(node, "CA_system_loops");
+    while (d.remaining() >= 2) d.Field(loop, "CA_system_id", 16);
 }
+
+constexpr DescriptorRoute kFirstLoopRoutes[] = {
+    {0x40, NetworkName},    {0x5B, NetworkName},
+    {0x47, BouquetName},    {0x49, CountryAvailabilityLines},
+    {0x4A, LinkageLines},   {0x6C, CellListLines},
+    {0x7F, OtherExtension},
+};
+
+constexpr DescriptorRoute kTransportRoutes[] = {
+    {0x5A, TerrestrialDeliveryLines},
+    {0x43, SatelliteDeliveryLines},
+    {0x41, ServiceListLines},
+    {0x5F, PrivateDataSpecifier},
+    {0x83, LogicalChannelLines},
+    {0x62, FrequencyListLines},
+    {0x7F, T2Extension},
+};
+
+constexpr DescriptorRoute kServiceRoutes[] = {
+    {0x48, ServiceDescriptor}, {0x49, CountryAvailabilityLines}, {0x50, ComponentLines},
+    {0x53, CaIdentifier},      {0x7F, OtherExtension},
+};
+
+const DescriptorLoop kFirstLoop{kFirstLoopRoutes, DescriptorDataLine, "tag", DvbDescriptorText};
+const DescriptorLoop kTransportLoop{kTransportRoutes, nullptr, "tag", DvbDescriptorText};
+const DescriptorLoop kServiceLoop{kServiceRoutes, DescriptorDataLine, "tag", DvbDescriptorText};
 
 }  // namespace
 
 void DissectNitBat(DissectContext& ctx, TreeNode* node, Bytes section, bool is_bat) {
     if (!node) return;
-    const SectionBytes s = SplitSection(section, true);
-    const bool nit_actual = !is_bat && !s.all.empty() && s.all[0] == 0x40;
-    Walker w(ctx.tree, s.body);
+    auto [s, w] = StartSection(ctx, node, section, true);
+    ctx.nit_actual = !is_bat && !s.all.empty() && s.all[0] == kNitActualTableId;
     DissectSectionHeader(w, node);
     w.Field(node, is_bat ? "bouquet_id" : "network_id", 16);
     w.Field(node, "reserved", 2);
@@ -154,39 +119,33 @@ void DissectNitBat(DissectContext& ctx, TreeNode* node, Bytes section, bool is_b
             .value_or(0);
     if (w.ok() && first_length != 0) {
         TreeNode* group = w.Add(node, is_bat ? "bouquet_descriptors" : "network_descriptors");
-        Walker loop(ctx.tree, w.Take(first_length));
-        WalkDescriptors(loop, group, DvbTagCaption,
-                        [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
-                            FirstLoopDescriptor(ctx, tag, payload, d, nit_actual);
-                        });
+        Walker loop = w.Sub(first_length, group);
+        WalkDescriptors(loop, group, kFirstLoop);
     }
     w.Field(node, "reserved_future_use", 4);
     const uint32_t ts_length = w.Field(node, "transport_stream_loop_length", 12).value_or(0);
     if (w.ok() && ts_length != 0) {
         TreeNode* group = w.Add(node, "transport_stream_loop");
-        Walker streams(ctx.tree, w.Take(ts_length));
+        Walker streams = w.Sub(ts_length, group);
         while (streams.more()) {
             streams.Field(group, "transport_stream_id", 16);
             TreeNode* ts = streams.last();
             streams.Field(ts, "original_network_id", 16);
-            if (streams.Read(4)) streams.Add(ts, "reserved_future_use = 15 [0xF]");
+            if (const auto reserved = streams.Read(4))
+                streams.AddValue(ts, "reserved_future_use = 15 [0xF]", *reserved);
             const auto length = streams.Field(ts, "transport_descriptor_length", 12);
             if (!length) break;
             TreeNode* descriptors = streams.Add(ts, "transport_descriptor");
-            Walker loop(ctx.tree, streams.Take(*length));
-            WalkDescriptors(loop, descriptors, DvbTagCaption,
-                            [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
-                                TransportDescriptor(ctx, tag, payload, d);
-                            });
+            Walker loop = streams.Sub(*length, descriptors);
+            WalkDescriptors(loop, descriptors, kTransportLoop);
         }
     }
-    AddCrc(ctx.tree, node, s);
+    AddCrc(ctx, node, s);
 }
 
 void DissectSdt(DissectContext& ctx, TreeNode* node, Bytes section) {
     if (!node) return;
-    const SectionBytes s = SplitSection(section, true);
-    Walker w(ctx.tree, s.body);
+    auto [s, w] = StartSection(ctx, node, section, true);
     DissectSectionHeader(w, node);
     w.Field(node, "transport_stream_id", 16);
     w.Field(node, "reserved", 2);
@@ -206,13 +165,10 @@ void DissectSdt(DissectContext& ctx, TreeNode* node, Bytes section) {
         const auto length = w.Field(service, "descriptors_loop_length", 12);
         if (!length) break;
         TreeNode* descriptors = w.Add(service, "descriptors_loop");
-        Walker loop(ctx.tree, w.Take(*length));
-        WalkDescriptors(loop, descriptors, DvbTagCaption,
-                        [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
-                            ServiceLoopDescriptor(ctx, tag, payload, d);
-                        });
+        Walker loop = w.Sub(*length, descriptors);
+        WalkDescriptors(loop, descriptors, kServiceLoop);
     }
-    AddCrc(ctx.tree, node, s);
+    AddCrc(ctx, node, s);
 }
 
 }  // namespace zentrio

@@ -2,26 +2,31 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/ts_ids.h"
 #include "present/dissect/dissect.h"
 #include "present/dissect/field_lines.h"
 #include "present/dissect/mpeg_descriptors.h"
+#include "present/tree/node_keys.h"
 
 namespace zentrio {
 
 namespace {
 
-// Finds the level-1 node containing `caption` and empties it, or adds it
-// under the root. Returns the node and whether it was expanded.
-TreeNode* OwnNode(TextTree& tree, std::string_view caption, bool& was_expanded) {
+// Finds the root's child of `role` and empties it, or adds it under the
+// root. Returns the node and whether it was expanded.
+TreeNode* OwnNode(TextTree& tree, TreeRole role, std::string_view caption, bool& was_expanded) {
     was_expanded = false;
-    TreeNode* node = tree.FindNodeAtLevel(caption, 1);
+    TreeNode* root = tree.first();
+    if (!root) return nullptr;
+    TreeNode* node = tree.FindKeyed(root, NodeKey(role));
     if (node) {
         was_expanded = node->expanded();
         tree.DeleteChildren(node);
         return node;
     }
-    TreeNode* root = tree.first();
-    return root ? tree.AddTreeNode(root, std::string(caption)) : nullptr;
+    node = tree.AddTreeNode(root, std::string(caption));
+    node->facts().key = NodeKey(role);
+    return node;
 }
 
 // Caption paths of the expanded nodes below `node`, to expand them again
@@ -64,9 +69,9 @@ TimeSections FindTimeSections(Bytes payload) {
     size_t at = 0;
     while (at + 3 <= payload.size()) {
         const uint8_t id = payload[at];
-        if (id != 0x70 && id != 0x73) break;
-        if (id == 0x70 && !found.tdt) found.tdt = at;
-        if (id == 0x73 && !found.tot) found.tot = at;
+        if (id != kTdtTableId && id != kTotTableId) break;
+        if (id == kTdtTableId && !found.tdt) found.tdt = at;
+        if (id == kTotTableId && !found.tot) found.tot = at;
         at += 3 + ((payload[at + 1] & 0x0F) << 8 | payload[at + 2]);
     }
     return found;
@@ -76,8 +81,8 @@ std::string OffsetText(uint32_t polarity, uint32_t bcd) {
     return std::string(polarity ? "-" : "+") + Bcd(uint8_t(bcd >> 8)) + ":" + Bcd(uint8_t(bcd));
 }
 
-void LocalTimeOffsets(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
-    Walker d(tree, payload);
+void LocalTimeOffsets(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
     TreeNode* offsets = d.Add(node, "local_time_offsets");
     while (d.more()) {
         TreeNode* entry = d.Add(offsets, "country_code = " + Chars(d.Take(3)));
@@ -97,13 +102,18 @@ void LocalTimeOffsets(TextTree& tree, DescriptorBytes payload, TreeNode* node) {
     }
 }
 
+constexpr DescriptorRoute kTotRoutes[] = {
+    {0x58, LocalTimeOffsets},
+};
+const DescriptorLoop kTotLoop{kTotRoutes, DescriptorDataLine, "descriptor_tag", DvbDescriptorText};
+
 void ShowTdt(DissectContext& ctx, Bytes section) {
     TextTree& tree = ctx.tree;
     UpdateBracket bracket(tree);
     bool expanded = false;
-    TreeNode* node = OwnNode(tree, "TDT", expanded);
+    TreeNode* node = OwnNode(tree, TreeRole::Tdt, "TDT", expanded);
     if (!node) return;
-    Walker w(tree, SplitSection(section, false).all);
+    auto [s, w] = StartSection(ctx, node, section, false);
     DissectSectionHeader(w, node);
     if (const auto utc = w.ReadWide(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
     node->set_expanded(expanded);
@@ -112,35 +122,26 @@ void ShowTdt(DissectContext& ctx, Bytes section) {
 void ShowTot(DissectContext& ctx, Bytes section) {
     TextTree& tree = ctx.tree;
     UpdateBracket bracket(tree);
-    TreeNode* old = tree.FindNodeAtLevel("TOT", 1);
+    TreeNode* old = tree.first() ? tree.FindKeyed(tree.first(), NodeKey(TreeRole::Tot)) : nullptr;
     std::vector<CaptionPath> expanded_below;
     if (old) {
         CaptionPath path;
         CollectExpanded(old, path, expanded_below);
     }
     bool expanded = false;
-    TreeNode* node = OwnNode(tree, "TOT", expanded);
+    TreeNode* node = OwnNode(tree, TreeRole::Tot, "TOT", expanded);
     if (!node) return;
-    const SectionBytes s = SplitSection(section, true);
-    Walker w(tree, s.body);
+    auto [s, w] = StartSection(ctx, node, section, true);
     DissectSectionHeader(w, node);
     if (const auto utc = w.ReadWide(40)) w.Add(node, "UTC_time = " + UtcText(*utc));
     w.Read(4);
     const auto loop_length = w.Field(node, "descriptors_loop_length", 12);
     if (loop_length) {
         TreeNode* group = w.Add(node, "descriptors_loop");
-        Walker loop(tree, w.Take(*loop_length));
-        WalkDescriptors(
-            loop, group,
-            [](uint8_t tag) { return FieldText("descriptor_tag", tag, DvbDescriptorText(tag)); },
-            [&](uint8_t tag, DescriptorBytes payload, TreeNode* d) {
-                if (tag == 0x58)
-                    LocalTimeOffsets(tree, payload, d);
-                else
-                    DescriptorDataLine(tree, payload, d);
-            });
+        Walker loop = w.Sub(*loop_length, group);
+        WalkDescriptors(loop, group, kTotLoop);
     }
-    if (s.crc) tree.AddTreeNode(node, CrcText(*s.crc));
+    AddCrc(ctx, node, s);
     ExpandPaths(node, expanded_below);
     node->set_expanded(expanded);
 }
@@ -151,9 +152,9 @@ void ShowRst(DissectContext& ctx, Bytes section) {
     TextTree& tree = ctx.tree;
     UpdateBracket bracket(tree);
     bool expanded = false;
-    TreeNode* node = OwnNode(tree, "RST", expanded);
+    TreeNode* node = OwnNode(tree, TreeRole::Rst, "RST", expanded);
     if (!node) return;
-    Walker w(tree, SplitSection(section, false).all);
+    auto [s, w] = StartSection(ctx, node, section, false);
     const uint16_t length = DissectSectionHeader(w, node);
     if (w.ok() && length != 0) {
         TreeNode* loop = w.Add(node, "running_status_loop");
@@ -184,7 +185,7 @@ void ShowTdtTot(DissectContext& ctx, Bytes payload, uint8_t& flags) {
 
 void DissectSt(DissectContext& ctx, TreeNode* node, Bytes section) {
     if (!node) return;
-    Walker w(ctx.tree, SplitSection(section, false).all);
+    auto [s, w] = StartSection(ctx, node, section, false);
     DissectSectionHeader(w, node);
 }
 

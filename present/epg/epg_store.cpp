@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/ts_ids.h"
 #include "core/utf.h"
 
 namespace zentrio {
@@ -107,9 +108,9 @@ std::vector<uint16_t> EpgStore::service_ids() const {
 void EpgStore::add_eit_lines(uint8_t table_id, uint16_t service_id, uint8_t section_number,
                              uint8_t last_section_number, const std::vector<std::string>& lines) {
     EitMyRec& rec = entry(service_id);
-    if (table_id == 0x4E && !lines.empty()) {
+    if (table_id == kEitActualTableId && !lines.empty()) {
         (section_number == 0 ? rec.present : rec.following) = lines.front();
-    } else if (table_id >= 0x50 && table_id <= 0x5F) {
+    } else if (table_id >= kEitScheduleActualFirst && table_id <= kEitScheduleActualLast) {
         const std::string prefix =
             std::to_string(section_number) + "/" + std::to_string(last_section_number) + "\t";
         for (const auto& l : lines) rec.schedule.push_back(prefix + l);

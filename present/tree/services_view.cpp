@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/ts_ids.h"
 #include "present/names/names.h"
 
 namespace zentrio {
@@ -246,7 +247,7 @@ std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
                 }
             }
         }
-        if (!pcr_listed && p.pcr_pid != 0 && p.pcr_pid != 8191)
+        if (!pcr_listed && p.pcr_pid != 0 && p.pcr_pid != kNoPcrPid)
             tree.AddTreeNode(node, Format("0x%X, (%u) PCR", p.pcr_pid, p.pcr_pid));
     }
     if (!root->expanded()) root->set_expanded(true);
@@ -288,12 +289,12 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
             rate = double(float(double(int64_t(r.packets)) * 188.0 * 8.0 * 1000.0 / double(span)));
             rate_text = BitrateText(rate);
         }
-        if (p == 8191) null_rate = rate;
+        if (p == kNullPid) null_rate = rate;
 
         const uint8_t kind = r.kind;
         const uint8_t stream_type = r.stream_type;
         std::string type;
-        if (p == 8191) {
+        if (p == kNullPid) {
             type = "Null packet";
         } else if (p < 32) {
             type = ReservedPidName(p);
@@ -332,7 +333,7 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
             if (kind & kKindPcr) tree.AddTreeNode(node, "With PCR");
             if (kind & kKindPts) tree.AddTreeNode(node, "With PTS");
         };
-        if (p == 8191) {
+        if (p == kNullPid) {
             tree.AddTreeNode(node, "Type: " + type);
         } else if (p >= 32) {
             flags();

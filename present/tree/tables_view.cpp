@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <iterator>
+
+#include "core/ts_ids.h"
 #include "present/dissect/dissect.h"
 
 namespace zentrio {
@@ -23,12 +26,6 @@ size_t GrandChildCount(const TreeNode* node) {
     size_t n = 0;
     for (size_t i = 0; i < node->child_count(); ++i) n += node->child(i)->child_count();
     return n;
-}
-
-TreeNode* ExactChild(const TreeNode* parent, std::string_view caption) {
-    for (size_t i = 0; i < parent->child_count(); ++i)
-        if (parent->child(i)->caption() == caption) return parent->child(i);
-    return nullptr;
 }
 
 // A node found by `found` (emptied, expansion remembered) or added.
@@ -145,195 +142,251 @@ std::vector<uint16_t> TablesView::BuildPidsView() {
     return zentrio::BuildPidsView(tree(), tables_, pids_state_);
 }
 
-TreeNode* TablesView::SectionNode(TreeNode* category, const std::string& caption, int level,
+// The facts of a categorised section (NIT, SDT, BAT, EIT), whatever its table.
+struct ShownSection {
+    uint8_t table_id = 0;
+    uint32_t id = 0;  // network_id, transport_stream_id, bouquet_id or service_id
+    uint8_t section_number = 0;
+    uint8_t last_section_number = 0;
+    uint8_t version = 0;
+    std::span<const uint8_t> bytes;
+    std::shared_ptr<const SectionRecord> owner;
+};
+
+template <class T>
+ShownSection ShownOf(const std::shared_ptr<const T>& r, uint32_t id) {
+    return {r->table_id, id, r->section_number, r->last_section_number, r->version, r->section, r};
+}
+
+namespace {
+
+using SectionDissector = void (*)(DissectContext&, EpgStore&, TreeNode*, const ShownSection&);
+
+void NitDissector(DissectContext& ctx, EpgStore&, TreeNode* node, const ShownSection& s) {
+    DissectNitBat(ctx, node, s.bytes, false);
+}
+void BatDissector(DissectContext& ctx, EpgStore&, TreeNode* node, const ShownSection& s) {
+    DissectNitBat(ctx, node, s.bytes, true);
+}
+void SdtDissector(DissectContext& ctx, EpgStore&, TreeNode* node, const ShownSection& s) {
+    DissectSdt(ctx, node, s.bytes);
+}
+void EitDissector(DissectContext& ctx, EpgStore& epg, TreeNode* node, const ShownSection& s) {
+    std::vector<std::string> lines;
+    DissectEit(ctx, node, s.bytes, lines);
+    epg.add_eit_lines(s.table_id, uint16_t(s.id), s.section_number, s.last_section_number, lines);
+}
+
+// Where a categorised section goes: its category (and sub-category), its
+// caption, how the categories count, and its dissection.
+struct SectionPlace {
+    uint8_t first_table_id;
+    uint8_t last_table_id;
+    TreeRole category;
+    const char* category_prefix;  // "NIT (": the caption up to its count
+    bool grand_count;             // the category counts its grandchildren
+    bool count_new;               // a new category shows "(1)"
+    TreeRole sub;                 // TablesRoot: none
+    const char* sub_prefix;
+    TreeRole role;
+    const char* caption;  // of id and section_number
+    bool ordered;         // orders by id and section number, not caption
+    bool sort_after;      // the category is sorted again once the section is in
+    SectionDissector dissect;
+};
+
+constexpr TreeRole kNoSub = TreeRole::TablesRoot;
+
+constexpr SectionPlace kSectionPlaces[] = {
+    {kNitActualTableId, kNitActualTableId, TreeRole::Nit, "NIT (", true, true, TreeRole::NitActual,
+     "Actual (", TreeRole::NitSection, "NIT_actual (Network ID %u, s%u)", false, true,
+     NitDissector},
+    {kNitOtherTableId, kNitOtherTableId, TreeRole::Nit, "NIT (", true, true, TreeRole::NitOther,
+     "Other (", TreeRole::NitSection, "NIT_other (Network ID %u, s%u)", false, true, NitDissector},
+    {kSdtActualTableId, kSdtActualTableId, TreeRole::Sdt, "SDT (", true, true, TreeRole::SdtActual,
+     "Actual (", TreeRole::SdtSection, "SDT_actual (TS ID %u, s%u)", false, true, SdtDissector},
+    {kSdtOtherTableId, kSdtOtherTableId, TreeRole::Sdt, "SDT (", true, true, TreeRole::SdtOther,
+     "Other (", TreeRole::SdtSection, "SDT_other (TS ID %u, s%u)", false, true, SdtDissector},
+    {kBatTableId, kBatTableId, TreeRole::Bat, "BAT (", false, true, kNoSub, nullptr,
+     TreeRole::BatSection, "BAT (Bouquet ID %u, s%u)", false, true, BatDissector},
+    {kEitActualTableId, kEitActualTableId, TreeRole::Eit, "Event Information Tables (", true, false,
+     TreeRole::EitActual, "Actual present/following (", TreeRole::EitSection,
+     "EIT_actual (Service ID %u, s%u)", false, false, EitDissector},
+    {kEitOtherTableId, kEitOtherTableId, TreeRole::Eit, "Event Information Tables (", true, false,
+     TreeRole::EitOther, "Other present/following (", TreeRole::EitSection,
+     "EIT_other (Service ID %u, s%u)", false, false, EitDissector},
+    {kEitScheduleActualFirst, kEitScheduleActualLast, TreeRole::Eit, "Event Information Tables (",
+     true, false, TreeRole::EitActualSchedule, "Actual schedules (", TreeRole::EitSection,
+     "EIT_schedule_actual (Service ID %u, s%u)", true, false, EitDissector},
+    {kEitScheduleOtherFirst, kEitScheduleOtherLast, TreeRole::Eit, "Event Information Tables (",
+     true, false, TreeRole::EitOtherSchedule, "Other schedules (", TreeRole::EitSection,
+     "EIT_schedule_other (Service ID %u, s%u)", true, false, EitDissector},
+};
+
+// The place of a table id; an EIT id outside every row counts as another
+// stream's schedule.
+const SectionPlace& PlaceOf(uint8_t table_id) {
+    for (const SectionPlace& p : kSectionPlaces)
+        if (table_id >= p.first_table_id && table_id <= p.last_table_id) return p;
+    return kSectionPlaces[std::size(kSectionPlaces) - 1];
+}
+
+}  // namespace
+
+TreeNode* TablesView::SectionNode(TreeNode* category, uint64_t key, const std::string& caption,
                                   const uint8_t* version, bool& expanded) {
     TextTree& t = tree();
-    TreeNode* node =
-        level >= 0 ? t.FindNodeAtLevel(caption, level) : TextTree::FindChildNode(category, caption);
+    TreeNode* node = t.FindKeyed(category, key);
     expanded = false;
     if (node) {
-        if (version && ReadShownVersion(node).value_or(0) == *version) return nullptr;
+        if (version && node->facts().version.value_or(0) == *version) return nullptr;
         expanded = node->expanded();
         t.DeleteChildren(node);
         return node;
     }
-    return t.AddTreeNode(category, caption);
+    node = t.AddTreeNode(category, caption);
+    node->facts().key = key;
+    return node;
 }
 
-TreeNode* TablesView::Category(TreeNode* parent, std::string_view prefix, TreeNode* found,
+TreeNode* TablesView::Category(TreeNode* parent, TreeRole role, std::string_view prefix,
                                bool grand_count, bool count_new) {
-    const std::string name(prefix.substr(0, prefix.size() - 2));  // "NIT (" -> "NIT"
-    if (found) {
+    if (TreeNode* found = tree().FindKeyed(parent, NodeKey(role))) {
         found->set_caption(
             CountedCaption(prefix, grand_count ? GrandChildCount(found) : found->child_count()));
         return found;
     }
-    return tree().AddTreeNode(parent, count_new ? CountedCaption(prefix, 1) : name);
+    const std::string name(prefix.substr(0, prefix.size() - 2));  // "NIT (" -> "NIT"
+    TreeNode* node = tree().AddTreeNode(parent, count_new ? CountedCaption(prefix, 1) : name);
+    node->facts().key = NodeKey(role);
+    node->facts().kind = NodeKind::Table;
+    return node;
 }
 
-void TablesView::ShowPat(TreeNode* root) {
+TreeNode* TablesView::OwnSingle(TreeNode* root, TreeRole role, std::string caption,
+                                bool& expanded) {
+    TextTree& t = tree();
+    TreeNode* node =
+        OwnNode(t, root, t.FindKeyed(root, NodeKey(role)), std::move(caption), expanded);
+    node->facts().key = NodeKey(role);
+    return node;
+}
+
+void TablesView::Dissect(TreeNode* node, const std::shared_ptr<const SectionRecord>& record,
+                         const std::function<void()>& dissect) {
+    dissect_.section_owner = record;
+    dissect();
+    dissect_.section_owner.reset();
+    dissect_.section = {};
+    // What the decoder found missing marks the section, whatever the lines show.
+    if (node && record && record->truncated) node->facts().truncated = true;
+}
+
+TablesView::Step TablesView::ShowPat(TreeNode* root) {
     const auto pat = tables_.pat.load();
-    if (!Fresh(pat, shown_.pat)) return;
+    if (!Fresh(pat, shown_.pat)) return Step::Final;
     TextTree& t = tree();
     {
         UpdateBracket bracket(t);
         bool expanded = false;
-        TreeNode* node = OwnNode(t, root, t.FindNodeAtLevel("PAT", 1),
-                                 Caption("PAT (TS ID %u)", pat->transport_stream_id, 0), expanded);
-        DissectPat(dissect_, node, pat->section);
+        TreeNode* node = OwnSingle(
+            root, TreeRole::Pat, Caption("PAT (TS ID %u)", pat->transport_stream_id, 0), expanded);
+        Dissect(node, pat, [&] { DissectPat(dissect_, node, pat->section); });
         shown_.pat = pat->serial;
         node->set_expanded(expanded);
     }
-    if (pat->programs.empty()) return;
+    if (pat->programs.empty()) return Step::Final;
     UpdateBracket bracket(t);
     bool expanded = false;
     // A new PAT empties the PMTs; each comes back when it is delivered again.
-    TreeNode* pmts = OwnNode(t, root, t.FindNodeAtLevel("Program Map Tables", 1),
-                             CountedCaption("Program Map Tables (", 1), expanded);
+    TreeNode* pmts =
+        OwnSingle(root, TreeRole::ProgramMaps, CountedCaption("Program Map Tables (", 1), expanded);
+    pmts->facts().kind = NodeKind::Table;
     pmts->set_expanded(expanded);
+    return Step::Final;
 }
 
-void TablesView::ShowCat(TreeNode* root) {
+TablesView::Step TablesView::ShowCat(TreeNode* root) {
     const auto cat = tables_.cat.load();
-    if (!Fresh(cat, shown_.cat)) return;
-    TextTree& t = tree();
-    UpdateBracket bracket(t);
+    if (!Fresh(cat, shown_.cat)) return Step::Final;
+    UpdateBracket bracket(tree());
     bool expanded = false;
-    TreeNode* node = OwnNode(t, root, t.FindNodeAtLevel("CAT", 1), "CAT", expanded);
-    DissectCat(dissect_, node, cat->section);
+    TreeNode* node = OwnSingle(root, TreeRole::Cat, "CAT", expanded);
+    Dissect(node, cat, [&] { DissectCat(dissect_, node, cat->section); });
     shown_.cat = cat->serial;
     node->set_expanded(expanded);
+    return Step::Final;
+}
+
+TablesView::Step TablesView::ShowSection(TreeNode* root, const ShownSection& s, uint64_t serial,
+                                         uint64_t& shown) {
+    TextTree& t = tree();
+    const SectionPlace& place = PlaceOf(s.table_id);
+    UpdateBracket bracket(t);
+    TreeNode* category =
+        Category(root, place.category, place.category_prefix, place.grand_count, place.count_new);
+    t.Sort(category, true);
+    TreeNode* parent = category;
+    if (place.sub != kNoSub) {
+        parent = Category(category, place.sub, place.sub_prefix, false, place.count_new);
+        t.Sort(parent, true);
+    }
+    bool expanded = false;
+    TreeNode* node =
+        SectionNode(parent, NodeKey(place.role, s.id, s.section_number),
+                    Caption(place.caption, s.id, s.section_number), &s.version, expanded);
+    if (!node) return Step::Unchanged;
+    if (place.ordered) node->facts().order = s.id << 8 | s.section_number;
+    if (place.sort_after) t.Sort(category, true);
+    Dissect(node, s.owner, [&] { place.dissect(dissect_, epg_, node, s); });
+    node->set_expanded(expanded);
+    shown = serial;
+    return Step::Shown;
 }
 
 TablesView::Step TablesView::ShowNitOrSt(TreeNode* root) {
-    TextTree& t = tree();
     const auto nit = tables_.nit.load();
-    if (Fresh(nit, shown_.nit)) {
-        UpdateBracket bracket(t);
-        TreeNode* category = Category(root, "NIT (", t.FindNodeAtLevel("NIT", 1), true, true);
-        t.Sort(category, true);
-        const bool actual = nit->table_id == 0x40;
-        TreeNode* sub =
-            Category(category, actual ? "Actual (" : "Other (",
-                     TextTree::FindChildNode(category, actual ? "Actual" : "Other"), false, true);
-        t.Sort(sub, true);
-        bool expanded = false;
-        TreeNode* node = SectionNode(
-            sub,
-            Caption(actual ? "NIT_actual (Network ID %u, s%u)" : "NIT_other (Network ID %u, s%u)",
-                    nit->network_id, nit->section_number),
-            3, &nit->version, expanded);
-        if (!node) return Step::Unchanged;
-        t.Sort(category, true);
-        DissectNitBat(dissect_, node, nit->section, false);
-        node->set_expanded(expanded);
-        shown_.nit = nit->serial;
-        return Step::Shown;
-    }
+    if (Fresh(nit, shown_.nit))
+        return ShowSection(root, ShownOf(nit, nit->network_id), nit->serial, shown_.nit);
     const auto st = tables_.st.load();
     if (!Fresh(st, shown_.st)) return Step::Nothing;
-    UpdateBracket bracket(t);
+    UpdateBracket bracket(tree());
     bool expanded = false;
-    // Looked up by the whole caption: "RST" must not be taken for it.
-    TreeNode* node = OwnNode(t, root, ExactChild(root, "ST"), "ST", expanded);
-    DissectSt(dissect_, node, st->section);
+    TreeNode* node = OwnSingle(root, TreeRole::St, "ST", expanded);
+    Dissect(node, st, [&] { DissectSt(dissect_, node, st->section); });
     node->set_expanded(expanded);
     shown_.st = st->serial;
     return Step::Shown;
 }
 
 TablesView::Step TablesView::ShowSdtOrBat(TreeNode* root) {
-    TextTree& t = tree();
     const auto sdt = tables_.sdt.load();
-    if (Fresh(sdt, shown_.sdt)) {
-        UpdateBracket bracket(t);
-        TreeNode* category = Category(root, "SDT (", t.FindNodeAtLevel("SDT", 1), true, true);
-        t.Sort(category, true);
-        const bool actual = sdt->table_id == 0x42;
-        TreeNode* sub =
-            Category(category, actual ? "Actual (" : "Other (",
-                     TextTree::FindChildNode(category, actual ? "Actual" : "Other"), false, true);
-        t.Sort(sub, true);
-        bool expanded = false;
-        TreeNode* node =
-            SectionNode(sub,
-                        Caption(actual ? "SDT_actual (TS ID %u, s%u)" : "SDT_other (TS ID %u, s%u)",
-                                sdt->transport_stream_id, sdt->section_number),
-                        3, &sdt->version, expanded);
-        if (!node) return Step::Unchanged;
-        t.Sort(category, true);
-        DissectSdt(dissect_, node, sdt->section);
-        node->set_expanded(expanded);
-        shown_.sdt = sdt->serial;
-        return Step::Shown;
-    }
+    if (Fresh(sdt, shown_.sdt))
+        return ShowSection(root, ShownOf(sdt, sdt->transport_stream_id), sdt->serial, shown_.sdt);
     const auto bat = tables_.bat.load();
     if (!Fresh(bat, shown_.bat)) return Step::Nothing;
-    UpdateBracket bracket(t);
-    TreeNode* category = Category(root, "BAT (", t.FindNodeAtLevel("BAT", 1), false, true);
-    bool expanded = false;
-    TreeNode* node = SectionNode(
-        category, Caption("BAT (Bouquet ID %u, s%u)", bat->network_id, bat->section_number), 2,
-        &bat->version, expanded);
-    if (!node) return Step::Unchanged;
-    t.Sort(category, true);
-    DissectNitBat(dissect_, node, bat->section, true);
-    node->set_expanded(expanded);
-    shown_.bat = bat->serial;
-    return Step::Shown;
+    return ShowSection(root, ShownOf(bat, bat->network_id), bat->serial, shown_.bat);
 }
 
 TablesView::Step TablesView::ShowEit(TreeNode* root) {
     const auto eit = tables_.eit.load();
     if (!Fresh(eit, shown_.eit)) return Step::Nothing;
-    TextTree& t = tree();
-    UpdateBracket bracket(t);
-    TreeNode* category = Category(root, "Event Information Tables (",
-                                  t.FindNodeAtLevel("Event Information Tables", 1), true, false);
-    t.Sort(category, true);
-
-    const uint8_t id = eit->table_id;
-    const char* prefix = "Other schedules (";
-    const char* format = "EIT_schedule_other (Service ID %u, s%u)";
-    if (id == 0x4E) {
-        prefix = "Actual present/following (";
-        format = "EIT_actual (Service ID %u, s%u)";
-    } else if (id == 0x4F) {
-        prefix = "Other present/following (";
-        format = "EIT_other (Service ID %u, s%u)";
-    } else if (id >= 0x50 && id <= 0x5F) {
-        prefix = "Actual schedules (";
-        format = "EIT_schedule_actual (Service ID %u, s%u)";
-    }
-    const std::string_view name(prefix, std::string_view(prefix).size() - 2);
-    TreeNode* sub = Category(category, prefix, t.FindNodeAtLevel(name, 2), false, false);
-    t.Sort(sub, true);
-
-    bool expanded = false;
-    TreeNode* node = SectionNode(sub, Caption(format, eit->service_id, eit->section_number), 3,
-                                 &eit->version, expanded);
-    if (!node) return Step::Unchanged;
-    std::vector<std::string> lines;
-    DissectEit(dissect_, node, eit->section, lines);
-    epg_.add_eit_lines(id, eit->service_id, eit->section_number, eit->last_section_number, lines);
-    node->set_expanded(expanded);
-    shown_.eit = eit->serial;
-    return Step::Shown;
+    return ShowSection(root, ShownOf(eit, eit->service_id), eit->serial, shown_.eit);
 }
 
-TablesView::Step TablesView::ShowRst() {
+TablesView::Step TablesView::ShowRst(TreeNode*) {
     // Shown again on every notification while a section is held.
     const auto rst = tables_.rst.load();
     if (!rst) return Step::Nothing;
-    zentrio::ShowRst(dissect_, rst->section);
+    Dissect(nullptr, rst, [&] { zentrio::ShowRst(dissect_, rst->section); });
     return Step::Shown;
 }
 
-TablesView::Step TablesView::ShowTime() {
+TablesView::Step TablesView::ShowTime(TreeNode*) {
     const auto tdt = tables_.tdt.load();
     if (!Fresh(tdt, shown_.tdt) || tdt->presence == 0) return Step::Nothing;
     uint8_t flags = tdt->presence;
-    ShowTdtTot(dissect_, tdt->payload, flags);
+    Dissect(nullptr, tdt, [&] { ShowTdtTot(dissect_, tdt->payload, flags); });
     shown_.tdt = tdt->serial;
     return Step::Shown;
 }
@@ -341,18 +394,16 @@ TablesView::Step TablesView::ShowTime() {
 TablesView::Step TablesView::ShowMip(TreeNode* root) {
     const auto mip = tables_.mip.load();
     if (!Fresh(mip, shown_.mip)) return Step::Nothing;
-    TextTree& t = tree();
-    UpdateBracket bracket(t);
+    UpdateBracket bracket(tree());
     bool expanded = false;
-    TreeNode* node = OwnNode(t, root, t.FindNodeAtLevel("MIP", 1), "MIP", expanded);
-    DissectMip(dissect_, node, mip->bytes);
+    TreeNode* node = OwnSingle(root, TreeRole::Mip, "MIP", expanded);
+    Dissect(node, mip, [&] { DissectMip(dissect_, node, mip->bytes); });
     node->set_expanded(expanded);
     shown_.mip = mip->serial;
     return Step::Shown;
 }
 
 TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
-    (void)root;
     TextTree& t = tree();
     const auto pat = tables_.pat.load();
     const bool pat_shown = pat && pat->serial == shown_.pat;
@@ -367,13 +418,13 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
             if (!Fresh(pmt, shown)) break;
             note_pmt_pids(tables_, *pmt);
             UpdateBracket bracket(t);
-            if (TreeNode* category = t.FindNodeAtLevel("Program Map Tables", 1)) {
+            if (TreeNode* category = t.FindKeyed(root, NodeKey(TreeRole::ProgramMaps))) {
                 bool expanded = false;
-                TreeNode* node =
-                    SectionNode(category, Caption("PMT (prgID %u)", pmt->program_number, 0), 2,
-                                &pmt->version, expanded);
+                TreeNode* node = SectionNode(category, NodeKey(TreeRole::Pmt, pmt->program_number),
+                                             Caption("PMT (prgID %u)", pmt->program_number, 0),
+                                             &pmt->version, expanded);
                 if (!node) return Step::Unchanged;
-                DissectPmt(dissect_, node, pmt->section);
+                Dissect(node, pmt, [&] { DissectPmt(dissect_, node, pmt->section); });
                 node->set_expanded(expanded);
                 category->set_caption(
                     CountedCaption("Program Map Tables (", category->child_count()));
@@ -398,15 +449,18 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
             uint64_t& shown = shown_.ait[pid];
             if (!Fresh(ait, shown)) return Step::Nothing;
             UpdateBracket bracket(t);
-            TreeNode* category = t.FindNodeAtLevel("Application Information Tables", 1);
-            if (!category)
+            TreeNode* category = t.FindKeyed(root, NodeKey(TreeRole::Applications));
+            if (!category) {
                 category =
-                    t.AddTreeNode(t.first(), CountedCaption("Application Information Tables (", 1));
+                    t.AddTreeNode(root, CountedCaption("Application Information Tables (", 1));
+                category->facts().key = NodeKey(TreeRole::Applications);
+                category->facts().kind = NodeKind::Table;
+            }
             bool expanded = false;
-            TreeNode* node =
-                SectionNode(category, Caption("AIT (PID %u)", pid, 0), 2, &ait->version, expanded);
+            TreeNode* node = SectionNode(category, NodeKey(TreeRole::Ait, pid),
+                                         Caption("AIT (PID %u)", pid, 0), &ait->version, expanded);
             if (!node) return Step::Unchanged;
-            DissectAit(dissect_, node, ait->section);
+            Dissect(node, ait, [&] { DissectAit(dissect_, node, ait->section); });
             node->set_expanded(expanded);
             category->set_caption(
                 CountedCaption("Application Information Tables (", category->child_count()));
@@ -418,46 +472,34 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
     return Step::Nothing;
 }
 
+// What a notification for each PID with a fixed role shows; every other PID
+// is a PMT's or an AIT's.
+const TablesView::PidViewRow* TablesView::PidViewOf(uint16_t pid) {
+    static constexpr PidViewRow kPidViews[] = {
+        {kPatPid, &TablesView::ShowPat},     {kCatPid, &TablesView::ShowCat},
+        {kNitPid, &TablesView::ShowNitOrSt}, {kSdtPid, &TablesView::ShowSdtOrBat},
+        {kEitPid, &TablesView::ShowEit},     {kRstPid, &TablesView::ShowRst},
+        {kTimePid, &TablesView::ShowTime},   {kMipPid, &TablesView::ShowMip},
+    };
+    for (const PidViewRow& row : kPidViews)
+        if (row.pid == pid) return &row;
+    return nullptr;
+}
+
 void TablesView::UpdateTablesView(uint16_t pid) {
     TextTree& t = tree();
-    if (!t.first() || t.first()->caption() != "Tables") {
+    if (!t.first() || t.first()->facts().key != NodeKey(TreeRole::TablesRoot)) {
         UpdateBracket bracket(t);
         t.Clear();
-        t.AddTreeNode(nullptr, "Tables");
+        views_.AddRoot(kTablesView);
     }
     TreeNode* root = t.first();
-    Step step = Step::Nothing;
-    switch (pid) {
-        case 0:
-            ShowPat(root);
-            return;
-        case 1:
-            ShowCat(root);
-            return;
-        case 16:
-            step = ShowNitOrSt(root);
-            break;
-        case 17:
-            step = ShowSdtOrBat(root);
-            break;
-        case 18:
-            step = ShowEit(root);
-            break;
-        case 19:
-            step = ShowRst();
-            break;
-        case 20:
-            step = ShowTime();
-            break;
-        case 21:
-            step = ShowMip(root);
-            break;
-        default:
-            step = ShowPmtOrAit(root, pid);
-            break;
-    }
-    // An unchanged section ends the update where it stands.
-    if (step != Step::Unchanged && !root->expanded()) root->set_expanded(true);
+    const PidViewRow* row = PidViewOf(pid);
+    const Step step = row ? (this->*row->show)(root) : ShowPmtOrAit(root, pid);
+    // The PAT and CAT leave the root as it is; an unchanged section ends the
+    // update where it stands.
+    if (step == Step::Final || step == Step::Unchanged) return;
+    if (!root->expanded()) root->set_expanded(true);
 }
 
 }  // namespace zentrio

@@ -17,10 +17,13 @@
 #include "analysis/tables/tables_context.h"
 #include "present/dissect/dissect_context.h"
 #include "present/epg/epg_store.h"
+#include "present/tree/node_keys.h"
 #include "present/tree/services_view.h"
 #include "present/tree/tree_views.h"
 
 namespace zentrio {
+
+struct ShownSection;
 
 // What a notification asks of the window beside the tree. Both optional.
 struct TablesViewHooks {
@@ -77,24 +80,39 @@ class TablesView {
         std::map<uint16_t, uint64_t> pmt;  // by program_number
         std::map<uint16_t, uint64_t> ait;  // by PID
     };
-    enum class Step { Shown, Unchanged, Nothing };
+    // Final: the root is left as it is (PAT, CAT).
+    enum class Step { Shown, Unchanged, Nothing, Final };
+    struct PidViewRow {
+        uint16_t pid;
+        Step (TablesView::*show)(TreeNode* root);
+    };
+    static const PidViewRow* PidViewOf(uint16_t pid);
 
     void ForgetFacts();
 
-    // The section node of a category: found (emptied, expansion kept in
-    // `expanded`) or added. nullptr when its text already shows `version`.
-    TreeNode* SectionNode(TreeNode* category, const std::string& caption, int level,
+    // The section node of `key` under `category`: found (emptied, expansion
+    // kept in `expanded`) or added. nullptr when it already shows `version`.
+    TreeNode* SectionNode(TreeNode* category, uint64_t key, const std::string& caption,
                           const uint8_t* version, bool& expanded);
-    // A category counted from its children's children, or from its children.
-    TreeNode* Category(TreeNode* parent, std::string_view prefix, TreeNode* found, bool grand_count,
+    // The category of `role` under `parent`, counted from its children's
+    // children or from its children; added when missing.
+    TreeNode* Category(TreeNode* parent, TreeRole role, std::string_view prefix, bool grand_count,
                        bool count_new);
-    void ShowPat(TreeNode* root);
-    void ShowCat(TreeNode* root);
+    // The root's child of `role`, emptied, or added with `caption`.
+    TreeNode* OwnSingle(TreeNode* root, TreeRole role, std::string caption, bool& expanded);
+    // Runs a dissection whose section nodes keep `record` alive; `node` is
+    // marked cut short when the decoder found the record so.
+    void Dissect(TreeNode* node, const std::shared_ptr<const SectionRecord>& record,
+                 const std::function<void()>& dissect);
+    // A categorised section; `shown` takes `serial` once it is shown.
+    Step ShowSection(TreeNode* root, const ShownSection& section, uint64_t serial, uint64_t& shown);
+    Step ShowPat(TreeNode* root);
+    Step ShowCat(TreeNode* root);
     Step ShowNitOrSt(TreeNode* root);
     Step ShowSdtOrBat(TreeNode* root);
     Step ShowEit(TreeNode* root);
-    Step ShowRst();
-    Step ShowTime();
+    Step ShowRst(TreeNode* root);
+    Step ShowTime(TreeNode* root);
     Step ShowMip(TreeNode* root);
     Step ShowPmtOrAit(TreeNode* root, uint16_t pid);
 

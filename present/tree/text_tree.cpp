@@ -1,7 +1,6 @@
 #include "present/tree/text_tree.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace zentrio {
 
@@ -11,35 +10,6 @@ std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
     return s;
-}
-
-uint64_t ReadDecimal(std::string_view s) {
-    s = TrimSpaces(s);
-    uint64_t v = 0;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return 0;
-    return v;
-}
-
-struct ScheduleKey {
-    uint64_t service_id;
-    uint64_t section;
-};
-
-// "EIT_schedule_actual (Service ID 9, s8)" -> {9, 8}.
-std::optional<ScheduleKey> ScheduleKeyOf(std::string_view c) {
-    static constexpr std::string_view kSid = "Service ID ";
-    const size_t at = c.find("Service ID");
-    if (at == std::string_view::npos) return std::nullopt;
-    ScheduleKey key{0, 0};
-    const size_t sid_from = std::min(c.size(), at + kSid.size());
-    const size_t comma = c.find(',', sid_from);
-    key.service_id = ReadDecimal(c.substr(
-        sid_from, comma == std::string_view::npos ? std::string_view::npos : comma - sid_from));
-    const size_t s_at = c.find(", s", at);
-    if (s_at != std::string_view::npos && c.size() >= s_at + 3 + 1)
-        key.section = ReadDecimal(c.substr(s_at + 3, c.size() - 1 - (s_at + 3)));
-    return key;
 }
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
@@ -73,17 +43,11 @@ size_t TreeNode::descendant_count() const {
     return n;
 }
 
-int CompareNodeCaptions(std::string_view a, std::string_view b, bool tables_view) {
-    if (tables_view && a.starts_with("EIT_schedule") && b.starts_with("EIT_schedule")) {
-        const auto ka = ScheduleKeyOf(a);
-        const auto kb = ScheduleKeyOf(b);
-        if (ka && kb) {
-            const bool less = ka->service_id != kb->service_id ? ka->service_id < kb->service_id
-                                                               : ka->section < kb->section;
-            return less ? -1 : 1;
-        }
-    }
-    return CompareIgnoringCase(a, b);
+int CompareNodes(const TreeNode& a, const TreeNode& b, bool tables_view) {
+    const auto& oa = a.facts().order;
+    const auto& ob = b.facts().order;
+    if (tables_view && oa && ob) return *oa < *ob ? -1 : 1;
+    return CompareIgnoringCase(a.caption(), b.caption());
 }
 
 std::string CountedCaption(std::string_view prefix, size_t n) {
@@ -93,22 +57,48 @@ std::string CountedCaption(std::string_view prefix, size_t n) {
     return s;
 }
 
-std::optional<uint8_t> ReadShownVersion(const TreeNode* node) {
-    if (!node) return std::nullopt;
-    std::optional<unsigned> version;
-    for (size_t i = 1; i < node->child_count(); ++i) {
-        const std::string& c = node->child(i)->caption();
-        if (c.starts_with("version_number")) {
-            const std::string_view digits =
-                c.size() > 17 ? std::string_view(c).substr(17, 2) : std::string_view();
-            version = static_cast<unsigned>(ReadDecimal(digits) & 0x7F) << 1;
-        } else if (version && c.starts_with("current_next_indicator")) {
-            unsigned v = *version;
-            if (c.size() > 25 && c[25] == '1') v |= 1;
-            return static_cast<uint8_t>(v);
-        }
+const TreeNode* TreeNode::section_node() const {
+    for (const TreeNode* n = this; n; n = n->parent_)
+        if (n->facts_.kind == NodeKind::Section) return n;
+    return nullptr;
+}
+
+const TreeNode* TreeNode::DeepestCovering(uint32_t offset) const {
+    const auto covers = [offset](const TreeNode* n) {
+        const NodeFacts& f = n->facts();
+        return f.has_range && offset >= f.offset && offset - f.offset < f.length;
+    };
+    const TreeNode* found = covers(this) ? this : nullptr;
+    // Descend into the last child that covers the byte: later fields sit
+    // deeper in the section, and a child never leaves its parent's range.
+    for (const TreeNode* n = this;;) {
+        const TreeNode* next = nullptr;
+        for (const auto& c : n->children_)
+            if (covers(c.get())) next = c.get();
+        if (!next) return found;
+        found = next;
+        n = next;
     }
-    return std::nullopt;
+}
+
+void WidenAncestors(TreeNode* node) {
+    const NodeFacts& own = node->facts();
+    if (!own.has_range || own.kind == NodeKind::Section) return;
+    const uint32_t end = own.offset + own.length;
+    for (TreeNode* p = node->parent(); p; p = p->parent()) {
+        NodeFacts& f = p->facts();
+        if (f.kind == NodeKind::Section || f.kind == NodeKind::Text || f.kind == NodeKind::Table)
+            return;
+        if (!f.has_range) {
+            f.has_range = true;
+            f.offset = own.offset;
+            f.length = own.length;
+            continue;
+        }
+        const uint32_t from = std::min(f.offset, own.offset);
+        f.length = std::max(f.offset + f.length, end) - from;
+        f.offset = from;
+    }
 }
 
 TextTree::TextTree() = default;
@@ -146,6 +136,14 @@ TreeNode* TextTree::FindChildNode(const TreeNode* parent, std::string_view text)
     return nullptr;
 }
 
+TreeNode* TextTree::FindKeyed(const TreeNode* parent, uint64_t key) const {
+    if (key == 0) return nullptr;
+    const TreeNode* p = parent ? parent : &top_;
+    for (const auto& c : p->children_)
+        if (c->facts_.key == key) return c.get();
+    return nullptr;
+}
+
 bool TextTree::Contains(const TreeNode* ancestor, const TreeNode* node) {
     for (const TreeNode* n = node; n; n = n->parent_)
         if (n == ancestor) return true;
@@ -174,7 +172,7 @@ void TextTree::Sort(TreeNode* node, bool tables_view) {
     if (!node) return;
     std::stable_sort(node->children_.begin(), node->children_.end(),
                      [tables_view](const auto& a, const auto& b) {
-                         return CompareNodeCaptions(a->caption(), b->caption(), tables_view) < 0;
+                         return CompareNodes(*a, *b, tables_view) < 0;
                      });
     Reindex(node, 0);
 }

@@ -1,17 +1,50 @@
 #pragma once
-// The text tree behind the Tables, Services and PIDs views: one caption per
-// node, ordered children, an expanded flag. No UI here; a view model adapts
-// it and follows the update brackets.
+// The tree behind the Tables, Services and PIDs views: one caption per node,
+// ordered children, an expanded flag, and beside the caption the facts the
+// caption was written from (kind, value, byte range, identity). Lookups,
+// order and version checks use the facts; the caption is only for display.
+// No UI here; a view model adapts it and follows the update brackets.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace zentrio {
+
+enum class NodeKind : uint8_t { Text, Table, Section, Descriptor, Field, Group };
+
+// The bytes of a section node, kept alive by the record they belong to.
+struct SectionSource {
+    std::shared_ptr<const void> owner;
+    std::span<const uint8_t> bytes;
+};
+
+// What a node stands for, beside its caption.
+struct NodeFacts {
+    NodeKind kind = NodeKind::Text;
+    bool has_value = false;
+    bool has_range = false;
+    // The field or descriptor was cut short by the end of its section or loop.
+    bool truncated = false;
+    uint64_t value = 0;
+    // Byte range within the node's section (offset 0 is table_id).
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    // Identity among the parent's children (0: none): what lookups match.
+    uint64_t key = 0;
+    // Order among siblings before the caption (EIT schedule sections).
+    std::optional<uint32_t> order;
+    // Section nodes: the version byte shown (version_number << 1 |
+    // current_next_indicator) and the section's bytes.
+    std::optional<uint8_t> version;
+    std::shared_ptr<const SectionSource> section;
+};
 
 class TreeNode {
   public:
@@ -21,6 +54,8 @@ class TreeNode {
 
     const std::string& caption() const { return caption_; }
     void set_caption(std::string c) { caption_ = std::move(c); }
+    const NodeFacts& facts() const { return facts_; }
+    NodeFacts& facts() { return facts_; }
     bool expanded() const { return expanded_; }
     void set_expanded(bool e) { expanded_ = e; }
 
@@ -33,10 +68,15 @@ class TreeNode {
     int level() const;
     // All nodes below this one (children, grandchildren, ...).
     size_t descendant_count() const;
+    // The section node this node belongs to (itself for one), or none.
+    const TreeNode* section_node() const;
+    // The deepest node at or below this one whose range covers `offset`.
+    const TreeNode* DeepestCovering(uint32_t offset) const;
 
   private:
     friend class TextTree;
     std::string caption_;
+    NodeFacts facts_;
     bool expanded_ = false;
     TreeNode* parent_ = nullptr;
     size_t index_ = 0;
@@ -44,15 +84,15 @@ class TreeNode {
 };
 
 // Node comparison of every sort: captions ignoring case, except that in the
-// Tables view EIT schedule sections order by service id, then section number.
-int CompareNodeCaptions(std::string_view a, std::string_view b, bool tables_view);
+// Tables view nodes that both carry an order (EIT schedule sections, by
+// service id, then section number) compare by it.
+int CompareNodes(const TreeNode& a, const TreeNode& b, bool tables_view);
 
 // "NIT (" + n + ")".
 std::string CountedCaption(std::string_view prefix, size_t n);
 
-// Version byte (version_number << 1 | current_next_indicator) read back from
-// a table node's own dissection lines; none unless both lines are there.
-std::optional<uint8_t> ReadShownVersion(const TreeNode* node);
+// Grows the ranges of `node`'s ancestors within its section to cover its own.
+void WidenAncestors(TreeNode* node);
 
 class TextTree {
   public:
@@ -67,6 +107,8 @@ class TextTree {
     TreeNode* FindNodeAtLevel(std::string_view text, int level) const;
     // The same containment test among the direct children of `parent`.
     static TreeNode* FindChildNode(const TreeNode* parent, std::string_view text);
+    // The direct child of `parent` (the top when none) whose facts carry `key`.
+    TreeNode* FindKeyed(const TreeNode* parent, uint64_t key) const;
 
     // The first top-level node (the view's root), or none.
     TreeNode* first() const { return top_.child(0); }

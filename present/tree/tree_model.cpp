@@ -1,5 +1,8 @@
 #include "present/tree/tree_model.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include <QMenu>
 #include <QMimeData>
 #include <QTreeView>
@@ -189,6 +192,13 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && image_ && image_index_) {
         const int i = image_index_(n);
         if (i >= 0) return image_(i);
+    }
+    // A node cut short by the end of its section or loop says so.
+    if (n->facts().truncated) {
+        if (role == Qt::DecorationRole)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        if (role == Qt::ToolTipRole)
+            return tr("Cut short: the section or loop ends before all of this was there");
     }
     return {};
 }

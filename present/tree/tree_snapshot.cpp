@@ -66,6 +66,7 @@ void TreeSnapshot::Save(const TextTree& tree) {
             bytes_.push_back(static_cast<uint8_t>(u >> 8));
         }
         bytes_.push_back(n->expanded() ? 1 : 0);
+        facts_.push_back(n->facts());
         PutU32(bytes_, static_cast<uint32_t>(n->child_count()));
         for (size_t i = n->child_count(); i-- > 0;) stack.push_back(n->child(i));
     }
@@ -75,6 +76,8 @@ void TreeSnapshot::Save(const TextTree& tree) {
 bool TreeSnapshot::Load(TextTree& tree) {
     Input in(bytes_, position_);
     bool good = true;
+    // The facts go with the nodes of a tree this snapshot saved itself.
+    size_t loaded = position_ == 0 ? 0 : facts_.size();
     uint32_t top_count = 0;
     if (!in.u32(top_count) || top_count > in.left() / kMinNodeBytes) {
         good = false;
@@ -100,6 +103,8 @@ bool TreeSnapshot::Load(TextTree& tree) {
             }
             TreeNode* n = tree.AddTreeNode(parent, utf16_to_utf8(units));
             n->set_expanded(flag & 1);
+            if (loaded < facts_.size()) n->facts() = facts_[loaded];
+            ++loaded;
             if (children) stack.emplace_back(n, children);
         }
     }

@@ -2,7 +2,8 @@
 // A view's tree kept in memory while another view is shown. Per node: a
 // 32-bit count of UTF-16 code units and the caption's code units, then the
 // node's expanded flag and its child count; children follow in order.
-// Little-endian throughout.
+// Little-endian throughout. The nodes' facts are kept beside the bytes, in
+// the same order, for the tree this snapshot saved.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,7 @@ class TreeSnapshot {
     bool holds_tree() const { return position_ != 0; }
     void Clear() {
         bytes_.clear();
+        facts_.clear();
         position_ = 0;
     }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
@@ -33,11 +35,13 @@ class TreeSnapshot {
     // For tests and tools: raw bytes in, position 0.
     void Assign(std::vector<uint8_t> bytes) {
         bytes_ = std::move(bytes);
+        facts_.clear();
         position_ = 0;
     }
 
   private:
     std::vector<uint8_t> bytes_;
+    std::vector<NodeFacts> facts_;
     size_t position_ = 0;
 };
 

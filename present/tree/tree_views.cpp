@@ -1,5 +1,7 @@
 #include "present/tree/tree_views.h"
 
+#include "present/tree/node_keys.h"
+
 namespace zentrio {
 
 std::string_view TreeViews::RootCaption(int mode) {
@@ -11,6 +13,12 @@ std::string_view TreeViews::RootCaption(int mode) {
         default:
             return "Tables";
     }
+}
+
+TreeNode* TreeViews::AddRoot(int mode) {
+    TreeNode* root = tree_.AddTreeNode(nullptr, std::string(RootCaption(mode)));
+    if (Index(mode) == kTablesView) root->facts().key = NodeKey(TreeRole::TablesRoot);
+    return root;
 }
 
 RightPage TreeViews::PageOf(int mode) {
@@ -39,7 +47,7 @@ RightPage TreeViews::SwitchView(int new_mode, bool acquisition_running,
         // A damaged snapshot leaves what could be read.
         next.Load(tree_);
     } else {
-        TreeNode* root = tree_.AddTreeNode(nullptr, std::string(RootCaption(new_mode)));
+        TreeNode* root = AddRoot(new_mode);
         if (new_mode != kTablesView && acquisition_running && build_view) build_view(new_mode);
         tree_.Select(root);
     }
@@ -51,7 +59,7 @@ void TreeViews::ResetTree(bool force_tables, const std::function<void()>& reset_
     if (force_tables) tree_view_mode.store(kTablesView, std::memory_order_relaxed);
     UpdateBracket bracket(tree_);
     tree_.Clear();
-    tree_.Select(tree_.AddTreeNode(nullptr, std::string(RootCaption(mode()))));
+    tree_.Select(AddRoot(mode()));
 }
 
 }  // namespace zentrio

@@ -30,6 +30,8 @@ class TreeViews {
     void ClearSnapshots();
 
     static std::string_view RootCaption(int mode);
+    // Adds the root node of a view (with its key) to the emptied tree.
+    TreeNode* AddRoot(int mode);
     static RightPage PageOf(int mode);
 
     // A panel was expanded: save the view being left, restore or start the

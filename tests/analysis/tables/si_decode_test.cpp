@@ -1,6 +1,8 @@
 // NIT, SDT, EIT, TDT/TOT and MIP through decode_packet.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/analysis/tables/decoder_fixture.h"
 
 namespace zentrio::test {
@@ -17,6 +19,49 @@ std::string network_name(const nit_table& t) {
     for (const auto& d : t.descriptors)
         if (d.tag == 0x40) return std::string(d.payload.begin(), d.payload.end());
     return {};
+}
+
+// A loop length running past its section (the CRC still good): the decoder
+// keeps what is there, marks the record cut short, and goes on to the next
+// packet rather than reading the missing bytes forever.
+TEST_F(SiTest, LoopsRunningPastTheSectionMarkTheRecordCutShort) {
+    feed_section(0, pat_section(1, 1, {{1, 0x100}}));
+    Bytes nit_body = {0xF0, 30};  // network_descriptors_length 30, 10 there
+    for (uint8_t b : descriptor(0x40, text("ab"))) nit_body.push_back(b);
+    for (uint8_t b : descriptor(0x5F, {0, 0, 0, 1})) nit_body.push_back(b);
+    Bytes sdt_body = {0x00, 0x01, 0xFF, 0x00, 0x01, 0xFC, 0x80, 30};  // loop 30, 7 there
+    for (uint8_t b : service_descriptor(1, "p", "s")) sdt_body.push_back(b);
+    Bytes eit_body = {0x00, 0x01, 0x00, 0x01, 0x00, 0x4E,        // ts, onid, segment, last
+                      0x00, 0x07, 0xE4, 0x5A, 0x12, 0x00, 0x00,  // event 7, start
+                      0x00, 0x30, 0x00, 0x80, 40};               // duration, loop 40
+    for (uint8_t b : descriptor(0x4D, {'e', 'n', 'g', 0, 0})) eit_body.push_back(b);
+    struct Case {
+        const char* what;
+        uint16_t pid;
+        Bytes section;
+        std::function<std::shared_ptr<const SectionRecord>()> record;
+        size_t descriptors;
+    };
+    const Case cases[] = {
+        {"NIT", 16, long_section(0x40, 1, 1, nit_body),
+         [&] { return std::shared_ptr<const SectionRecord>(ctx.nit.load()); }, 1},
+        {"SDT", 17, long_section(0x42, 1, 1, sdt_body),
+         [&] { return std::shared_ptr<const SectionRecord>(ctx.sdt.load()); }, 1},
+        {"EIT", 18, long_section(0x4E, 1, 1, eit_body),
+         [&] { return std::shared_ptr<const SectionRecord>(ctx.eit.load()); }, 1},
+    };
+    for (const Case& c : cases) {
+        feed_section(c.pid, c.section);
+        const auto record = c.record();
+        ASSERT_TRUE(record) << c.what;
+        EXPECT_TRUE(record->truncated) << c.what;
+    }
+    EXPECT_EQ(ctx.nit.load()->descriptors.size(), 2u);
+    EXPECT_EQ(ctx.sdt.load()->services.at(0).descriptors.size(), 1u);
+    EXPECT_EQ(ctx.eit.load()->events.at(0).descriptors.size(), 1u);
+    // Whole sections are not marked.
+    feed_section(16, nit(1, 2, "whole"));
+    EXPECT_FALSE(ctx.nit.load()->truncated);
 }
 
 TEST_F(SiTest, TwoNitSectionsInOnePacketAreDecodedOnePerPacket) {

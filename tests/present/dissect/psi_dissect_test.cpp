@@ -72,7 +72,7 @@ TEST(DissectPat, EveryLineInOrder) {
         crc,
     };
     EXPECT_EQ(Lines(f.node), expected);
-    EXPECT_EQ(ReadShownVersion(f.node), uint8_t(11));
+    EXPECT_EQ(f.node->facts().version, uint8_t(11));
 }
 
 TEST(DissectPat, NetworkOnlyEntryHasNoProgramMapPid) {

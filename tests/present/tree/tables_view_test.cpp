@@ -89,7 +89,7 @@ TEST_F(TablesViewTest, VersionCheckKeepsOrRewritesTheNode) {
     EXPECT_EQ(view.tree().FindNodeAtLevel("NIT_actual (Network ID 12289, s0)", 3), node);
     EXPECT_EQ(node->child_count(), lines);
     EXPECT_TRUE(node->expanded());
-    EXPECT_EQ(ReadShownVersion(node), uint8_t(2 << 1 | 1));
+    EXPECT_EQ(node->facts().version, uint8_t(2 << 1 | 1));
 }
 
 TEST_F(TablesViewTest, ScheduleSectionsSortAsNumbersPresentFollowingAsText) {
@@ -158,6 +158,36 @@ std::string Dump(const TextTree& tree) {
     };
     for (size_t i = 0; i < tree.top().child_count(); ++i) walk(tree.top().child(i));
     return out;
+}
+
+// A loop length that runs past the section: the decoder marks the record
+// (and stops there instead of reading on forever), the view its section node
+// and the loop that lost bytes; the next whole version clears both.
+TEST_F(TablesViewTest, SectionsCutShortAreMarkedOnRecordAndNode) {
+    feed_section(0, pat_section(7, 1, {{1, 0x100}}));
+    Bytes body;
+    put16(body, 0xE101);                                                  // PCR_PID
+    put16(body, 0xF000);                                                  // program_info_length 0
+    body.insert(body.end(), {0x02, 0xE1, 0x01, 0xF0, 0x0A, 0x0A, 0x04});  // ES_info_length 10
+    body.insert(body.end(), {uint8_t(0x66), 0x72, 0x61, 0x00});           // "fra", 5 of 10 there
+    feed_section(0x100, long_section(0x02, 1, 1, body));
+    const auto programs = ctx.programs.load();
+    ASSERT_TRUE(programs && programs->programs[0].pmt);
+    EXPECT_TRUE(programs->programs[0].pmt->truncated);
+    const TreeNode* pmt = level1("Program Map Tables")->child(0);
+    EXPECT_TRUE(pmt->facts().truncated);
+    const TreeNode* streams = pmt->child(pmt->child_count() - 2);
+    ASSERT_EQ(streams->caption(), "elementary_streams");
+    const TreeNode* loop = streams->child(0)->child(4);
+    ASSERT_EQ(loop->caption(), "ES_info_descriptor");
+    EXPECT_TRUE(loop->facts().truncated);
+    // The descriptor that is there is whole.
+    EXPECT_EQ(loop->child(0)->caption(), "tag = 10 [0xA] ISO_639_language_descriptor");
+    EXPECT_FALSE(loop->child(0)->facts().truncated);
+
+    feed_section(0x100, pmt_section(1, 2, 0x101, {{0x02, 0x101}}));
+    EXPECT_FALSE(ctx.programs.load()->programs[0].pmt->truncated);
+    EXPECT_FALSE(level1("Program Map Tables")->child(0)->facts().truncated);
 }
 
 TEST_F(TablesViewTest, TablesServicesTablesRestoresTheTreeWithExpansion) {

@@ -37,41 +37,16 @@ TEST(TextTree, FindsByContainedTextAtTheGivenLevel) {
     EXPECT_EQ(t.first(), root);
 }
 
-TEST(TextTree, ReadShownVersionNeedsBothLinesFromTheSecondChildOn) {
-    struct Case {
-        std::vector<std::string> lines;
-        std::optional<uint8_t> expected;
-    };
-    const std::vector<Case> cases = {
-        {{"table_id = 2 [0x2]", "version_number = 5 [0x5]", "current_next_indicator = 1 [0x1]"},
-         uint8_t(11)},
-        {{"table_id = 2 [0x2]", "version_number = 31 [0x1F]", "current_next_indicator = 0 [0x0]"},
-         uint8_t(62)},
-        {{"table_id = 2 [0x2]", "version_number = 12 [0xC]", "x",
-          "current_next_indicator = 1 [0x1]"},
-         uint8_t(25)},
-        // The first child is never looked at.
-        {{"version_number = 5 [0x5]", "current_next_indicator = 1 [0x1]"}, std::nullopt},
-        {{"table_id", "version_number = 5 [0x5]"}, std::nullopt},
-        {{"table_id", "current_next_indicator = 1 [0x1]", "version_number = 5 [0x5]"},
-         std::nullopt},
-        {{"table_id", "version_number = x [0x5]", "current_next_indicator = 1 [0x1]"}, uint8_t(1)},
-    };
-    for (const auto& c : cases) {
-        TextTree t;
-        TreeNode* n = t.AddTreeNode(nullptr, "PMT (prgID 1)");
-        for (const auto& l : c.lines) t.AddTreeNode(n, l);
-        EXPECT_EQ(ReadShownVersion(n), c.expected) << c.lines[1];
-    }
-}
-
-TEST(TextTree, ScheduleSectionsSortByServiceThenSectionAsNumbers) {
+TEST(TextTree, ScheduleSectionsSortByTheirOrderNotTheirCaption) {
     TextTree t;
     TreeNode* cat = t.AddTreeNode(nullptr, "Actual schedules (4)");
-    for (const char* c :
-         {"EIT_schedule_actual (Service ID 12, s8)", "EIT_schedule_actual (Service ID 9, s16)",
-          "EIT_schedule_actual (Service ID 9, s8)", "EIT_schedule_actual (Service ID 12, s0)"})
-        t.AddTreeNode(cat, c);
+    const std::pair<const char*, uint32_t> sections[] = {
+        {"EIT_schedule_actual (Service ID 12, s8)", 12 << 8 | 8},
+        {"EIT_schedule_actual (Service ID 9, s16)", 9 << 8 | 16},
+        {"EIT_schedule_actual (Service ID 9, s8)", 9 << 8 | 8},
+        {"EIT_schedule_actual (Service ID 12, s0)", 12 << 8 | 0}};
+    for (const auto& [caption, order] : sections)
+        t.AddTreeNode(cat, caption)->facts().order = order;
     t.Sort(cat, true);
     EXPECT_EQ(Captions(cat), (std::vector<std::string>{"EIT_schedule_actual (Service ID 9, s8)",
                                                        "EIT_schedule_actual (Service ID 9, s16)",
@@ -95,16 +70,24 @@ TEST(TextTree, OtherSectionsSortAsTextIgnoringCase) {
                                                        "NIT_actual (Network ID 1, s2)"}));
 }
 
-TEST(TextTree, ComparisonOfScheduleCaptions) {
-    EXPECT_LT(CompareNodeCaptions("EIT_schedule_other (Service ID 9, s8)",
-                                  "EIT_schedule_other (Service ID 9, s16)", true),
-              0);
-    // Never equal: the same key compares as "greater".
-    EXPECT_EQ(CompareNodeCaptions("EIT_schedule_other (Service ID 9, s8)",
-                                  "EIT_schedule_other (Service ID 9, s8)", true),
-              1);
-    // Without "Service ID" both fall back to text.
-    EXPECT_EQ(CompareNodeCaptions("EIT_schedule_b", "EIT_schedule_A", true), 1);
+TEST(TextTree, ComparisonByOrderThenCaption) {
+    TextTree t;
+    const auto node = [&](const char* caption, std::optional<uint32_t> order) {
+        TreeNode* n = t.AddTreeNode(nullptr, caption);
+        n->facts().order = order;
+        return n;
+    };
+    // The caption says nothing: a caption that reads like another order is ignored.
+    const TreeNode* a = node("EIT_schedule_other (Service ID 99, s8)", 9 << 8 | 8);
+    const TreeNode* b = node("EIT_schedule_other (Service ID 9, s16)", 9 << 8 | 16);
+    EXPECT_LT(CompareNodes(*a, *b, true), 0);
+    // Never equal: the same order compares as "greater".
+    EXPECT_EQ(CompareNodes(*a, *a, true), 1);
+    // Without an order on both sides, and outside the Tables view, text decides.
+    const TreeNode* c = node("EIT_schedule_b", std::nullopt);
+    const TreeNode* d = node("EIT_schedule_A", 1);
+    EXPECT_EQ(CompareNodes(*c, *d, true), 1);
+    EXPECT_EQ(CompareNodes(*a, *b, false), 1);
 }
 
 TEST(TextTree, SortSurvivesMixedAndMalformedCaptions) {
@@ -118,7 +101,10 @@ TEST(TextTree, SortSurvivesMixedAndMalformedCaptions) {
         "EIT_schedule_x (Service ID 99999999999999999999999, s-1)",
         "abc",
         "EIT_schedule_actual (Service ID 3"};
-    for (int i = 0; i < 200; ++i) t.AddTreeNode(cat, pool[rng() % pool.size()]);
+    for (int i = 0; i < 200; ++i) {
+        TreeNode* n = t.AddTreeNode(cat, pool[rng() % pool.size()]);
+        if (rng() % 2) n->facts().order = uint32_t(rng() % 5);
+    }
     t.Sort(cat, true);
     EXPECT_EQ(cat->child_count(), 200u);
 }

@@ -1,0 +1,68 @@
+#include "present/tree/hex_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zentrio {
+
+namespace {
+
+constexpr uint8_t kFirstPrintable = 0x20;
+constexpr uint8_t kLastPrintable = 0x7E;
+
+}  // namespace
+
+HexLayout::HexLayout(size_t bytes_per_line) : per_line_(std::max<size_t>(bytes_per_line, 1)) {}
+
+std::string HexLayout::Text(std::span<const uint8_t> bytes) const {
+    std::string out;
+    out.reserve((bytes.size() / per_line_ + 1) * (line_width() + 1));
+    char buf[24];
+    for (size_t from = 0; from < bytes.size(); from += per_line_) {
+        if (from) out += '\n';
+        const size_t n = std::min(per_line_, bytes.size() - from);
+        std::snprintf(buf, sizeof buf, "%04zX  ", from);
+        out += buf;
+        for (size_t i = 0; i < per_line_; ++i) {
+            if (i < n) {
+                std::snprintf(buf, sizeof buf, "%02X ", bytes[from + i]);
+                out += buf;
+            } else {
+                out += "   ";
+            }
+        }
+        out += ' ';
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t b = bytes[from + i];
+            out += b >= kFirstPrintable && b <= kLastPrintable ? char(b) : '.';
+        }
+    }
+    return out;
+}
+
+std::optional<size_t> HexLayout::ByteAt(size_t line, size_t column, size_t size) const {
+    size_t in_line = 0;
+    if (column >= kOffsetWidth && column < kOffsetWidth + 3 * per_line_) {
+        in_line = (column - kOffsetWidth) / 3;
+    } else if (column >= AsciiStart() && column < AsciiStart() + per_line_) {
+        in_line = column - AsciiStart();
+    } else {
+        return std::nullopt;
+    }
+    const size_t byte = line * per_line_ + in_line;
+    if (byte >= size) return std::nullopt;
+    return byte;
+}
+
+std::string HexLayout::HexString(std::span<const uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    char buf[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace zentrio

@@ -1,0 +1,139 @@
+#include "present/tree/section_hex_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTextBlock>
+
+namespace zentrio {
+
+namespace {
+
+constexpr size_t kWideLine = 16;
+constexpr size_t kNarrowLine = 8;
+
+}  // namespace
+
+SectionHexView::SectionHexView(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setPlaceholderText(tr("Select a table, descriptor or field to see its bytes."));
+}
+
+void SectionHexView::ShowNode(const TreeNode* node) {
+    const TreeNode* section = node ? node->section_node() : nullptr;
+    if (!section || !section->facts().section) {
+        ClearSection();
+        return;
+    }
+    const NodeFacts& f = node->facts();
+    ShowSection(section->facts().section, f.has_range ? f.offset : 0, f.has_range ? f.length : 0);
+}
+
+void SectionHexView::ShowSection(std::shared_ptr<const SectionSource> section, uint32_t offset,
+                                 uint32_t length) {
+    const bool same = section == section_;
+    section_ = std::move(section);
+    offset_ = offset;
+    length_ = length;
+    if (!same) Render();
+    Highlight();
+}
+
+void SectionHexView::ClearSection() {
+    section_.reset();
+    offset_ = length_ = 0;
+    clear();
+    setExtraSelections({});
+}
+
+QString SectionHexView::HexOfHighlight() const {
+    if (!section_) return {};
+    auto bytes = section_->bytes;
+    if (length_ > 0 && offset_ < bytes.size())
+        bytes = bytes.subspan(offset_, std::min<size_t>(length_, bytes.size() - offset_));
+    return QString::fromStdString(HexLayout::HexString(bytes));
+}
+
+size_t SectionHexView::FittingBytesPerLine() const {
+    const int char_width = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int room = viewport()->width() - 2 * int(document()->documentMargin());
+    return int(HexLayout(kWideLine).line_width()) * char_width <= room ? kWideLine : kNarrowLine;
+}
+
+void SectionHexView::Render() {
+    layout_ = HexLayout(FittingBytesPerLine());
+    if (!section_) {
+        clear();
+        return;
+    }
+    setPlainText(QString::fromStdString(layout_.Text(section_->bytes)));
+}
+
+void SectionHexView::Highlight() {
+    QList<QTextEdit::ExtraSelection> marks;
+    if (section_ && length_ > 0) {
+        const size_t size = section_->bytes.size();
+        const size_t end = std::min<size_t>(size_t(offset_) + length_, size);
+        QTextCharFormat format;
+        format.setBackground(palette().highlight());
+        format.setForeground(palette().highlightedText());
+        // One mark per line in the hex part and one in the ASCII part.
+        for (size_t from = offset_; from < end;) {
+            const size_t line = layout_.LineOf(from);
+            const size_t last = std::min(end, (line + 1) * layout_.bytes_per_line()) - 1;
+            const QTextBlock block = document()->findBlockByNumber(int(line));
+            const auto mark = [&](size_t first_column, size_t last_column) {
+                QTextEdit::ExtraSelection s;
+                s.format = format;
+                s.cursor = QTextCursor(block);
+                s.cursor.setPosition(block.position() + int(first_column));
+                s.cursor.setPosition(block.position() + int(last_column), QTextCursor::KeepAnchor);
+                marks.push_back(s);
+            };
+            mark(layout_.HexColumn(from), layout_.HexColumn(last) + 2);
+            mark(layout_.AsciiColumn(from), layout_.AsciiColumn(last) + 1);
+            from = last + 1;
+        }
+        if (!marks.isEmpty()) {
+            QTextCursor first = marks.front().cursor;
+            first.clearSelection();
+            setTextCursor(first);
+            ensureCursorVisible();
+        }
+    }
+    setExtraSelections(marks);
+}
+
+void SectionHexView::mousePressEvent(QMouseEvent* event) {
+    QPlainTextEdit::mousePressEvent(event);
+    if (!section_ || event->button() != Qt::LeftButton) return;
+    const QTextCursor at = cursorForPosition(event->position().toPoint());
+    const auto byte = layout_.ByteAt(size_t(at.blockNumber()), size_t(at.positionInBlock()),
+                                     section_->bytes.size());
+    if (byte) emit byteClicked(quint32(*byte));
+}
+
+void SectionHexView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (FittingBytesPerLine() == layout_.bytes_per_line()) return;
+    Render();
+    Highlight();
+}
+
+void SectionHexView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->addSeparator();
+    QAction* copy = menu->addAction(tr("Copy as hex"));
+    copy->setEnabled(section_ != nullptr);
+    connect(copy, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(HexOfHighlight()); });
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+}  // namespace zentrio

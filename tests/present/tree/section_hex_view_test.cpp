@@ -1,0 +1,79 @@
+// The hex pane over the Tables view fed by the real decoder: a field's bytes
+// are highlighted, a click on a byte names it, and the copy holds its hex.
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QtTest>
+
+#include "analysis/tables/decode_packet.h"
+#include "core/clock.h"
+#include "present/tree/section_hex_view.h"
+#include "present/tree/tables_view.h"
+#include "tests/support/section_builder.h"
+
+namespace zentrio::test {
+
+class SectionHexViewTest : public QObject {
+    Q_OBJECT
+
+    static const TreeNode* Child(const TreeNode* n, std::string_view starts) {
+        for (size_t i = 0; n && i < n->child_count(); ++i)
+            if (n->child(i)->caption().starts_with(starts)) return n->child(i);
+        return nullptr;
+    }
+
+  private slots:
+    void fieldBytesAreHighlightedAndClicksFindTheDeepestNode() {
+        ManualClock clock;
+        AnalysisState state{clock, 1 << 16};
+        TablesContext ctx{state};
+        tables_init(ctx);
+        EpgStore epg;
+        TablesView view(ctx, epg);
+        uint8_t cc = 0;
+        for (const auto& p : packetize(0, pat_section(0x1770, 1, {{1, 0x100}, {2, 0x101}}), cc)) {
+            uint16_t pid = 0;
+            if (decode_packet(ctx, p.data(), p.size(), pid) == kDecodeOk) view.HandleTablePid(pid);
+        }
+        const TreeNode* pat = Child(view.tree().first(), "PAT");
+        QVERIFY(pat);
+        const TreeNode* ts_id = Child(pat, "transport_stream_id");
+        QVERIFY(ts_id);
+
+        SectionHexView hex;
+        hex.resize(700, 200);
+        hex.show();
+        hex.ShowNode(ts_id);
+        // table_id, two length bytes, then the transport_stream_id: 17 70.
+        QCOMPARE(hex.highlight_offset(), 3u);
+        QCOMPARE(hex.highlight_length(), 2u);
+        QCOMPARE(hex.HexOfHighlight(), QStringLiteral("17 70"));
+        QVERIFY(hex.toPlainText().startsWith(QStringLiteral("0000  00 B0 11 17 70")));
+        QCOMPARE(hex.extraSelections().size(), 2);  // the hex and the ASCII of one line
+        QCOMPARE(hex.extraSelections().front().cursor.selectedText(), QStringLiteral("17 70"));
+
+        // The second program's PID: the click lands on its second byte.
+        const TreeNode* loop = Child(pat, "program_loop");
+        const TreeNode* pid = Child(loop->child(1), "program_map_PID");
+        QVERIFY(pid);
+        const uint32_t target = pid->facts().offset + 1;
+        QSignalSpy clicked(&hex, &SectionHexView::byteClicked);
+        const size_t per_line = hex.bytes_per_line();
+        QTextCursor at(hex.document()->findBlockByNumber(int(target / per_line)));
+        at.setPosition(at.block().position() + 6 + 3 * int(target % per_line));
+        const QPoint point = hex.cursorRect(at).center() + QPoint(2, 0);
+        QTest::mouseClick(hex.viewport(), Qt::LeftButton, {}, point);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.front().front().toUInt(), target);
+        QCOMPARE(pat->DeepestCovering(target), pid);
+
+        // A node outside every section empties the pane.
+        hex.ShowNode(view.tree().first());
+        QVERIFY(!hex.section());
+        QVERIFY(hex.toPlainText().isEmpty());
+    }
+};
+
+}  // namespace zentrio::test
+
+QTEST_MAIN(zentrio::test::SectionHexViewTest)
+#include "section_hex_view_test.moc"
