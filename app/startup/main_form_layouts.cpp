@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 
 #include "analysis/charts/pcr_charts_widget.h"
@@ -97,12 +98,16 @@ void TMainForm::LayoutClick(int index) {
             move(work.center() - QPoint(size.width() / 2, size.height() / 2));
         }
     }
-    const int left = scaled(t2 ? spec.left_t2 : spec.left_other, dpi);
-    splitter_->setSizes({left, std::max(0, splitter_->width() - left)});
-    const int h = t2 ? spec.page_control_t2 : spec.page_control_other;
-    set_page_control_height(h > 0 ? kLargeT2PageControl + rf_page_->PLPInfoBox->sizeHint().height()
-                                  : h);
-
+    // The panels' shares once the window has its new size.
+    QTimer::singleShot(0, this, [this, index, t2] {
+        const LayoutSpec& l = kLayouts[size_t(index)];
+        const int left = scaled(t2 ? l.left_t2 : l.left_other, current_dpi_);
+        splitter_->setSizes({left, std::max(0, splitter_->width() - left)});
+        const int h = t2 ? l.page_control_t2 : l.page_control_other;
+        set_page_control_height(
+            h > 0 ? kLargeT2PageControl + rf_page_->PLPInfoBox->sizeHint().height() : h);
+        CPanelResize();
+    });
     std::string error;
     if (!write_layout(settings_path(), index, &error) && !error.empty()) add_log_line(error);
     if (index == kFullScreenLayout) showMaximized();
