@@ -105,6 +105,17 @@ void write_file(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
 
+// A one-channel plan playing the guide capture (tables only, a week of EIT)
+// at the given rate in bit/s; returns its path.
+QString guide_plan(const QTemporaryDir& dir, const std::string& bitrate) {
+    const QString plan = dir.filePath(QStringLiteral("plan.ini"));
+    write_file(plan,
+               "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
+               "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = " +
+                   bitrate + "\nStream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+    return plan;
+}
+
 int header_count(EtrListsWidget& w, size_t list) {
     return w.count_text(list, 0).toInt();
 }
@@ -366,11 +377,7 @@ class LiveRunTest : public QObject {
     void low_rate_multiplex_shows_its_tables_at_once() {
         if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
-        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
-        write_file(plan,
-                   "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
-                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 148000\n"
-                   "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+        const QString plan = guide_plan(dir, "148000");
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         QElapsedTimer since_play;
@@ -691,11 +698,7 @@ class LiveRunTest : public QObject {
     void programme_guide_on_the_emulated_receiver() {
         if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
-        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
-        write_file(plan,
-                   "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
-                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 8000000\n"
-                   "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+        const QString plan = guide_plan(dir, "8000000");
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         TMainForm& f = *live.form;
@@ -743,11 +746,7 @@ class LiveRunTest : public QObject {
     void tree_keeps_the_users_line_while_tables_arrive() {
         if (!captures_present()) QSKIP(kNoCaptures);
         QTemporaryDir dir;
-        const QString plan = dir.filePath(QStringLiteral("plan.ini"));
-        write_file(plan,
-                   "[Guide]\nStandard = DVB-T\nFrequency = 498000\nBandwidth = 8\n"
-                   "Constellation = QAM64\nCN = 25\nLockTime = 50\nBitrate = 8000000\n"
-                   "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
+        const QString plan = guide_plan(dir, "8000000");
         LiveWindow live;
         QVERIFY(live.start(dir, plan));
         TMainForm& f = *live.form;

@@ -11,6 +11,20 @@
 
 namespace zentrio::test {
 
+// A Tables view with its model checked by Qt's model tester, shown in a tree.
+struct Rig {
+    Rig() { model.attach(&widget); }
+    ManualClock clock;
+    AnalysisState state{clock, 1 << 16};
+    TablesContext ctx{state};
+    bool tables_ready = (tables_init(ctx), true);  // before the view is made
+    EpgStore epg;
+    TablesView view{ctx, epg};
+    TreeModel model{view.tree()};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QTreeView widget;
+};
+
 class TreeModelTest : public QObject {
     Q_OBJECT
 
@@ -24,17 +38,11 @@ class TreeModelTest : public QObject {
 
   private slots:
     void modelFollowsTheTablesViewAndKeepsExpansion() {
-        ManualClock clock;
-        AnalysisState state{clock, 1 << 16};
-        TablesContext ctx{state};
-        tables_init(ctx);
-        EpgStore epg;
-        TablesView view(ctx, epg);
-        TreeModel model(view.tree());
-        QAbstractItemModelTester tester(&model,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QTreeView widget;
-        model.attach(&widget);
+        Rig rig;
+        TablesContext& ctx = rig.ctx;
+        TablesView& view = rig.view;
+        TreeModel& model = rig.model;
+        QTreeView& widget = rig.widget;
 
         feed(ctx, view, 0, pat_section(7, 1, {{1, 0x100}}));
         feed(ctx, view, 16, network_section(0x40, 5, 1, {}, {{1, 2}}, 0, 1));
@@ -66,17 +74,11 @@ class TreeModelTest : public QObject {
     // line: the current row, the selection and the expansion stay, and the
     // arrow keys go on from there.
     void refreshesKeepTheUsersRow() {
-        ManualClock clock;
-        AnalysisState state{clock, 1 << 16};
-        TablesContext ctx{state};
-        tables_init(ctx);
-        EpgStore epg;
-        TablesView view(ctx, epg);
-        TreeModel model(view.tree());
-        QAbstractItemModelTester tester(&model,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QTreeView widget;
-        model.attach(&widget);
+        Rig rig;
+        TablesContext& ctx = rig.ctx;
+        TablesView& view = rig.view;
+        TreeModel& model = rig.model;
+        QTreeView& widget = rig.widget;
         widget.resize(400, 600);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
