@@ -94,6 +94,21 @@ QTableWidget* make_grid(QWidget* parent, const char* name, const Column (&cols)[
     return g;
 }
 
+// A button of the bottom row: its design size where there is room, down
+// to its whole caption where the window is narrow.
+class BarButton final : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    static constexpr int kDesignWidth = 92, kDesignHeight = 38;
+    QSize sizeHint() const override {
+        const QSize s = QPushButton::sizeHint();
+        return {std::max(s.width(), kDesignWidth), std::max(s.height(), kDesignHeight)};
+    }
+    QSize minimumSizeHint() const override {
+        return {QPushButton::sizeHint().width(), sizeHint().height()};
+    }
+};
+
 std::string with_delimiter(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
@@ -491,10 +506,9 @@ QWidget* TMainForm::build_bottom_panel() {
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(6);
     auto button = [this](const char* name, const char* caption) {
-        auto* p = new QPushButton(QString::fromLatin1(caption), button_panel_);
+        auto* p = new BarButton(QString::fromLatin1(caption), button_panel_);
         p->setObjectName(QLatin1String(name));
-        // Never narrower than its caption: a squeezed button cuts its text.
-        p->setMinimumSize(std::max(92, p->sizeHint().width()), 38);
+        p->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         button_panel_->layout()->addWidget(p);
         return p;
     };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -49,6 +50,23 @@ void set_field(QLineEdit* e, const std::string& text, RfColour colour = RfColour
     if (e->styleSheet() != sheet) e->setStyleSheet(sheet);
 }
 
+// A page's contents in a frameless scroll area filling it: on a screen too
+// small for the boxes they scroll rather than being cut, and where there
+// is room they fill the page as before.
+QWidget* scrolled_content(QWidget* page, const char* name) {
+    auto* content = new QWidget;
+    content->setObjectName(QLatin1String(name));
+    auto* area = new QScrollArea(page);
+    area->setObjectName(QLatin1String(name) + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(area);
+    return content;
+}
+
 QGroupBox* box(QWidget* parent, const char* name, const char* caption) {
     auto* b = new QGroupBox(QString::fromUtf8(caption), parent);
     b->setObjectName(QLatin1String(name));
@@ -80,19 +98,20 @@ RfPage::RfPage(QWidget* parent)
       shared_(std::make_unique<RfShared>()),
       display_(std::make_unique<RfDisplay>(*shared_)) {
     setObjectName(QStringLiteral("RFPage"));
+    content_ = scrolled_content(this, "RFContent");
     IndicatorsBox = build_indicators();
     DVBParamsBox = build_parameters();
     T2StatusBox = build_t2_status();
     T2FEFBox = build_t2_fef();
     PLPInfoBox = build_plp_info();
-    views_ = new RfViewsWidget(*shared_, *display_, this);
+    views_ = new RfViewsWidget(*shared_, *display_, content_);
 
     auto* t2 = new QVBoxLayout;
     t2->setSpacing(10);
     t2->addWidget(T2StatusBox);
     t2->addWidget(T2FEFBox);
     t2->addStretch();
-    auto* grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(content_);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setHorizontalSpacing(13);
     grid->setVerticalSpacing(10);
@@ -138,8 +157,8 @@ void RfPage::place_views(QWidget* host) {
         }
         host->layout()->addWidget(views_);
     } else {
-        auto* grid = qobject_cast<QGridLayout*>(layout());
-        if (!grid || views_->parentWidget() == this) return;
+        auto* grid = qobject_cast<QGridLayout*>(content_->layout());
+        if (!grid || views_->parentWidget() == content_) return;
         grid->addWidget(views_, 0, 3, 2, 1);
     }
     views_->show();
@@ -159,7 +178,7 @@ void RfPage::set_t2_page(RfT2Page* page, std::function<bool()> shown) {
 }
 
 QGroupBox* RfPage::build_indicators() {
-    QGroupBox* b = box(this, "IndicatorsBox", " Indicators ");
+    QGroupBox* b = box(content_, "IndicatorsBox", " Indicators ");
     auto* grid = new QGridLayout(b);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(3);
@@ -186,7 +205,7 @@ QGroupBox* RfPage::build_indicators() {
 }
 
 QGroupBox* RfPage::build_parameters() {
-    QGroupBox* b = box(this, "DVBParamsBox", " DVB parameters ");
+    QGroupBox* b = box(content_, "DVBParamsBox", " DVB parameters ");
     auto* grid = new QGridLayout(b);
     grid->setVerticalSpacing(4);
     for (size_t k = 0; k < kParameterRows; ++k) {
@@ -208,7 +227,7 @@ QGroupBox* RfPage::build_parameters() {
 }
 
 QGroupBox* RfPage::build_t2_status() {
-    QGroupBox* b = box(this, "T2StatusBox", " T2 Status ");
+    QGroupBox* b = box(content_, "T2StatusBox", " T2 Status ");
     auto* grid = new QGridLayout(b);
     grid->setVerticalSpacing(4);
     for (size_t k = 0; k < t2_status_fields.size(); ++k) {
@@ -220,7 +239,7 @@ QGroupBox* RfPage::build_t2_status() {
 }
 
 QGroupBox* RfPage::build_t2_fef() {
-    QGroupBox* b = box(this, "T2FEFBox", " T2 FEF ");
+    QGroupBox* b = box(content_, "T2FEFBox", " T2 FEF ");
     auto* grid = new QGridLayout(b);
     grid->setVerticalSpacing(4);
     for (size_t k = 0; k < t2_fef_fields.size(); ++k) {
@@ -232,7 +251,7 @@ QGroupBox* RfPage::build_t2_fef() {
 }
 
 QGroupBox* RfPage::build_plp_info() {
-    QGroupBox* b = box(this, "PLPInfoBox", " PLP Info ");
+    QGroupBox* b = box(content_, "PLPInfoBox", " PLP Info ");
     PLPGrid = new QTableWidget(0, int(kPlpColumns.size()), b);
     PLPGrid->setObjectName(QStringLiteral("PLPGrid"));
     PLPGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -400,7 +419,8 @@ void RfPage::ResetBitBtnClick() {
 
 RfT2Page::RfT2Page(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("RFT2Page"));
-    T2PLPInfoBox = new QGroupBox(QStringLiteral(" T2 PLP Info "), this);
+    QWidget* content = scrolled_content(this, "RFT2Content");
+    T2PLPInfoBox = new QGroupBox(QStringLiteral(" T2 PLP Info "), content);
     T2PLPInfoBox->setObjectName(QStringLiteral("T2PLPInfoBox"));
     auto* grid = new QGridLayout(T2PLPInfoBox);
     grid->setVerticalSpacing(4);
@@ -416,9 +436,9 @@ RfT2Page::RfT2Page(QWidget* parent) : QWidget(parent) {
         grid->addWidget(fields[k], int(k) + 1, 1);
     }
     connect(PLP_idx, &QSpinBox::valueChanged, this, &RfT2Page::PLP_idx_AdvSpinEditChange);
-    ViewsArea = new QWidget(this);
+    ViewsArea = new QWidget(content);
     ViewsArea->setObjectName(QStringLiteral("T2ViewsArea"));
-    auto* row = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout(content);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(13);
     row->addWidget(T2PLPInfoBox, 0, Qt::AlignTop);

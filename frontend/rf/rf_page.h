@@ -104,6 +104,8 @@ class RfPage : public QWidget {
     void show_t2();
     void capture_indicators();
 
+    // What the page's scroll area holds: the boxes and, beside them, the views.
+    QWidget* content_ = nullptr;
     std::unique_ptr<RfShared> shared_;
     std::unique_ptr<RfDisplay> display_;
     RfViewsWidget* views_ = nullptr;

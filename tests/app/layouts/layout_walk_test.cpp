@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -132,6 +133,45 @@ class LayoutWalkTest : public QObject {
             if (f.logicalDpiY() <= 96) QCOMPARE(f.size(), size);
             faults << faults_on_every_page(
                 f, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // A 1024 x 700 screen less the window's frame: every page whole, the
+    // bottom buttons with their whole captions.
+    void fits_a_small_screen() {
+        TMainForm f(options());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        if (f.logicalDpiY() > 96) QSKIP("the small screen is one of 96 DPI");
+        const QSize small(1024, 670);
+        const QSize least = f.minimumSizeHint().expandedTo(f.minimumSize());
+        QStringList parts;
+        for (const char* name : {"LPanel", "CPanel", "BPanel", "PageControl1",
+                                 "CategoryPanelGroup2", "BtnPanel", "AdvGroupBox1"}) {
+            const QSize m = part<QWidget>(f, name)->minimumSizeHint();
+            parts << QStringLiteral("%1 %2x%3")
+                         .arg(QLatin1String(name))
+                         .arg(m.width())
+                         .arg(m.height());
+        }
+        QVERIFY2(
+            least.width() <= small.width() && least.height() <= small.height(),
+            qPrintable(
+                QStringLiteral("window at least %1x%2: ").arg(least.width()).arg(least.height()) +
+                parts.join(QStringLiteral(", "))));
+        f.resize(small);
+        QApplication::processEvents();
+        QCOMPARE(f.size(), small);
+        QStringList faults = faults_on_every_page(f, QStringLiteral("1024x670"));
+        auto* buttons = part<QWidget>(f, "BtnPanel");
+        for (QPushButton* b : buttons->findChildren<QPushButton*>()) {
+            const int caption = b->fontMetrics().horizontalAdvance(b->text());
+            // The caption and the style's padding around it.
+            if (b->contentsRect().width() < caption || b->width() < b->minimumSizeHint().width())
+                faults << b->text() + QStringLiteral(" cut: %1 px for %2")
+                                          .arg(b->width())
+                                          .arg(b->minimumSizeHint().width());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
