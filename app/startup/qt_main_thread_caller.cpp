@@ -1,5 +1,7 @@
 #include "app/startup/qt_main_thread_caller.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>
@@ -21,6 +23,7 @@ bool QtMainThreadCaller::call(const std::function<void()>& fn) {
     }
     std::lock_guard lock(call_mutex_);
     if (shut_down_.load()) return false;
+    pthread_getname_np(pthread_self(), calling_thread_, sizeof calling_thread_);
     bool ran = false;
     const bool posted = QMetaObject::invokeMethod(
         receiver_,

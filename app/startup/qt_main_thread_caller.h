@@ -24,12 +24,19 @@ class QtMainThreadCaller final : public MainThreadCaller {
     void shutdown();
     bool is_shut_down() const { return shut_down_.load(); }
 
+    // For timing tools: the object the calls are delivered to, and the name
+    // of the worker whose call is being run (read on the main thread).
+    const QObject* receiver() const { return receiver_; }
+    const char* calling_thread() const { return calling_thread_; }
+
   private:
     QObject* receiver_;
     // Held by a worker for the whole of its call: shutdown takes it only
     // between calls.
     std::mutex call_mutex_;
     std::atomic<bool> shut_down_{false};
+    // Written by the caller under call_mutex_ before its call is posted.
+    char calling_thread_[16] = {};
 };
 
 // Handles events until done() is true; the waits of Stop and of closing

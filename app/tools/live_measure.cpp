@@ -1,7 +1,9 @@
 // zentrio-live-measure: the desktop program run headless on the emulated
 // receiver at a high stream rate. Prints lost packets (continuity errors),
-// the main thread's longest stall, CPU time, memory, and how long STOP and
-// closing the window take.
+// the main thread's longest stall, its longest event handlers and the ones
+// that cost it most (wall time beside the thread's own CPU time, so a
+// handler's work is told apart from time the scheduler kept the thread
+// waiting), CPU time, memory, and how long STOP and closing the window take.
 //
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
@@ -75,6 +77,7 @@
 #include "app/startup/main_form.h"
 #include "app/tools/faster_capture.h"
 #include "app/tools/forward_check.h"
+#include "app/tools/handler_timing.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/data_grids.h"
 #include "app/widgets/epg_page.h"
@@ -396,7 +399,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QTemporaryDir dir;
     std::string error;
     QString plan = dir.filePath(QStringLiteral("plan.ini"));
@@ -445,6 +448,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     install_receiver_hooks(f, *rig, {&prompter, {}});
+    app.set_caller(&static_cast<QtMainThreadCaller&>(f.caller()));
     if (rf_view < 0) f.controller().workers().rf_thread = nullptr;
     const ReceiverStartup start = rig->startup();
     ReceiverChoices& codes = f.controller().choices();
@@ -461,6 +465,8 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1, longest = 0, longest_at = 0, measured_from = -1;
+    // The main thread's CPU time at the last tick, and within the longest gap.
+    long long last_cpu = 0, longest_cpu = 0;
     int over_50ms = 0;
     double cpu_at_start = 0;
     std::map<std::string, double> threads_at_start;
@@ -490,6 +496,7 @@ int main(int argc, char** argv) {
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const long long cpu_now = thread_cpu_ns();
         if (run_at < 0 && f.running()) run_at = now;
         if (measured_from >= 0 && last >= 0) {
             const qint64 gap = now - last;
@@ -497,9 +504,11 @@ int main(int argc, char** argv) {
             if (gap > longest) {
                 longest = gap;
                 longest_at = now - measured_from;
+                longest_cpu = cpu_now - last_cpu;
             }
         }
         last = now;
+        last_cpu = cpu_now;
     });
     tick.start();
     // The configuration window, pictured once while it is up.
@@ -566,6 +575,7 @@ int main(int argc, char** argv) {
                     pages->setCurrentIndex(1);
                 }
                 measured_from = clock.nsecsElapsed();
+                app.start_measuring();
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
                 f.session().state().etr_counters.reset();
@@ -653,8 +663,11 @@ int main(int argc, char** argv) {
                 sizes += " " + line.substr(line.find('=') + 1);
         if (shown_sizes > 0)
             std::printf("transfer sizes:%s%s\n", sizes.c_str(), shown_sizes > 12 ? " ..." : "");
-        std::printf("longest stall:  %.1f ms (main thread, 1 ms timer), at %.1f s; %d over 50 ms\n",
-                    double(longest) / 1e6, double(longest_at) / 1e9, over_50ms);
+        std::printf(
+            "longest stall:  %.1f ms (main thread, 1 ms timer; %.1f ms of it on the CPU), at "
+            "%.1f s; %d over 50 ms\n",
+            double(longest) / 1e6, double(longest_cpu) / 1e6, double(longest_at) / 1e9, over_50ms);
+        app.print(12);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);
         if (far_end) {
