@@ -71,6 +71,9 @@ void TDecodeThread::restart() {
     // tables of the same version must be taken again.
     tables_free(ctx_);
     tables_init(ctx_);
+    // Updates gathered before the pause belong to the lost signal.
+    pending_pids_.clear();
+    pending_.reset();
     int32_t generation;
     {
         AnalysisState& s = ctx_.state;
@@ -85,10 +88,26 @@ void TDecodeThread::restart() {
 void TDecodeThread::notify(uint16_t pid) {
     last_pid_.store(pid, std::memory_order_relaxed);
     if (!tree_update_ || !wants_tree_update(pid)) return;
+    if (!pending_.test(pid)) {
+        pending_.set(pid);
+        pending_pids_.push_back(pid);
+    }
+    // A table packet per millisecond would otherwise keep the window busy
+    // with calls; the tree reads the newest tables when the call comes.
+    if (ctx_.state.clock->tick_ms() - last_tree_call_ms_ >= kTreeCallPeriodMs) flush_tree_updates();
+}
+
+void TDecodeThread::flush_tree_updates() {
+    last_tree_call_ms_ = ctx_.state.clock->tick_ms();
+    if (pending_pids_.empty()) return;
+    std::vector<uint16_t> pids;
+    pids.swap(pending_pids_);
+    pending_.reset();
     // The run may have paused while this call waited its turn.
     const AnalysisState& s = ctx_.state;
-    caller_.call([this, pid, serial = serial_, &s] {
-        if (s.values.run_serial.load(std::memory_order_relaxed) == serial) tree_update_(pid);
+    caller_.call([this, &pids, serial = serial_, &s] {
+        for (const uint16_t pid : pids)
+            if (s.values.run_serial.load(std::memory_order_relaxed) == serial) tree_update_(pid);
     });
 }
 
@@ -130,6 +149,8 @@ void TDecodeThread::execute() {
         const bool straddled = r.taken && cursor_.straddled;
         if (r.resynced || straddled) empty_call();  // store_lock is not held here
         if (!r.taken) {
+            // Caught up: what the tree still lacks goes now, not a period later.
+            flush_tree_updates();
             cursor_.publish();
             // Before a wait: a mark set just as the cursor passed it was
             // maybe not seen below; the fence makes sure it is seen here.
@@ -167,6 +188,7 @@ void TDecodeThread::execute() {
         }
     }
     progressed_.ring();
+    flush_tree_updates();
     empty_call();
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 // The decoding thread: walks the store with its own cursor, decodes every
-// packet, and after each packet of a table the open view shows it calls the
-// main thread synchronously so the tree can refresh while it waits.
+// packet, and gathers the PIDs of the tables the open view shows; it hands
+// them to the main thread in one synchronous call at most every 40 ms (of
+// the run's clock) and whenever it has caught up with the store, so the
+// tree refreshes at a display's pace whatever the stream's rate.
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "analysis/store/store_cursor.h"
 #include "analysis/tables/tables_context.h"
@@ -28,8 +32,10 @@ struct DecodeThreadTimings {
 
 class TDecodeThread final : public WorkerThread {
   public:
-    // Runs on the main thread with the PID just decoded.
+    // Runs on the main thread with each PID decoded since the last call.
     using TreeUpdate = std::function<void(uint16_t pid)>;
+    // The shortest time between two tree calls while packets keep coming.
+    static constexpr uint32_t kTreeCallPeriodMs = 40;
 
     // Empties the tables (each run starts from nothing) and starts running.
     // After a pause (or a new run serial) the tables are emptied again, and
@@ -65,8 +71,11 @@ class TDecodeThread final : public WorkerThread {
     void sleep_ms(int ms) const;
     void restart();
     bool wants_tree_update(uint16_t pid) const;
-    // After a packet of `pid` was decoded: the tree update, if its view shows it.
+    // After a packet of `pid` was decoded: its tree update, if its view
+    // shows it, joins the pending ones; they go when the period is over.
     void notify(uint16_t pid);
+    // The pending tree updates in one call (the first arrival's order).
+    void flush_tree_updates();
     void ring_if_marked();
     void empty_call() {
         caller_.call([] {});
@@ -87,6 +96,9 @@ class TDecodeThread final : public WorkerThread {
     std::atomic<uint64_t> resyncs_{0};
     std::atomic<uint64_t> decoded_{0};
     std::atomic<uint16_t> last_pid_{0};
+    std::vector<uint16_t> pending_pids_;
+    std::bitset<8192> pending_;
+    uint32_t last_tree_call_ms_ = 0;
 };
 
 }  // namespace zentrio

@@ -1,10 +1,12 @@
 #pragma once
 // The main thread's event handlers, timed for the live measuring tool.
-// Each delivery is measured in wall time and in the thread's own CPU time:
-// a handler that is slow in both is our work; one slow only on the wall
-// clock is a thread the scheduler kept off the CPU (or one that waited).
+// Each delivery is measured in wall time, in the thread's own CPU time and
+// in the time it sat runnable in the scheduler's queue: what is left of the
+// wall time is time the handler was blocked (a lock, a wait). Slow on the
+// CPU is our work; slow in the queue is a busy machine; blocked is a wait.
 #include <QApplication>
 #include <QString>
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -25,12 +27,13 @@ class TimedApplication final : public QApplication {
 
     struct Handler {
         QString label;
-        double wall_ms = 0, cpu_ms = 0;
+        double wall_ms = 0, cpu_ms = 0, queued_ms = 0;
+        double blocked_ms() const { return std::max(0.0, wall_ms - cpu_ms - queued_ms); }
     };
     struct Totals {
         long long count = 0;
         double wall_ms = 0, cpu_ms = 0;
-        double max_wall_ms = 0, max_cpu_ms = 0;
+        double max_wall_ms = 0, max_cpu_ms = 0, max_blocked_ms = 0;
     };
     // The longest outermost deliveries, longest first.
     const std::vector<Handler>& longest() const { return longest_; }
@@ -50,5 +53,8 @@ class TimedApplication final : public QApplication {
 
 // The calling thread's CPU time in nanoseconds.
 long long thread_cpu_ns();
+// The calling thread's time runnable but waiting for a CPU, in nanoseconds
+// (0 where the kernel keeps no such count).
+long long thread_queued_ns();
 
 }  // namespace zentrio

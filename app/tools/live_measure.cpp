@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
     clock.start();
     qint64 last = -1, longest = 0, longest_at = 0, measured_from = -1;
     // The main thread's CPU time at the last tick, and within the longest gap.
-    long long last_cpu = 0, longest_cpu = 0;
+    long long last_cpu = 0, longest_cpu = 0, last_queued = 0, longest_queued = 0;
     int over_50ms = 0;
     double cpu_at_start = 0;
     std::map<std::string, double> threads_at_start;
@@ -493,10 +493,11 @@ int main(int argc, char** argv) {
     QObject::connect(tree, &QAbstractItemModel::rowsRemoved, tree_changed);
     QObject::connect(tree, &QAbstractItemModel::dataChanged, tree_changed);
     QTimer tick;
+    tick.setObjectName(QStringLiteral("measure_tick"));
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        const long long cpu_now = thread_cpu_ns();
+        const long long cpu_now = thread_cpu_ns(), queued_now = thread_queued_ns();
         if (run_at < 0 && f.running()) run_at = now;
         if (measured_from >= 0 && last >= 0) {
             const qint64 gap = now - last;
@@ -505,14 +506,17 @@ int main(int argc, char** argv) {
                 longest = gap;
                 longest_at = now - measured_from;
                 longest_cpu = cpu_now - last_cpu;
+                longest_queued = queued_now - last_queued;
             }
         }
         last = now;
         last_cpu = cpu_now;
+        last_queued = queued_now;
     });
     tick.start();
     // The configuration window, pictured once while it is up.
     QTimer config_shot;
+    config_shot.setObjectName(QStringLiteral("measure_config_shot"));
     config_shot.setInterval(50);
     QObject::connect(&config_shot, &QTimer::timeout, [&] {
         QWidget* w = QApplication::activeModalWidget();
@@ -541,6 +545,7 @@ int main(int argc, char** argv) {
     constexpr int kTvTab = 5;
     QElapsedTimer closing;
     QTimer watch;
+    watch.setObjectName(QStringLiteral("measure_watch"));
     watch.setInterval(100);
     int exit_code = 0;
     qint64 next_rss_s = rss_every;
@@ -550,6 +555,7 @@ int main(int argc, char** argv) {
     double chart_first_x = 0;
     qint64 chart_first_at = -1;
     QTimer chart_watch;
+    chart_watch.setObjectName(QStringLiteral("measure_chart_watch"));
     chart_watch.setInterval(20);
     QObject::connect(&chart_watch, &QTimer::timeout, [&] {
         if (chart_first_at >= 0 || chart->point_count(0) == 0) return;
@@ -664,9 +670,10 @@ int main(int argc, char** argv) {
         if (shown_sizes > 0)
             std::printf("transfer sizes:%s%s\n", sizes.c_str(), shown_sizes > 12 ? " ..." : "");
         std::printf(
-            "longest stall:  %.1f ms (main thread, 1 ms timer; %.1f ms of it on the CPU), at "
-            "%.1f s; %d over 50 ms\n",
-            double(longest) / 1e6, double(longest_cpu) / 1e6, double(longest_at) / 1e9, over_50ms);
+            "longest stall:  %.1f ms (main thread, 1 ms timer; %.1f ms of it on the CPU, %.1f ms "
+            "runnable in the queue), at %.1f s; %d over 50 ms\n",
+            double(longest) / 1e6, double(longest_cpu) / 1e6, double(longest_queued) / 1e6,
+            double(longest_at) / 1e9, over_50ms);
         app.print(12);
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);

@@ -1,8 +1,11 @@
 #include "output/tv/tv_player.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -56,6 +59,21 @@ std::string av_error_text(int code) {
 
 void name_thread(const char* name) {
     (void)pthread_setname_np(pthread_self(), name);
+}
+
+// Nice steps the picture decoding runs below the thread that opened the
+// player (the window's): on a busy machine a late picture is dropped,
+// while a late window or analysis is what the user notices. The decoder's
+// own threads, started from this one, inherit it.
+constexpr int kVideoNiceSteps = 5;
+constexpr int kLowestNice = 19;
+
+void lower_thread_priority(int steps) {
+    const auto tid = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, tid);
+    if (errno != 0) return;
+    (void)setpriority(PRIO_PROCESS, tid, std::min(kLowestNice, now + steps));
 }
 
 // The decoders' own complaints about a damaged stream would flood the
@@ -430,6 +448,7 @@ void TvPlayer::decode_subtitle(const AVPacket& packet, AVRational time_base) {
 
 void TvPlayer::video_loop() {
     name_thread("tv_video");
+    lower_thread_priority(kVideoNiceSteps);
     CodecPtr ctx;
     AVRational tb{1, 90'000};
     FramePtr frame(av_frame_alloc());

@@ -197,9 +197,10 @@ class MainFormTest : public QObject {
         QCOMPARE(part<QTreeView>(f, "VSTree")->parentWidget(), tree_panels->body(2));
 
         QStringList rf_boxes;
-        for (auto* b : f.findChildren<QGroupBox*>())
-            if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("RFPage"))
-                rf_boxes << b->title();
+        // The RF page's contents, which scroll on a small screen.
+        for (auto* b :
+             part<QWidget>(f, "RFContent")->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+            rf_boxes << b->title();
         for (const char* t :
              {" Indicators ", " DVB parameters ", " T2 Status ", " T2 FEF ", " PLP Info "})
             QVERIFY2(rf_boxes.contains(QLatin1String(t)), t);

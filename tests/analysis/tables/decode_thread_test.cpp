@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "analysis/store/store_cursor.h"
 #include "analysis/tables/decode_thread.h"
@@ -57,7 +58,9 @@ TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) 
     append(packets);  // 14 packets: the first five have ten packets' bytes ahead of them
     ASSERT_TRUE(serve_until([&] { return thread.decoded() == 5; }));
     EXPECT_TRUE(ctx.programs.load() && ctx.programs.load()->programs[0].pmt);
-    // Tables view: the PAT and PMT PIDs, not the video.
+    // Tables view: the PAT and PMT PIDs, not the video, once the decoder has
+    // caught up (the clock stands still: no period ends before).
+    ASSERT_TRUE(serve_until([&] { return updates.size() == 2; }));
     EXPECT_EQ(updates, (std::vector<uint16_t>{0, 0x100}));
     EXPECT_FALSE(thread.caught_up());
 
@@ -74,13 +77,49 @@ TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) 
     EXPECT_EQ(thread.decoded(), 16u);
     EXPECT_EQ(thread.failures(), 0u);
 
-    // The last packet's update may still be on its way: it is served before the end.
+    // The last updates may still be on their way: they are served before the end.
+    // The PIDs view gets every decoded PID, each once in one call.
     thread.terminate();
     ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
-    std::vector<uint16_t> want{0, 0x100};
-    want.insert(want.end(), 7, 0x101);
-    want.insert(want.end(), {0x100, 0});
-    EXPECT_EQ(updates, want);
+    EXPECT_EQ(updates, (std::vector<uint16_t>{0, 0x100, 0x101, 0x100, 0}));
+}
+
+TEST_F(DecodeThreadTest, TablePacketsReachTheTreeInFewCallsEachPidOnce) {
+    std::vector<std::vector<uint16_t>> calls;
+    std::vector<uint16_t> current;
+    state.values.acquisition_running = true;
+    ctx.tree_view_mode = int(TreeViewMode::Pids);  // every decoded packet
+    TDecodeThread thread(
+        ctx, caller, [&](uint16_t pid) { current.push_back(pid); }, kFast);
+    ASSERT_TRUE(serve_until([&] { return thread.reading(); }));
+    // A call at a time: the decoder waits for each.
+    const auto serve = [&] {
+        caller.process_pending(1);
+        if (!current.empty()) calls.push_back(std::exchange(current, {}));
+    };
+    uint8_t cc = 0;
+    for (uint64_t burst = 1; burst <= 3; ++burst) {
+        std::vector<Packet> packets;
+        for (int i = 0; i < 20; ++i)
+            packets.push_back(make_packet({.pid = uint16_t(0x200 + i % 2), .cc = cc++}));
+        append(packets);
+        for (int i = 0; i < 20000 && thread.decoded() < 20 * burst - 10; ++i) serve();
+    }
+    thread.set_drain(true);
+    for (int i = 0; i < 20000 && !thread.caught_up(); ++i) serve();
+    thread.terminate();
+    for (int i = 0; i < 20000 && !thread.finished(); ++i) serve();
+    serve();
+    // Sixty packets of two PIDs, the clock standing still: a call each time
+    // the decoder caught up, each naming a PID once (not sixty calls).
+    ASSERT_FALSE(calls.empty());
+    EXPECT_LE(calls.size(), 4u);
+    size_t named = 0;
+    for (const auto& c : calls) {
+        EXPECT_EQ(std::set<uint16_t>(c.begin(), c.end()).size(), c.size());
+        named += c.size();
+    }
+    EXPECT_GE(named, 2u);
 }
 
 TEST_F(DecodeThreadTest, CountsResyncsAndFailures) {
