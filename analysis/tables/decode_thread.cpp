@@ -92,9 +92,15 @@ void TDecodeThread::notify(uint16_t pid) {
         pending_.set(pid);
         pending_pids_.push_back(pid);
     }
-    // A table packet per millisecond would otherwise keep the window busy
-    // with calls; the tree reads the newest tables when the call comes.
-    if (ctx_.state.clock->tick_ms() - last_tree_call_ms_ >= kTreeCallPeriodMs) flush_tree_updates();
+    // The Tables view shows the section just decoded: a call per packet.
+    // The others would get a call per table packet (every packet in the
+    // PIDs view) for a refresh that reads the shared lists anyway.
+    const bool gathered =
+        timings_.tree_call_period_ms > 0 &&
+        TreeViewMode(ctx_.tree_view_mode.load(std::memory_order_relaxed)) != TreeViewMode::Tables;
+    if (!gathered ||
+        ctx_.state.clock->tick_ms() - last_tree_call_ms_ >= timings_.tree_call_period_ms)
+        flush_tree_updates();
 }
 
 void TDecodeThread::flush_tree_updates() {

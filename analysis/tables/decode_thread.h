@@ -1,9 +1,12 @@
 #pragma once
 // The decoding thread: walks the store with its own cursor, decodes every
-// packet, and gathers the PIDs of the tables the open view shows; it hands
-// them to the main thread in one synchronous call at most every 40 ms (of
-// the run's clock) and whenever it has caught up with the store, so the
-// tree refreshes at a display's pace whatever the stream's rate.
+// packet, and after each packet of a table the open view shows it calls the
+// main thread synchronously so the tree can refresh while it waits. The
+// Tables view reads the section just decoded, so it gets a call per packet;
+// the Services and PIDs views rebuild from the shared lists whatever the
+// PID, so with a call period their PIDs are gathered and handed over in one
+// call per period (and whenever the decoder has caught up with the store):
+// the window then refreshes at a display's pace whatever the stream's rate.
 #include <atomic>
 #include <bitset>
 #include <cstdint>
@@ -28,14 +31,16 @@ struct DecodeThreadTimings {
     // Idle beside a live reader. A file run, which waits for the decoder,
     // leaves it at the process's priority so that other work cannot starve it.
     bool idle_priority = true;
+    // Services and PIDs views: at most one tree call per this many ms of
+    // the run's clock (0: a call per packet, as for the Tables view).
+    uint32_t tree_call_period_ms = 0;
 };
 
 class TDecodeThread final : public WorkerThread {
   public:
-    // Runs on the main thread with each PID decoded since the last call.
+    // Runs on the main thread with the PID just decoded (or, gathered, with
+    // each PID decoded since the last call).
     using TreeUpdate = std::function<void(uint16_t pid)>;
-    // The shortest time between two tree calls while packets keep coming.
-    static constexpr uint32_t kTreeCallPeriodMs = 40;
 
     // Empties the tables (each run starts from nothing) and starts running.
     // After a pause (or a new run serial) the tables are emptied again, and
@@ -72,7 +77,7 @@ class TDecodeThread final : public WorkerThread {
     void restart();
     bool wants_tree_update(uint16_t pid) const;
     // After a packet of `pid` was decoded: its tree update, if its view
-    // shows it, joins the pending ones; they go when the period is over.
+    // shows it, at once or gathered until the period is over.
     void notify(uint16_t pid);
     // The pending tree updates in one call (the first arrival's order).
     void flush_tree_updates();

@@ -19,6 +19,10 @@ constexpr uint32_t kLockHoldMs = 200;
 
 constexpr int kPumpSliceMs = 1;
 
+// The Services and PIDs views' tree refreshes: at most one call this often
+// (about a display's pace), however many table packets come in between.
+constexpr uint32_t kTreeCallPeriodMs = 40;
+
 }  // namespace
 
 AcquisitionController::AcquisitionController(AnalysisSession& session, MainThreadCaller& caller,
@@ -76,8 +80,9 @@ std::unique_ptr<WorkerThread> AcquisitionController::create(WorkerRole role) {
             return workers_.usb_thread ? workers_.usb_thread(ctx) : nullptr;
         case WorkerRole::Decoder:
             if (workers_.decode_thread) return workers_.decode_thread(ctx);
-            return std::make_unique<TDecodeThread>(session_.tables(), caller_,
-                                                   [this](uint16_t pid) { tree_update(pid); });
+            return std::make_unique<TDecodeThread>(
+                session_.tables(), caller_, [this](uint16_t pid) { tree_update(pid); },
+                DecodeThreadTimings{.tree_call_period_ms = kTreeCallPeriodMs});
         case WorkerRole::Rf:
             return workers_.rf_thread ? workers_.rf_thread(ctx) : nullptr;
         case WorkerRole::Charts:

@@ -58,9 +58,7 @@ TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) 
     append(packets);  // 14 packets: the first five have ten packets' bytes ahead of them
     ASSERT_TRUE(serve_until([&] { return thread.decoded() == 5; }));
     EXPECT_TRUE(ctx.programs.load() && ctx.programs.load()->programs[0].pmt);
-    // Tables view: the PAT and PMT PIDs, not the video, once the decoder has
-    // caught up (the clock stands still: no period ends before).
-    ASSERT_TRUE(serve_until([&] { return updates.size() == 2; }));
+    // Tables view: the PAT and PMT PIDs, not the video.
     EXPECT_EQ(updates, (std::vector<uint16_t>{0, 0x100}));
     EXPECT_FALSE(thread.caught_up());
 
@@ -77,11 +75,13 @@ TEST_F(DecodeThreadTest, KeepsTenPacketsBackUntilDrainedAndCallsTheTreePerMode) 
     EXPECT_EQ(thread.decoded(), 16u);
     EXPECT_EQ(thread.failures(), 0u);
 
-    // The last updates may still be on their way: they are served before the end.
-    // The PIDs view gets every decoded PID, each once in one call.
+    // The last packet's update may still be on its way: it is served before the end.
     thread.terminate();
     ASSERT_TRUE(serve_until([&] { return thread.finished(); }));
-    EXPECT_EQ(updates, (std::vector<uint16_t>{0, 0x100, 0x101, 0x100, 0}));
+    std::vector<uint16_t> want{0, 0x100};
+    want.insert(want.end(), 7, 0x101);
+    want.insert(want.end(), {0x100, 0});
+    EXPECT_EQ(updates, want);
 }
 
 TEST_F(DecodeThreadTest, TablePacketsReachTheTreeInFewCallsEachPidOnce) {
@@ -89,8 +89,10 @@ TEST_F(DecodeThreadTest, TablePacketsReachTheTreeInFewCallsEachPidOnce) {
     std::vector<uint16_t> current;
     state.values.acquisition_running = true;
     ctx.tree_view_mode = int(TreeViewMode::Pids);  // every decoded packet
+    DecodeThreadTimings gathered = kFast;
+    gathered.tree_call_period_ms = 40;
     TDecodeThread thread(
-        ctx, caller, [&](uint16_t pid) { current.push_back(pid); }, kFast);
+        ctx, caller, [&](uint16_t pid) { current.push_back(pid); }, gathered);
     ASSERT_TRUE(serve_until([&] { return thread.reading(); }));
     // A call at a time: the decoder waits for each.
     const auto serve = [&] {
@@ -111,7 +113,8 @@ TEST_F(DecodeThreadTest, TablePacketsReachTheTreeInFewCallsEachPidOnce) {
     for (int i = 0; i < 20000 && !thread.finished(); ++i) serve();
     serve();
     // Sixty packets of two PIDs, the clock standing still: a call each time
-    // the decoder caught up, each naming a PID once (not sixty calls).
+    // the decoder caught up, each naming a PID once (not sixty calls, as
+    // the Tables view gets).
     ASSERT_FALSE(calls.empty());
     EXPECT_LE(calls.size(), 4u);
     size_t named = 0;
