@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "core/log_list.h"
+#include "core/packet_offsets.h"
 
 namespace zentrio::cli {
 
@@ -129,7 +130,15 @@ bool TsInput::open(std::unique_ptr<ByteSource> source, const std::string& name,
         return false;
     }
     started_ = true;
+    note_gap(skipped_);
     return true;
+}
+
+void TsInput::note_gap(uint64_t bytes) {
+    if (!offsets_ || bytes == 0) return;
+    // Every byte before here was handed on in whole packets or skipped.
+    const uint64_t handed = offset_ - skipped_ - sync_loss_bytes_ - searching_;
+    offsets_->add_gap(int64_t(handed / kPacket), int64_t(bytes));
 }
 
 void TsInput::fill(size_t want) {
@@ -223,6 +232,7 @@ InputBlock TsInput::next_block(size_t size) {
                 break;
             }
             ++sync_losses_;
+            note_gap(searching_);
             sync_loss_bytes_ += searching_;
             if (log_) {
                 log_->add("no_sync - input;" + std::to_string(lost_at_) + ";" +
