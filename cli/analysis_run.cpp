@@ -175,7 +175,8 @@ bool AnalysisRun::run(std::string* error) {
 
 bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     AnalysisState& s = *state_;
-    TsInput input(&s.log_list);
+    file_offsets_.clear();
+    TsInput input(&s.log_list, &file_offsets_);
     if (!input.open(std::move(source), options_.source, error)) return false;
     if (!open_outputs(error)) return false;
 
@@ -192,6 +193,7 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     reset_table_lists(*tables_);
     // A file is all there is: a PMT before the first PAT is kept for it.
     tables_->hold_until_pat = true;
+    tables_->file_offsets = &file_offsets_;
     store_reset(s.store, s.store_lock);
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;

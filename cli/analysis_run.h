@@ -123,6 +123,7 @@ class AnalysisRun {
     InlineCaller decoder_caller_;
     StoreCursor analysis_cursor_;
     std::unique_ptr<TablesContext> tables_;
+    PacketOffsets file_offsets_;  // of a file's packets, for the records
     std::unique_ptr<TableWatch> watch_;
     std::unique_ptr<TDecodeThread> decoder_;
     std::unique_ptr<StreamOutputs> outputs_;

@@ -21,6 +21,10 @@ nlohmann::ordered_json node_json(const TreeNode& n) {
         j["offset"] = f.offset;
         j["length"] = f.length;
     }
+    if (f.kind == NodeKind::Section && f.section) {
+        if (f.section->packet >= 0) j["packet"] = f.section->packet;
+        if (f.section->file_offset >= 0) j["file_offset"] = f.section->file_offset;
+    }
     if (f.truncated) j["truncated"] = true;
     j["children"] = nlohmann::ordered_json::array();
     return j;

@@ -12,6 +12,7 @@
 
 #include "core/bus_fault_guard.h"
 #include "core/log_list.h"
+#include "core/packet_offsets.h"
 
 namespace zentrio::cli {
 
@@ -155,6 +156,7 @@ bool TsInput::open(std::unique_ptr<ByteSource> source, const std::string& name,
         return false;
     }
     started_ = true;
+    note_gap(skipped_);
     return true;
 }
 
@@ -187,6 +189,13 @@ bool TsInput::follow_file() {
     handed_on_ = offset_ + packet_sent_;
     done_ = true;
     return false;
+}
+
+void TsInput::note_gap(uint64_t bytes) {
+    if (!offsets_ || bytes == 0) return;
+    // Every byte before here was handed on in whole packets or skipped.
+    const uint64_t handed = offset_ - skipped_ - sync_loss_bytes_ - searching_;
+    offsets_->add_gap(int64_t(handed / kPacket), int64_t(bytes));
 }
 
 void TsInput::fill(size_t want) {
@@ -287,6 +296,7 @@ InputBlock TsInput::next_block(size_t size) {
                 break;
             }
             ++sync_losses_;
+            note_gap(searching_);
             sync_loss_bytes_ += searching_;
             if (log_) {
                 log_->add("no_sync - input;" + std::to_string(lost_at_) + ";" +

@@ -12,7 +12,8 @@
 
 namespace zentrio {
 class LogList;
-}
+class PacketOffsets;
+}  // namespace zentrio
 
 namespace zentrio::cli {
 
@@ -58,7 +59,10 @@ struct InputBlock {
 class TsInput {
   public:
     // `log` (optional) gets a line per loss of sync and for trailing bytes.
-    explicit TsInput(LogList* log = nullptr) : log_(log) {}
+    // `offsets` (optional) gets every skip, so that the packets handed on
+    // can be found in the input again.
+    explicit TsInput(LogList* log = nullptr, PacketOffsets* offsets = nullptr)
+        : log_(log), offsets_(offsets) {}
     // False with a message when the path cannot be opened or holds no
     // transport stream in its first megabytes.
     bool open(const std::string& path, std::string* error);
@@ -105,7 +109,11 @@ class TsInput {
     // what was handed on.
     bool follow_file();
 
+    // Notes the bytes just skipped in front of the next packet handed on.
+    void note_gap(uint64_t bytes);
+
     LogList* log_;
+    PacketOffsets* offsets_;
     // Hands on data_[from, from + n) as part of the block being made.
     void put(size_t from, size_t n);
 

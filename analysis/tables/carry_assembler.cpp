@@ -59,6 +59,7 @@ class Carry {
     bool put_sections(const uint8_t* p, int n) {
         if (n <= 0 || p[0] == 0xFF) return true;
         if (!accepts(rule_, p[0])) return false;
+        note_start();
         int at = 0;
         while (at < n && p[at] != 0xFF) {
             if (n - at < 3) {
@@ -105,12 +106,43 @@ class Carry {
         if (a_.fill > 0) {
             const int used = put_continuation(pl.tail(), pl.tail_length());
             const auto [start_at, need] = pending();
-            if (need != 0 || used != pl.tail_length()) a_.fill = uint16_t(start_at);
+            if (need != 0 || used != pl.tail_length()) {
+                a_.fill = uint16_t(start_at);
+                forget_starts_from(a_.fill);
+            }
         }
         return put_sections(pl.data(), pl.remaining());
     }
-    void start(uint16_t expected) {
+    // The sections put in the carry from here on began in this packet.
+    void note_start() {
+        forget_starts_from(a_.fill);
+        a_.starts.push_back({a_.fill, ctx_.dec.packet});
+    }
+    void forget_starts_from(uint16_t at) {
+        while (!a_.starts.empty() && a_.starts.back().at >= at) a_.starts.pop_back();
+    }
+    // The packet the section at carry offset `at` began in.
+    int64_t packet_at(uint16_t at) const {
+        int64_t packet = -1;
+        for (const CarryAssembly::Start& s : a_.starts)
+            if (s.at <= at) packet = s.packet;
+        return packet;
+    }
+    // The first n bytes of the carry were taken out.
+    void drop_front(uint16_t n) {
+        std::vector<CarryAssembly::Start> kept;
+        for (const CarryAssembly::Start& s : a_.starts) {
+            if (s.at <= n) {
+                kept.assign(1, {0, s.packet});
+            } else {
+                kept.push_back({uint16_t(s.at - n), s.packet});
+            }
+        }
+        a_.starts = std::move(kept);
+    }
+    void start(uint16_t expected, int64_t packet) {
         SectionAssembly& s = a_.sec;
+        s.start_packet = packet;
         s.expected = expected;
         s.collected = 0;
         s.complete = false;
@@ -141,6 +173,7 @@ void Carry::decode() {
             s.clear();
         return;
     }
+    ctx_.dec.section_packet = s.start_packet;
     ParseResult r;
     try {
         r = rule_.parse(ctx_, s.section, 0);
@@ -213,13 +246,14 @@ void Carry::run(const Payload& pl) {
             fail();
             return;
         }
-        start(uint16_t(length + 3));
+        start(uint16_t(length + 3), packet_at(0));
         if (a_.fill >= s.expected) {
             // A whole section waited in the carry: it is decoded now and this
             // packet's bytes queue behind what is left.
             copy(a_.carry.data(), s.expected);
             std::memmove(a_.carry.data(), a_.carry.data() + s.expected, a_.fill - s.expected);
             a_.fill = uint16_t(a_.fill - s.expected);
+            drop_front(s.expected);
             bool ok = true;
             if (pl.pusi)
                 ok = put_packet_start(pl);
@@ -231,6 +265,7 @@ void Carry::run(const Payload& pl) {
         }
         copy(a_.carry.data(), a_.fill);
         a_.fill = 0;
+        a_.starts.clear();
         continue_in_progress(pl);
         return;
     }
@@ -239,12 +274,13 @@ void Carry::run(const Payload& pl) {
         const uint8_t* p = pl.data();
         const int n = pl.remaining();
         if (n <= 2) {
+            note_start();
             put(p, size_t(n));
             return;
         }
         const uint16_t length = length_at(p);
         if (length < rule_.min_length) return;
-        start(uint16_t(length + 3));
+        start(uint16_t(length + 3), ctx_.dec.packet);
         copy(p, n);
         if (s.collected == s.expected) {
             // Further sections in this packet wait for the next one.

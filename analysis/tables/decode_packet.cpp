@@ -108,7 +108,7 @@ void route_pmt(TablesContext& ctx, const td::Payload& pl) {
 
 // A packet of a PID no PAT has named yet: kept from the PID's first section
 // start on, unless its payload is PES, while there is room.
-void hold_packet(HeldPackets& h, const uint8_t* p, uint16_t pid, uint8_t afc) {
+void hold_packet(HeldPackets& h, const uint8_t* p, uint16_t pid, uint8_t afc, int64_t packet) {
     uint8_t& seen = h.seen[pid];
     if (seen == HeldPackets::kNothing) {
         if (!(p[1] & 0x40) || !(afc & 1)) return;  // no section start seen yet
@@ -119,6 +119,7 @@ void hold_packet(HeldPackets& h, const uint8_t* p, uint16_t pid, uint8_t afc) {
     }
     if (seen != HeldPackets::kSections || h.bytes.size() + 188 > HeldPackets::kMaxBytes) return;
     h.bytes.insert(h.bytes.end(), p, p + 188);
+    h.packets.push_back(packet);
 }
 
 void route_pat(TablesContext& ctx, const td::Payload& pl) {
@@ -180,7 +181,7 @@ int decode_counted(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t
     const bool is_private = ctx.private_pid_list.contains(pid);
     // Most packets carry audio and video: leave before looking at them.
     if (!fixed && !is_private && d.route[pid] == DecoderState::kNoRoute) {
-        if (ctx.hold_until_pat && !d.held.closed) hold_packet(d.held, p, pid, afc);
+        if (ctx.hold_until_pat && !d.held.closed) hold_packet(d.held, p, pid, afc, d.packet);
         return kDecodeOk;
     }
 
@@ -201,11 +202,9 @@ int decode_counted(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t
     return kDecodeOk;
 }
 
-}  // namespace
-
-int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t& pid) {
-    // Each section that fails its CRC gets its own log line, as the packet
-    // checks' continuity lines do.
+// Each section that fails its CRC gets its own log line, as the packet
+// checks' continuity lines do.
+int decode_logged(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t& pid) {
     const int64_t crc_before = ctx.state.etr_counters.get(Etr::CrcError);
     const int result = decode_counted(ctx, p, length, pid);
     const int64_t crc_errors = ctx.state.etr_counters.get(Etr::CrcError) - crc_before;
@@ -213,17 +212,32 @@ int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t&
     return result;
 }
 
-std::vector<uint8_t> take_held_packets(TablesContext& ctx) {
+}  // namespace
+
+int decode_packet(TablesContext& ctx, const uint8_t* p, size_t length, uint16_t& pid) {
+    ctx.dec.packet = ctx.dec.packets++;
+    return decode_logged(ctx, p, length, pid);
+}
+
+std::vector<uint16_t> decode_held_packets(TablesContext& ctx) {
     HeldPackets& h = ctx.dec.held;
-    if (!h.closed || h.bytes.empty()) return {};
-    std::vector<uint8_t> named;
-    for (size_t at = 0; at + 188 <= h.bytes.size(); at += 188) {
-        const uint8_t* p = &h.bytes[at];
-        if (ctx.dec.route[packet_pid(p)] != DecoderState::kNoRoute)
-            named.insert(named.end(), p, p + 188);
-    }
+    std::vector<uint16_t> decoded;
+    if (!h.closed || h.bytes.empty()) return decoded;
+    const std::vector<uint8_t> bytes = std::move(h.bytes);
+    const std::vector<int64_t> packets = std::move(h.packets);
     h.bytes = {};
-    return named;
+    h.packets = {};
+    const int64_t current = ctx.dec.packet;
+    for (size_t i = 0; i < packets.size() && (i + 1) * 188 <= bytes.size(); ++i) {
+        const uint8_t* p = &bytes[i * 188];
+        // Only the PIDs the PAT named; the rest are let go.
+        if (ctx.dec.route[packet_pid(p)] == DecoderState::kNoRoute) continue;
+        ctx.dec.packet = packets[i];
+        uint16_t pid = 0;
+        if (decode_logged(ctx, p, 188, pid) == kDecodeOk) decoded.push_back(pid);
+    }
+    ctx.dec.packet = current;
+    return decoded;
 }
 
 }  // namespace zentrio

@@ -19,11 +19,15 @@ enum DecodeResult : int {
 };
 
 // Decoding thread only. `pid` receives the packet's PID (when it has one).
+// Each call counts one packet of the stream: its index is the place the
+// records of sections starting in it carry.
 int decode_packet(TablesContext& ctx, const uint8_t* packet, size_t length, uint16_t& pid);
 
 // Once the first PAT was accepted (with `hold_until_pat`): the packets held
-// before it for the PIDs it names, in the order they came, to be decoded
-// like any other (the rest are let go). Empty otherwise, and afterwards.
-std::vector<uint8_t> take_held_packets(TablesContext& ctx);
+// before it for the PIDs it names are decoded, in the order they came and
+// each at its own place in the stream (the rest are let go). Returns the
+// PIDs of those decoded without error, for their tree updates; empty
+// before the first PAT and afterwards.
+std::vector<uint16_t> decode_held_packets(TablesContext& ctx);
 
 }  // namespace zentrio

@@ -144,14 +144,7 @@ void TDecodeThread::execute() {
         // A file's first PAT: what came before it for the PIDs it names, decoded
         // before the cursor passes the PAT.
         std::vector<uint16_t> replayed;
-        if (code == kDecodeOk && pid == 0) {
-            const std::vector<uint8_t> held = take_held_packets(ctx_);
-            for (size_t at = 0; at + kPacketSize <= held.size(); at += kPacketSize) {
-                uint16_t held_pid = 0;
-                if (decode_packet(ctx_, &held[at], kPacketSize, held_pid) == kDecodeOk)
-                    replayed.push_back(held_pid);
-            }
-        }
+        if (code == kDecodeOk && pid == 0) replayed = decode_held_packets(ctx_);
         const bool failed =
             code != kDecodeOk && code != kDecodeScrambled && code != kDecodeNoPayload;
         // Counted before the cursor moves on: who sees it past the packet sees the counts.

@@ -22,6 +22,7 @@ std::shared_ptr<T> new_record(TablesContext& ctx, const std::vector<uint8_t>& s)
     auto rec = std::make_shared<T>();
     rec->section = s;
     rec->serial = ctx.next_serial();
+    rec->position = section_position(ctx);
     return rec;
 }
 
@@ -122,9 +123,11 @@ ParseResult parse_pat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     // only the one).
     d.pat.complete = true;
     SectionAssembly& sdt = d.sdt;
-    if (!sdt.complete && sdt.expected != 0 && sdt.collected == sdt.expected &&
-        parse_sdt(ctx, sdt.section, 17) == ParseResult::Accepted) {
-        sdt.complete = true;
+    if (!sdt.complete && sdt.expected != 0 && sdt.collected == sdt.expected) {
+        const int64_t pat_packet = d.section_packet;
+        d.section_packet = sdt.start_packet;
+        if (parse_sdt(ctx, sdt.section, 17) == ParseResult::Accepted) sdt.complete = true;
+        d.section_packet = pat_packet;
     }
     return ParseResult::Accepted;
 }

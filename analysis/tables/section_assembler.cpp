@@ -58,6 +58,7 @@ void finish(TablesContext& ctx, SectionAssembly& a, const SectionRule& rule, int
         a.clear();
         return;
     }
+    ctx.dec.section_packet = a.start_packet;
     ParseResult r;
     try {
         r = rule.parse(ctx, a.section, key);
@@ -122,6 +123,7 @@ void start_section(TablesContext& ctx, SectionAssembly& a, const SectionRule& ru
     a.expected = uint16_t(length + 3);
     a.section.assign(a.expected, 0);
     a.collected = 0;
+    a.start_packet = ctx.dec.packet;
     append(a, p, n);
     if (a.collected == a.expected) finish(ctx, a, rule, key);
 }

@@ -20,6 +20,7 @@ template <class T>
 void read_network(TablesContext& ctx, const std::vector<uint8_t>& s, T& t) {
     t.section = s;
     t.serial = ctx.next_serial();
+    t.position = section_position(ctx);
     t.table_id = s[0];
     ByteReader r = body(s);
     t.network_id = r.u16();
@@ -113,6 +114,7 @@ ParseResult parse_bat(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
 ParseResult parse_sdt(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     auto t = std::make_shared<sdt_table>();
     t->section = s;
+    t->position = section_position(ctx);
     t->table_id = s[0];
     ByteReader r = body(s);
     t->transport_stream_id = r.u16();
@@ -154,6 +156,7 @@ ParseResult parse_sdt(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
 ParseResult parse_eit(TablesContext& ctx, const std::vector<uint8_t>& s, int) {
     auto t = std::make_shared<eit_table>();
     t->section = s;
+    t->position = section_position(ctx);
     t->serial = ctx.next_serial();
     t->table_id = s[0];
     ByteReader r = body(s);

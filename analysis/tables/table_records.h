@@ -18,6 +18,15 @@ struct descriptor_node {
 };
 using DescriptorList = std::vector<descriptor_node>;
 
+// Where a section began in the stream: the packet that holds its table_id.
+struct StreamPosition {
+    // The packet's index among the packets the decoder took since the run
+    // started (the first is 0); -1 when not known.
+    int64_t packet = -1;
+    // The packet's first byte in the input file; -1 when the input is not a file.
+    int64_t file_offset = -1;
+};
+
 // Fields every section record shares.
 struct SectionRecord {
     std::vector<uint8_t> section;  // the whole section, table_id .. CRC_32
@@ -28,6 +37,7 @@ struct SectionRecord {
     // Increases with every record the decoder publishes (all kinds share the
     // count): a view remembers the serial it showed instead of marking the record.
     uint64_t serial = 0;
+    StreamPosition position;
 };
 
 struct es_entry {

@@ -24,6 +24,13 @@ std::string fallback_dvb_text(const uint8_t* bytes, size_t length) {
     return out;
 }
 
+StreamPosition section_position(const TablesContext& ctx) {
+    StreamPosition at;
+    at.packet = ctx.dec.section_packet;
+    if (ctx.file_offsets && at.packet >= 0) at.file_offset = ctx.file_offsets->offset_of(at.packet);
+    return at;
+}
+
 void tables_free(TablesContext& ctx) {
     ctx.pat.reset();
     ctx.cat.reset();
@@ -48,14 +55,19 @@ void tables_free(TablesContext& ctx) {
     d.privates.clear();
     d.nit.sec.clear();
     d.nit.fill = 0;
+    d.nit.starts.clear();
     d.eit.sec.clear();
     d.eit.fill = 0;
+    d.eit.starts.clear();
     d.route.fill(DecoderState::kNoRoute);
     d.programs.reset();
     d.private_set.reset();
     d.time = tdt_table{};
+    d.packets = 0;
+    d.packet = d.section_packet = -1;
     d.held.bytes.clear();
     d.held.bytes.shrink_to_fit();
+    d.held.packets = {};
     d.held.seen.fill(HeldPackets::kNothing);
     d.held.closed = false;
 }

@@ -15,6 +15,7 @@
 #include "analysis/tables/pid_set.h"
 #include "analysis/tables/published.h"
 #include "analysis/tables/table_records.h"
+#include "core/packet_offsets.h"
 
 namespace zentrio {
 
@@ -31,7 +32,8 @@ struct SectionAssembly {
     uint16_t expected = 0;   // section_length + 3 once the header was seen; 0 = none started
     uint16_t collected = 0;  // bytes copied so far
     std::vector<uint8_t> section;
-    bool complete = false;  // passed its CRC and was parsed
+    bool complete = false;      // passed its CRC and was parsed
+    int64_t start_packet = -1;  // the packet its table_id came in
 
     bool in_progress() const { return expected != 0 && collected < expected; }
     // A fresh empty record.
@@ -49,6 +51,13 @@ struct CarryAssembly {
     SectionAssembly sec;
     std::vector<uint8_t> carry;
     uint16_t fill = 0;
+    // The packet each run of sections in the carry came in: the section at
+    // carry offset X began in the packet of the last start at or before X.
+    struct Start {
+        uint16_t at;
+        int64_t packet;
+    };
+    std::vector<Start> starts;
 };
 
 struct PrivateSet {
@@ -67,7 +76,8 @@ struct PrivateSet {
 struct HeldPackets {
     static constexpr size_t kMaxBytes = size_t(4) << 20;
     enum Seen : uint8_t { kNothing, kSections, kPes };
-    std::vector<uint8_t> bytes;  // whole packets, in arrival order
+    std::vector<uint8_t> bytes;    // whole packets, in arrival order
+    std::vector<int64_t> packets;  // the stream index of each
     std::array<uint8_t, 8192> seen{};
     bool closed = false;  // the first PAT came: nothing more is held
 };
@@ -93,6 +103,12 @@ struct DecoderState {
     tdt_table time;  // TOT fields survive a packet that carries only a TDT
     HeldPackets held;
     uint64_t serial = 0;
+    // Packets given to decode_packet since the tables were emptied, the
+    // index of the one being decoded, and the packet where the section
+    // being parsed began.
+    int64_t packets = 0;
+    int64_t packet = -1;
+    int64_t section_packet = -1;
 };
 
 class TablesContext {
@@ -112,6 +128,9 @@ class TablesContext {
     // Set before the decoder starts when the input is a file: sections of
     // PIDs not yet named are kept until the first PAT (HeldPackets).
     bool hold_until_pat = false;
+    // Set before the decoder starts when the input is a file: where each
+    // packet lies in it (records then carry their file offset).
+    const PacketOffsets* file_offsets = nullptr;
 
     // The last accepted section of each kind (null until one was accepted).
     Published<pat_table> pat;
@@ -135,6 +154,9 @@ class TablesContext {
 // Empties every record, both carry buffers and bat_mode. Returns 0, or 1
 // when memory ran out (the records then stay empty).
 int tables_init(TablesContext& ctx);
+// The position of the section being parsed (decoding thread only).
+StreamPosition section_position(const TablesContext& ctx);
+
 // Releases every record with what it owns (readers still holding one keep it).
 void tables_free(TablesContext& ctx);
 // No EIT section in progress, nothing carried. Safe from any thread (the

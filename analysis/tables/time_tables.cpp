@@ -95,6 +95,8 @@ void parse_time_packet(TablesContext& ctx, const Payload& pl) {
     auto rec = std::make_shared<tdt_table>(w);
     rec->section.assign(last, last + last_size);
     rec->serial = ctx.next_serial();
+    ctx.dec.section_packet = ctx.dec.packet;  // every section lies in this packet
+    rec->position = section_position(ctx);
     ctx.tdt.store(std::move(rec));
 }
 
@@ -126,6 +128,8 @@ void parse_mip_packet(TablesContext& ctx, const Payload& pl) {
     if (m->synchronization_time_stamp > kMaxMipTime || m->maximum_delay > kMaxMipTime)
         ctx.state.etr_counters.increment(Etr::MipStructureError);
     m->serial = ctx.next_serial();
+    ctx.dec.section_packet = ctx.dec.packet;
+    m->position = section_position(ctx);
     ctx.mip.store(std::move(m));
 }
 

@@ -57,6 +57,9 @@ struct DissectContext {
     // (the record they belong to); none keeps them only while dissecting.
     std::span<const uint8_t> section;
     std::shared_ptr<const void> section_owner;
+    // Where the record's section began in the stream (SectionSource).
+    int64_t section_packet = -1;
+    int64_t section_file_offset = -1;
 
     // State of the loop being walked, for its descriptor handlers: whether
     // the section is a NIT actual, and the programme-guide texts of the EIT

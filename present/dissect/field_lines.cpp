@@ -117,7 +117,8 @@ void BeginSection(DissectContext& ctx, TreeNode* node, std::span<const uint8_t> 
     f.has_value = !section.empty();
     f.value = section.empty() ? 0 : section[0];
     f.version.reset();
-    f.section = std::make_shared<const SectionSource>(SectionSource{ctx.section_owner, section});
+    f.section = std::make_shared<const SectionSource>(
+        SectionSource{ctx.section_owner, section, ctx.section_packet, ctx.section_file_offset});
 }
 
 SectionWalk StartSection(DissectContext& ctx, TreeNode* node, std::span<const uint8_t> section,

@@ -14,6 +14,34 @@ constexpr uint8_t kLastPrintable = 0x7E;
 
 HexLayout::HexLayout(size_t bytes_per_line) : per_line_(std::max<size_t>(bytes_per_line, 1)) {}
 
+std::string HexHeader(int64_t packet, int64_t file_offset, size_t size, uint32_t offset,
+                      uint32_t length) {
+    char buf[160];
+    std::string out;
+    if (packet >= 0) {
+        std::snprintf(buf, sizeof buf, "Section at packet %lld", static_cast<long long>(packet));
+        out = buf;
+        if (file_offset >= 0) {
+            std::snprintf(buf, sizeof buf, ", file offset %lld (0x%llX)",
+                          static_cast<long long>(file_offset),
+                          static_cast<unsigned long long>(file_offset));
+            out += buf;
+        }
+        std::snprintf(buf, sizeof buf, ", %zu bytes", size);
+        out += buf;
+    } else {
+        std::snprintf(buf, sizeof buf, "Section of %zu bytes", size);
+        out = buf;
+    }
+    if (length > 0 && offset < size && !(offset == 0 && length >= size)) {
+        const size_t last = std::min<size_t>(size_t(offset) + length, size) - 1;
+        std::snprintf(buf, sizeof buf, "; selected %04X to %04zX (%zu byte%s)", offset, last,
+                      last - offset + 1, last == offset ? "" : "s");
+        out += buf;
+    }
+    return out;
+}
+
 std::string HexLayout::Text(std::span<const uint8_t> bytes) const {
     std::string out;
     out.reserve((bytes.size() / per_line_ + 1) * (line_width() + 1));

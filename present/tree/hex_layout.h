@@ -39,4 +39,11 @@ class HexLayout {
     size_t per_line_;
 };
 
+// The hex pane's header: where the section began and how long it is, then
+// the highlighted range (in the dump's hex offsets) unless it is the whole
+// section. "Section at packet 12, file offset 2256 (0x8D0), 25 bytes;
+// selected 0003 to 0004 (2 bytes)". packet and file_offset are -1 when not known.
+std::string HexHeader(int64_t packet, int64_t file_offset, size_t size, uint32_t offset,
+                      uint32_t length);
+
 }  // namespace zentrio

@@ -22,6 +22,38 @@ SectionHexView::SectionHexView(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setPlaceholderText(tr("Select a table, descriptor or field to see its bytes."));
+    // The header sits in a margin above the dump, so the dump's lines stay
+    // the document's lines (clicks map through them).
+    header_ = new QLabel(this);
+    header_->setObjectName(QStringLiteral("SectionHexHeader"));
+    header_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    header_->setContentsMargins(4, 2, 4, 2);
+    header_->setAutoFillBackground(true);
+    header_->setBackgroundRole(QPalette::AlternateBase);
+    header_->hide();
+}
+
+QString SectionHexView::HeaderText() const {
+    return section_ ? header_->text() : QString();
+}
+
+void SectionHexView::UpdateHeader() {
+    if (!section_) {
+        header_->clear();
+        header_->hide();
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    header_->setText(QString::fromStdString(HexHeader(section_->packet, section_->file_offset,
+                                                      section_->bytes.size(), offset_, length_)));
+    header_->show();
+    setViewportMargins(0, header_->sizeHint().height(), 0, 0);
+    PlaceHeader();
+}
+
+void SectionHexView::PlaceHeader() {
+    const QRect inside = contentsRect();
+    header_->setGeometry(inside.left(), inside.top(), inside.width(), header_->sizeHint().height());
 }
 
 void SectionHexView::ShowNode(const TreeNode* node) {
@@ -42,6 +74,7 @@ void SectionHexView::ShowSection(std::shared_ptr<const SectionSource> section, u
     length_ = length;
     if (!same) Render();
     Highlight();
+    UpdateHeader();
 }
 
 void SectionHexView::ClearSection() {
@@ -49,6 +82,7 @@ void SectionHexView::ClearSection() {
     offset_ = length_ = 0;
     clear();
     setExtraSelections({});
+    UpdateHeader();
 }
 
 QString SectionHexView::HexOfHighlight() const {
@@ -120,6 +154,7 @@ void SectionHexView::mousePressEvent(QMouseEvent* event) {
 
 void SectionHexView::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
+    PlaceHeader();
     if (FittingBytesPerLine() == layout_.bytes_per_line()) return;
     Render();
     Highlight();

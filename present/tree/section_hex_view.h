@@ -3,6 +3,7 @@
 // with offsets and ASCII, the node's bytes highlighted. A click on a byte
 // asks for the deepest node that covers it (byteClicked); "Copy as hex" in
 // the context menu copies the highlighted bytes (all of them when none are).
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,8 @@ class SectionHexView final : public QPlainTextEdit {
     size_t bytes_per_line() const { return layout_.bytes_per_line(); }
     // The highlighted bytes (the whole section when none) as "47 00 B0".
     QString HexOfHighlight() const;
+    // The line above the dump: where the section began, the selection.
+    QString HeaderText() const;
 
   signals:
     // A byte of the shown section was clicked: its offset within the section.
@@ -43,8 +46,11 @@ class SectionHexView final : public QPlainTextEdit {
   private:
     void Render();
     void Highlight();
+    void UpdateHeader();
+    void PlaceHeader();
     size_t FittingBytesPerLine() const;
 
+    QLabel* header_ = nullptr;
     std::shared_ptr<const SectionSource> section_;
     uint32_t offset_ = 0;
     uint32_t length_ = 0;

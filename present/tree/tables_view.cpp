@@ -275,8 +275,11 @@ TreeNode* TablesView::OwnSingle(TreeNode* root, TreeRole role, std::string capti
 void TablesView::Dissect(TreeNode* node, const std::shared_ptr<const SectionRecord>& record,
                          const std::function<void()>& dissect) {
     dissect_.section_owner = record;
+    dissect_.section_packet = record ? record->position.packet : -1;
+    dissect_.section_file_offset = record ? record->position.file_offset : -1;
     dissect();
     dissect_.section_owner.reset();
+    dissect_.section_packet = dissect_.section_file_offset = -1;
     dissect_.section = {};
     // What the decoder found missing marks the section, whatever the lines show.
     if (node && record && record->truncated) node->facts().truncated = true;

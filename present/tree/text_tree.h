@@ -19,10 +19,15 @@ namespace zentrio {
 
 enum class NodeKind : uint8_t { Text, Table, Section, Descriptor, Field, Group };
 
-// The bytes of a section node, kept alive by the record they belong to.
+// The bytes of a section node, kept alive by the record they belong to,
+// and where the section began in the stream.
 struct SectionSource {
     std::shared_ptr<const void> owner;
     std::span<const uint8_t> bytes;
+    // The index of the packet holding its table_id (the run's first is 0),
+    // and that packet's offset in the input file; -1 when not known.
+    int64_t packet = -1;
+    int64_t file_offset = -1;
 };
 
 // What a node stands for, beside its caption.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -444,6 +445,40 @@ TEST(AnalyseCli, TablesTreeMatchesTheReviewedTrees) {
         ASSERT_EQ(r.exit_code, 0) << name;
         EXPECT_TRUE(r.out == expected) << name << ": the tree differs from tree-" << stem << ".txt";
     }
+}
+
+// Section nodes say where their section began: the PAT shown is the
+// capture's first, and junk in front of the packets moves its file offset only.
+TEST(AnalyseCli, TreeJsonNamesThePacketASectionBeganIn) {
+    ZENTRIO_NEEDS_CAPTURES();
+    const auto bytes = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
+    int64_t first_pat = -1;
+    for (size_t at = 0; at + 188 <= bytes.size() && first_pat < 0; at += 188)
+        if ((bytes[at + 1] & 0x5F) == 0x40 && bytes[at + 2] == 0) first_pat = int64_t(at / 188);
+    ASSERT_GT(first_pat, 0);
+
+    const std::string junk(1000, '\x55');
+    const std::string path = std::string(ZENTRIO_BINARY_DIR) + "/junk-then-test-108.ts";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << junk;
+        out.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    }
+    for (const int64_t skipped : {int64_t(0), int64_t(junk.size())}) {
+        SCOPED_TRACE(skipped);
+        const Result r = run_cli(
+            "--tree --json " + (skipped ? path : zentrio::test::stream_path("tsduck/test-108.ts")));
+        ASSERT_EQ(r.exit_code, 0);
+        const auto tree = nlohmann::json::parse(r.out)["tree"][0]["children"];
+        const auto pat = std::find_if(tree.begin(), tree.end(), [](const auto& n) {
+            return n["caption"].template get<std::string>().starts_with("PAT");
+        });
+        ASSERT_NE(pat, tree.end());
+        EXPECT_EQ((*pat)["kind"], "section");
+        EXPECT_EQ((*pat)["packet"], first_pat);
+        EXPECT_EQ((*pat)["file_offset"], skipped + first_pat * 188);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(AnalyseCli, EveryCaptureGivesATablesTree) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/log_list.h"
+#include "core/packet_offsets.h"
 #include "tests/support/packet_builder.h"
 
 namespace {
@@ -187,11 +188,21 @@ TEST(TsInput, SkipsAndCountsWhatIsNotPackets) {
         for (const bool mapped : {false, true}) {
             SCOPED_TRACE(mapped ? "mapped" : "read");
             zentrio::LogList log;
-            TsInput in(&log);
+            zentrio::PacketOffsets offsets;
+            TsInput in(&log, &offsets);
             // A block that spans a skip is a copy: its bytes do not follow on.
             const Drained d = drain(in, c.input, {4096}, 1000, mapped);
             ASSERT_TRUE(d.opened);
             EXPECT_EQ(d.stream, c.want);
+            // Each packet handed on is found again where it lies in the input.
+            for (size_t i = 0; (i + 1) * 188 <= d.stream.size(); ++i) {
+                const int64_t at = offsets.offset_of(int64_t(i));
+                ASSERT_LE(size_t(at) + 188, c.input.size()) << "packet " << i;
+                EXPECT_TRUE(std::equal(d.stream.begin() + long(i * 188),
+                                       d.stream.begin() + long(i * 188 + 188),
+                                       c.input.begin() + at))
+                    << "packet " << i;
+            }
             EXPECT_EQ(in.skipped(), c.skipped);
             EXPECT_EQ(in.sync_losses(), c.losses);
             EXPECT_EQ(in.sync_loss_bytes(), c.loss_bytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -240,6 +241,67 @@ TEST_F(CaptureTest, EventNamesOfTheFrenchMultiplex) {
     // Every ASCII title the reference lists is decoded under its event id.
     EXPECT_GT(ascii_reference, 20u);
     EXPECT_EQ(matched, ascii_reference);
+}
+
+// Whether the section's first bytes lie in the packet (after its header),
+// as a section beginning there: eight of them, or as many as the packet
+// still holds when it begins at the packet's end.
+bool begins_in(const uint8_t* packet, const std::vector<uint8_t>& section) {
+    for (size_t at = 4; at < 188; ++at) {
+        const size_t n = std::min({section.size(), size_t(8), 188 - at});
+        if (n > 0 && std::equal(section.begin(), section.begin() + long(n), packet + at))
+            return true;
+    }
+    return false;
+}
+
+// Every record the decoder publishes names the packet its section began in:
+// sections that waited in a carry buffer or were held until the first PAT
+// included.
+TEST_F(CaptureTest, EveryRecordNamesThePacketItsSectionBeganIn) {
+    ZENTRIO_NEEDS_CAPTURES();
+    const std::filesystem::path root(ZENTRIO_STREAMS_DIR);
+    size_t records = 0, captures = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".ts") continue;
+        const std::string rel = std::filesystem::relative(entry.path(), root).string();
+        const auto data = read_file(entry.path().string());
+        if (data.empty() || data[0] != 0x47 || data.size() % 188 != 0)
+            continue;  // not packets from byte 0
+        ++captures;
+        tables_init(ctx);
+        ctx.hold_until_pat = true;
+        std::set<uint64_t> seen;
+        const auto check = [&](const SectionRecord* r) {
+            if (!r || !seen.insert(r->serial).second) return;
+            ++records;
+            SCOPED_TRACE(rel + " record " + std::to_string(r->serial));
+            ASSERT_GE(r->position.packet, 0);
+            ASSERT_LT(size_t(r->position.packet), data.size() / 188);
+            EXPECT_TRUE(begins_in(&data[size_t(r->position.packet) * 188], r->section))
+                << "packet " << r->position.packet << " table " << int(r->section[0]) << " size "
+                << r->section.size();
+        };
+        decode_file(rel, [&] {
+            check(ctx.pat.load().get());
+            check(ctx.cat.load().get());
+            check(ctx.nit.load().get());
+            check(ctx.bat.load().get());
+            check(ctx.sdt.load().get());
+            check(ctx.eit.load().get());
+            check(ctx.tdt.load().get());
+            check(ctx.mip.load().get());
+            check(ctx.st.load().get());
+            check(ctx.rst.load().get());
+            if (const auto programs = ctx.programs.load())
+                for (const auto& p : programs->programs) check(p.pmt.get());
+            if (const auto privates = ctx.privates.load())
+                for (const auto& t : privates->tables) check(t.get());
+        });
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(captures, 8u);
+    EXPECT_GT(records, 1000u);
 }
 
 }  // namespace

@@ -122,26 +122,27 @@ TEST_F(PsiTest, PmtBeforeThePatIsDroppedLiveAndKeptInAFile) {
     feed_section(0, pat_section(1, 0, {{7, 0x200}}));
     EXPECT_FALSE(ctx.programs.load()->programs[0].pmt);
     EXPECT_EQ(record(0x201), nullptr);
-    EXPECT_TRUE(take_held_packets(ctx).empty());
+    EXPECT_TRUE(decode_held_packets(ctx).empty());
 
     // A file: the PMT and a section on a PID the PAT does not name are held,
-    // a PES PID is not; the PAT's PID alone comes back, to be decoded.
+    // a PES PID is not; the PAT's PID alone comes back, decoded where it
+    // lay in the stream (packet 1, the PAT being packet 3).
     tables_free(ctx);
     ctx.hold_until_pat = true;
     feed_section(0x300, pmt_section(9, 1, 0x301, {{0x02, 0x301}}));
     feed_section(0x200, pmt_section(7, 1, 0x201, {{0x02, 0x201}}));
     feed(make_packet({.pid = 0x201, .pusi = true, .payload = {0, 0, 1, 0xE0}}));
     EXPECT_EQ(ctx.dec.held.bytes.size(), 2 * 188u);
-    EXPECT_TRUE(take_held_packets(ctx).empty());  // no PAT yet
+    EXPECT_TRUE(decode_held_packets(ctx).empty());  // no PAT yet
     feed_section(0, pat_section(1, 0, {{7, 0x200}}));
-    const std::vector<uint8_t> held = take_held_packets(ctx);
-    ASSERT_EQ(held.size(), 188u);
-    uint16_t pid = 0;
-    EXPECT_EQ(decode_packet(ctx, held.data(), 188, pid), kDecodeOk);
-    EXPECT_EQ(pid, 0x200);
-    ASSERT_TRUE(ctx.programs.load()->programs[0].pmt);
-    EXPECT_EQ(ctx.programs.load()->programs[0].pmt->pcr_pid, 0x201);
-    EXPECT_TRUE(take_held_packets(ctx).empty());
+    EXPECT_EQ(ctx.pat.load()->position.packet, 3);
+    EXPECT_EQ(decode_held_packets(ctx), std::vector<uint16_t>{0x200});
+    const auto pmt = ctx.programs.load()->programs[0].pmt;
+    ASSERT_TRUE(pmt);
+    EXPECT_EQ(pmt->pcr_pid, 0x201);
+    EXPECT_EQ(pmt->position.packet, 1);
+    EXPECT_EQ(pmt->position.file_offset, -1);  // not a file's
+    EXPECT_TRUE(decode_held_packets(ctx).empty());
     // Nothing more is held once the PAT came.
     feed_section(0x300, pmt_section(9, 2, 0x301, {{0x02, 0x301}}));
     EXPECT_TRUE(ctx.dec.held.bytes.empty());

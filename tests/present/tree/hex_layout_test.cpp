@@ -36,5 +36,25 @@ TEST(HexLayout, ColumnsMapToBytesAndBack) {
     EXPECT_EQ(layout.ByteAt(9, layout.HexColumn(0), size), std::nullopt);
 }
 
+TEST(HexLayout, HeaderSaysWhereTheSectionBeganAndWhatIsSelected) {
+    const struct {
+        int64_t packet, file_offset;
+        size_t size;
+        uint32_t offset, length;
+        const char* want;
+    } cases[] = {
+        {12, 2256, 25, 3, 2,
+         "Section at packet 12, file offset 2256 (0x8D0), 25 bytes; selected 0003 to 0004 (2 "
+         "bytes)"},
+        {0, -1, 25, 0, 25, "Section at packet 0, 25 bytes"},  // the section node itself
+        {7, -1, 25, 24, 1, "Section at packet 7, 25 bytes; selected 0018 to 0018 (1 byte)"},
+        {-1, -1, 300, 290, 40, "Section of 300 bytes; selected 0122 to 012B (10 bytes)"},
+        {5, 940, 25, 30, 2, "Section at packet 5, file offset 940 (0x3AC), 25 bytes"},
+        {5, 940, 25, 4, 0, "Section at packet 5, file offset 940 (0x3AC), 25 bytes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HexHeader(c.packet, c.file_offset, c.size, c.offset, c.length), c.want);
+}
+
 }  // namespace
 }  // namespace zentrio

@@ -50,6 +50,10 @@ class SectionHexViewTest : public QObject {
         QVERIFY(hex.toPlainText().startsWith(QStringLiteral("0000  00 B0 11 17 70")));
         QCOMPARE(hex.extraSelections().size(), 2);  // the hex and the ASCII of one line
         QCOMPARE(hex.extraSelections().front().cursor.selectedText(), QStringLiteral("17 70"));
+        // The header says where the section began (the run's first packet) and what is lit.
+        QCOMPARE(hex.HeaderText(),
+                 QStringLiteral("Section at packet 0, 20 bytes; selected 0003 to 0004 (2 bytes)"));
+        QVERIFY(hex.findChild<QLabel*>(QStringLiteral("SectionHexHeader"))->isVisible());
 
         // The second program's PID: the click lands on its second byte.
         const TreeNode* loop = Child(pat, "program_loop");
@@ -70,6 +74,7 @@ class SectionHexViewTest : public QObject {
         hex.ShowNode(view.tree().first());
         QVERIFY(!hex.section());
         QVERIFY(hex.toPlainText().isEmpty());
+        QVERIFY(hex.HeaderText().isEmpty());
     }
 };
 
