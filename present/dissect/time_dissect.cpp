@@ -29,28 +29,46 @@ TreeNode* OwnNode(TextTree& tree, TreeRole role, std::string_view caption, bool&
     return node;
 }
 
-// Caption paths of the expanded nodes below `node`, to expand them again
-// after a rewrite.
-using CaptionPath = std::vector<std::string>;
+// A line of the section told apart from its siblings by what it stands for
+// (its kind, where its bytes start and the value it holds), not by its
+// caption, which carries the time and changes with every section.
+struct LineMark {
+    NodeKind kind;
+    bool has_range;
+    uint32_t offset;
+    bool has_value;
+    uint64_t value;
 
-void CollectExpanded(const TreeNode* node, CaptionPath& path, std::vector<CaptionPath>& out) {
+    explicit LineMark(const NodeFacts& f)
+        : kind(f.kind),
+          has_range(f.has_range),
+          offset(f.has_range ? f.offset : 0),
+          has_value(f.has_value),
+          value(f.has_value ? f.value : 0) {}
+    bool operator==(const LineMark&) const = default;
+};
+// The marks from below the section node down to an expanded line, to expand
+// it again after a rewrite.
+using LinePath = std::vector<LineMark>;
+
+void CollectExpanded(const TreeNode* node, LinePath& path, std::vector<LinePath>& out) {
     for (size_t i = 0; i < node->child_count(); ++i) {
         const TreeNode* c = node->child(i);
         if (c->child_count() == 0) continue;
-        path.push_back(c->caption());
+        path.emplace_back(c->facts());
         if (c->expanded()) out.push_back(path);
         CollectExpanded(c, path, out);
         path.pop_back();
     }
 }
 
-void ExpandPaths(TreeNode* node, const std::vector<CaptionPath>& paths) {
-    for (const CaptionPath& path : paths) {
+void ExpandPaths(TreeNode* node, const std::vector<LinePath>& paths) {
+    for (const LinePath& path : paths) {
         TreeNode* n = node;
-        for (const std::string& caption : path) {
+        for (const LineMark& mark : path) {
             TreeNode* next = nullptr;
             for (size_t i = 0; i < n->child_count() && !next; ++i)
-                if (n->child(i)->caption() == caption) next = n->child(i);
+                if (LineMark(n->child(i)->facts()) == mark) next = n->child(i);
             n = next;
             if (!n) break;
         }
@@ -123,9 +141,9 @@ void ShowTot(DissectContext& ctx, Bytes section) {
     TextTree& tree = ctx.tree;
     UpdateBracket bracket(tree);
     TreeNode* old = tree.first() ? tree.FindKeyed(tree.first(), NodeKey(TreeRole::Tot)) : nullptr;
-    std::vector<CaptionPath> expanded_below;
+    std::vector<LinePath> expanded_below;
     if (old) {
-        CaptionPath path;
+        LinePath path;
         CollectExpanded(old, path, expanded_below);
     }
     bool expanded = false;

@@ -8,6 +8,7 @@
 
 #include "core/ts_ids.h"
 #include "present/names/names.h"
+#include "present/tree/node_keys.h"
 
 namespace zentrio {
 
@@ -33,50 +34,101 @@ const std::vector<es_entry>* StreamsOf(const s_program_list& p) {
     return p.streams ? &p.streams->streams : nullptr;
 }
 
-// Up to the first "(" removed, and the last character.
-std::string_view NumberInParens(std::string_view s) {
-    const size_t open = s.find('(');
-    if (open == std::string_view::npos) return {};
-    const size_t close = s.find(')', open + 1);
-    return s.substr(open + 1,
-                    close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-}
-
-// A service_id written in decimal (digits only, at most 65535).
-std::optional<uint16_t> ServiceIdText(std::string_view digits) {
-    unsigned value = 0;
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        value = value * 10 + unsigned(ch - '0');
-    }
-    if (value > 0xFFFF) return std::nullopt;
-    return uint16_t(value);
-}
-
-// A PID is shown scrambled when the service it belongs to is and the PID
-// carries video or audio.
-bool PidScrambled(const ProgramList& programs, std::string_view service, uint8_t stream_type) {
+// A PID is shown scrambled when the (first) service it belongs to is and
+// the PID carries video or audio.
+bool PidScrambled(const ProgramList& programs, const std::vector<uint16_t>& services,
+                  uint8_t stream_type) {
     static constexpr std::array<uint8_t, 9> kAv{1, 2, 3, 4, 15, 16, 17, 27, 28};
-    if (service.empty() || std::find(kAv.begin(), kAv.end(), stream_type) == kAv.end())
+    if (services.empty() || std::find(kAv.begin(), kAv.end(), stream_type) == kAv.end())
         return false;
-    const std::optional<uint16_t> id = ServiceIdText(NumberInParens(service));
-    const s_program_list* p = id ? programs.find(*id) : nullptr;
+    const s_program_list* p = programs.find(services.front());
     return p && (p->ca_byte & 1);
 }
 
-TreeNode* RootOf(TextTree& tree, std::string_view must_have, bool prefix,
+std::string ServicesText(const std::vector<uint16_t>& ids) {
+    std::string out;
+    for (const uint16_t id : ids) {
+        if (!out.empty()) out += ", ";
+        out += ServiceText(id);
+    }
+    return out;
+}
+
+// The view's root when it is the one shown (its caption now `counted`),
+// else the tree emptied to a new root `caption`.
+TreeNode* RootOf(TextTree& tree, TreeRole role, std::string_view caption,
                  const std::string& counted) {
     TreeNode* root = tree.first();
-    const bool ok = root && (prefix ? root->caption().starts_with(must_have)
-                                    : root->caption().find(must_have) != std::string::npos);
-    if (!ok) {
+    if (!root || root->facts().key != NodeKey(role)) {
         tree.Clear();
-        return tree.AddTreeNode(nullptr, std::string(must_have));
+        root = tree.AddTreeNode(nullptr, std::string(caption));
+        root->facts().key = NodeKey(role);
+        return root;
     }
     root->set_caption(counted);
     return root;
 }
+
+// A line of the view standing for a PID, in the role given.
+TreeNode* AddPidLine(TextTree& tree, TreeNode* under, std::string caption, TreeRole role,
+                     uint16_t pid, uint16_t detail = 0) {
+    TreeNode* n = tree.AddTreeNode(under, std::move(caption));
+    n->facts().key = NodeKey(role, pid, detail);
+    n->facts().has_value = true;
+    n->facts().value = pid;
+    return n;
+}
+
+// The lines under a service's node.
+void AddServiceLines(TextTree& tree, TreeNode* node, const s_program_list& p) {
+    tree.AddTreeNode(node, "Provider = " + p.provider_name);
+    tree.AddTreeNode(node,
+                     std::string("CA Mode = ") + ((p.ca_byte & 1) ? "scrambled" : "not scrambled"));
+    tree.AddTreeNode(node, "running_status = " + RunningStatusText(p.ca_byte));
+    tree.AddTreeNode(
+        node, std::string("EIT Schedule = ") + ((p.eit_flags & 2) ? "present" : "not present"));
+    tree.AddTreeNode(node,
+                     std::string("EIT PF = ") + ((p.eit_flags & 1) ? "present" : "not present"));
+    AddPidLine(tree, node, Format("0x%X, (%u) PMT", p.pmt_pid, p.pmt_pid), TreeRole::ServicePmt,
+               p.pmt_pid);
+    bool pcr_listed = false;
+    std::set<uint16_t> ecms;
+    if (const auto* streams = StreamsOf(p)) {
+        for (const es_entry& e : *streams) {
+            AddPidLine(tree, node,
+                       Format("0x%X, (%u) ", e.elementary_pid, e.elementary_pid) +
+                           StreamTypeName(e.stream_type),
+                       TreeRole::ServiceStream, e.elementary_pid, e.stream_type);
+            pcr_listed |= e.elementary_pid == p.pcr_pid;
+            for (const descriptor_node& d : e.descriptors) {
+                const auto ca = CaPid(d);
+                if (ca && ecms.insert(*ca).second)
+                    AddPidLine(tree, node, Format("0x%X, (%u) ECM", *ca, *ca), TreeRole::ServiceEcm,
+                               *ca);
+            }
+        }
+    }
+    if (!pcr_listed && p.pcr_pid != 0 && p.pcr_pid != kNoPcrPid)
+        AddPidLine(tree, node, Format("0x%X, (%u) PCR", p.pcr_pid, p.pcr_pid), TreeRole::ServicePcr,
+                   p.pcr_pid);
+}
+
+// The image of a picture word in a level-2 line (-1: none of them).
+int WordImage(std::string upper) {
+    for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+    struct Image {
+        const char* word;
+        int index;
+    };
+    static constexpr std::array<Image, 6> kImages{
+        {{"VIDEO", 12}, {"AUDIO", 5}, {"PMT", 6}, {"DATA", 7}, {"STREAM", 13}, {"PRIVATE", 8}}};
+    for (const Image& i : kImages)
+        if (upper.find(i.word) != std::string::npos) return i.index;
+    return -1;
+}
+
+constexpr int kPidLineImage = 4;  // a line naming a PID with no picture word
 
 }  // namespace
 
@@ -102,15 +154,15 @@ std::string RunningStatusText(uint8_t ca_byte) {
 }
 
 std::string ServicesOfPid(const ProgramList& programs, uint16_t pid, bool pmt_mode) {
-    std::string out;
-    auto add = [&](uint16_t id) {
-        if (!out.empty()) out += ", ";
-        out += ServiceText(id);
-    };
+    return ServicesText(ServiceIdsOfPid(programs, pid, pmt_mode));
+}
+
+std::vector<uint16_t> ServiceIdsOfPid(const ProgramList& programs, uint16_t pid, bool pmt_mode) {
+    std::vector<uint16_t> out;
+    auto add = [&](uint16_t id) { out.push_back(id); };
     for (const auto& entry : programs) {
         const s_program_list& p = *entry;
-        if ((pmt_mode && p.pmt_pid == pid) || p.pcr_pid == pid)
-            return ServiceText(p.program_number);
+        if ((pmt_mode && p.pmt_pid == pid) || p.pcr_pid == pid) return {p.program_number};
         const auto* streams = StreamsOf(p);
         if (!streams) continue;
         for (const es_entry& e : *streams) {
@@ -158,33 +210,26 @@ int ServiceKind(const ProgramList& programs, uint16_t service_id) {
 
 int ServicesImageIndex(const ProgramList& programs, const TreeNode* node) {
     if (!node) return -1;
-    if (node->level() == 1) {
-        std::string_view c = node->caption();
-        while (!c.empty() && c.front() == ' ') c.remove_prefix(1);
-        while (!c.empty() && c.back() == ' ') c.remove_suffix(1);
-        const size_t comma = c.size() > 1 ? c.find(',', 1) : std::string_view::npos;
-        if (comma == std::string_view::npos) return -1;
-        std::string_view id = c.substr(std::min(c.size(), comma + 2));
-        if (!id.empty()) id.remove_suffix(1);
-        const std::optional<uint16_t> value = ServiceIdText(id);
-        static constexpr std::array<int, 4> kImages{10, 3, 9, 14};
-        return kImages[size_t(value ? ServiceKind(programs, *value) : 0)];
+    const uint64_t key = node->facts().key;
+    switch (RoleOf(key)) {
+        case TreeRole::Service: {
+            static constexpr std::array<int, 4> kImages{10, 3, 9, 14};
+            return kImages[size_t(ServiceKind(programs, uint16_t(IdOf(key))))];
+        }
+        case TreeRole::ServicePmt:
+            return WordImage("PMT");
+        case TreeRole::ServiceStream: {
+            const int image = WordImage(StreamTypeName(uint8_t(SectionOf(key))));
+            return image >= 0 ? image : kPidLineImage;
+        }
+        case TreeRole::ServiceEcm:
+        case TreeRole::ServicePcr:
+            return kPidLineImage;
+        default:
+            // The service's text lines: a picture word in them still counts
+            // (a provider named for its audio).
+            return node->level() == 2 && !key ? WordImage(node->caption()) : -1;
     }
-    if (node->level() == 2) {
-        std::string upper = node->caption();
-        for (char& ch : upper)
-            if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
-        struct Image {
-            const char* word;
-            int index;
-        };
-        static constexpr std::array<Image, 6> kImages{
-            {{"VIDEO", 12}, {"AUDIO", 5}, {"PMT", 6}, {"DATA", 7}, {"STREAM", 13}, {"PRIVATE", 8}}};
-        for (const Image& i : kImages)
-            if (upper.find(i.word) != std::string::npos) return i.index;
-        if (upper.starts_with("0X")) return 4;
-    }
-    return -1;
 }
 
 GridRow ServicesGridRow(const s_program_list& p) {
@@ -211,8 +256,8 @@ std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
     AnalysisState& s = tables.state;
     std::shared_lock lock(s.store_lock);
     UpdateBracket bracket(tree);
-    TreeNode* root =
-        RootOf(tree, "Services", true, Format("Services (%u)", unsigned(s.program_list.size()), 0));
+    TreeNode* root = RootOf(tree, TreeRole::ServicesRoot, "Services",
+                            Format("Services (%u)", unsigned(s.program_list.size()), 0));
     for (const auto& entry : s.program_list) {
         const s_program_list& p = *entry;
         if (state.rows.insert(p.program_number).second) {
@@ -222,33 +267,20 @@ std::vector<uint16_t> BuildServicesView(TextTree& tree, TablesContext& tables,
 
         const std::string caption =
             p.service_name + Format(" (0x%X, %u)", p.program_number, p.program_number);
-        if (tree.FindNodeAtLevel(caption, 1)) continue;
-        TreeNode* node = tree.AddTreeNode(root, caption);
-        tree.AddTreeNode(node, "Provider = " + p.provider_name);
-        tree.AddTreeNode(
-            node, std::string("CA Mode = ") + ((p.ca_byte & 1) ? "scrambled" : "not scrambled"));
-        tree.AddTreeNode(node, "running_status = " + RunningStatusText(p.ca_byte));
-        tree.AddTreeNode(
-            node, std::string("EIT Schedule = ") + ((p.eit_flags & 2) ? "present" : "not present"));
-        tree.AddTreeNode(
-            node, std::string("EIT PF = ") + ((p.eit_flags & 1) ? "present" : "not present"));
-        tree.AddTreeNode(node, Format("0x%X, (%u) PMT", p.pmt_pid, p.pmt_pid));
-        bool pcr_listed = false;
-        std::set<uint16_t> ecms;
-        if (const auto* streams = StreamsOf(p)) {
-            for (const es_entry& e : *streams) {
-                tree.AddTreeNode(node, Format("0x%X, (%u) ", e.elementary_pid, e.elementary_pid) +
-                                           StreamTypeName(e.stream_type));
-                pcr_listed |= e.elementary_pid == p.pcr_pid;
-                for (const descriptor_node& d : e.descriptors) {
-                    const auto ca = CaPid(d);
-                    if (ca && ecms.insert(*ca).second)
-                        tree.AddTreeNode(node, Format("0x%X, (%u) ECM", *ca, *ca));
-                }
-            }
+        const uint64_t key = NodeKey(TreeRole::Service, p.program_number);
+        TreeNode* node = tree.FindKeyed(root, key);
+        if (node && node->caption() == caption) continue;  // shown as it is
+        if (node) {
+            // Renamed: the service's own node takes the new name and lines.
+            node->set_caption(caption);
+            tree.DeleteChildren(node);
+        } else {
+            node = tree.AddTreeNode(root, caption);
+            node->facts().key = key;
+            node->facts().has_value = true;
+            node->facts().value = p.program_number;
         }
-        if (!pcr_listed && p.pcr_pid != 0 && p.pcr_pid != kNoPcrPid)
-            tree.AddTreeNode(node, Format("0x%X, (%u) PCR", p.pcr_pid, p.pcr_pid));
+        AddServiceLines(tree, node, p);
     }
     if (!root->expanded()) root->set_expanded(true);
     tree.Sort(root, false);
@@ -276,7 +308,8 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
     AnalysisState& s = tables.state;
     std::shared_lock lock(s.store_lock);
     UpdateBracket bracket(tree);
-    TreeNode* root = RootOf(tree, "PID", false, Format("PID (%u)", unsigned(s.pid_list.size()), 0));
+    TreeNode* root =
+        RootOf(tree, TreeRole::PidsRoot, "PID", Format("PID (%u)", unsigned(s.pid_list.size()), 0));
     double null_rate = 0;
     for (const auto& record : s.pid_list) {
         const pid_record& r = *record;
@@ -316,19 +349,20 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
         }
         if (new_row) {
             added.push_back(p);
-            const std::string service = ServicesOfPid(s.program_list, p, false);
+            const std::vector<uint16_t> services = ServiceIdsOfPid(s.program_list, p, false);
             state.new_rows.push_back(
-                {key, type == "PMT" ? ServicesOfPid(s.program_list, p, true) : service, rate_text,
-                 PidScrambled(s.program_list, service, stream_type) ? "Yes" : "No",
+                {key,
+                 type == "PMT" ? ServicesOfPid(s.program_list, p, true) : ServicesText(services),
+                 rate_text, PidScrambled(s.program_list, services, stream_type) ? "Yes" : "No",
                  (kind & kKindPcr) ? "Yes" : "No", type});
         }
 
-        if (TreeNode* node = tree.FindNodeAtLevel(key, 1)) {
+        if (TreeNode* node = tree.FindKeyed(root, NodeKey(TreeRole::Pid, p))) {
             node->set_caption(key + " - " + rate_text);
             if (!new_row) state.rates.emplace_back(key, rate_text);
             continue;
         }
-        TreeNode* node = tree.AddTreeNode(root, key + " - " + rate_text);
+        TreeNode* node = AddPidLine(tree, root, key + " - " + rate_text, TreeRole::Pid, p);
         auto flags = [&] {
             if (kind & kKindPcr) tree.AddTreeNode(node, "With PCR");
             if (kind & kKindPts) tree.AddTreeNode(node, "With PTS");
@@ -344,14 +378,19 @@ std::vector<uint16_t> BuildPidsView(TextTree& tree, TablesContext& tables, PidsV
         }
     }
     const double usb_rate = s.values.usb_rate.load(std::memory_order_relaxed);
-    for (const auto& [prefix, value] :
-         {std::pair<std::string, double>{"Net Bitrate - ", usb_rate - null_rate},
-          std::pair<std::string, double>{"Overall Bitrate - ", usb_rate}}) {
-        const std::string caption = prefix + BitrateText(value);
-        if (TreeNode* node = tree.FindNodeAtLevel(prefix, 1)) {
+    struct RateLine {
+        TreeRole role;
+        const char* prefix;
+        double value;
+    };
+    for (const RateLine& line :
+         {RateLine{TreeRole::NetBitrate, "Net Bitrate - ", usb_rate - null_rate},
+          RateLine{TreeRole::OverallBitrate, "Overall Bitrate - ", usb_rate}}) {
+        const std::string caption = line.prefix + BitrateText(line.value);
+        if (TreeNode* node = tree.FindKeyed(root, NodeKey(line.role))) {
             node->set_caption(caption);
         } else {
-            tree.AddTreeNode(root, caption);
+            tree.AddTreeNode(root, caption)->facts().key = NodeKey(line.role);
         }
     }
     tree.Sort(root, false);

@@ -22,6 +22,8 @@ std::string RunningStatusText(uint8_t ca_byte);
 
 // The service(s) using `pid`, "0x%X (%u)" joined with ", "; empty if none.
 std::string ServicesOfPid(const ProgramList& programs, uint16_t pid, bool pmt_mode);
+// The same services' ids, in that order.
+std::vector<uint16_t> ServiceIdsOfPid(const ProgramList& programs, uint16_t pid, bool pmt_mode);
 // 1 television, 2 radio, 3 data, 0 otherwise or unknown.
 int ServiceKind(const ProgramList& programs, uint16_t service_id);
 // Image index of a node of the Services view (-1: none).

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "analysis/charts/pid_drag.h"
+#include "core/ts_ids.h"
 #include "present/text/visible_text.h"
 
 namespace zentrio {
@@ -61,6 +62,7 @@ void TreeModel::build_rows(Row* into, const TreeNode* from) {
         const TreeNode* c = from->child(i);
         auto r = std::make_unique<Row>();
         r->caption = c->caption();
+        r->truncated = c->facts().truncated;
         r->node = c;
         r->parent = into;
         r->row = int(i);
@@ -89,8 +91,9 @@ void TreeModel::sync_rows(Row* rows, const QModelIndex& at, const TreeNode* from
         same = shown[j]->caption == from->child(j)->caption();
     if (same) {
         for (size_t j = 0; j < shown.size(); ++j) {
-            shown[j]->node = from->child(j);
-            sync_rows(shown[j].get(), index(int(j), 0, at), from->child(j));
+            const QModelIndex row = index(int(j), 0, at);
+            follow_node(shown[j].get(), from->child(j), row);
+            sync_rows(shown[j].get(), row, from->child(j));
         }
         return;
     }
@@ -122,6 +125,7 @@ void TreeModel::sync_rows(Row* rows, const QModelIndex& at, const TreeNode* from
                 keep = true;
             } else if (!old_wanted) {
                 shown[i]->caption = caption;
+                shown[i]->truncated = n->facts().truncated;
                 const QModelIndex changed = index(int(i), 0, at);
                 emit dataChanged(changed, changed);
                 keep = true;
@@ -129,12 +133,14 @@ void TreeModel::sync_rows(Row* rows, const QModelIndex& at, const TreeNode* from
         }
         if (keep) {
             Row* r = shown[i].get();
-            r->node = n;
-            sync_rows(r, index(int(i), 0, at), n);
+            const QModelIndex row = index(int(i), 0, at);
+            follow_node(r, n, row);
+            sync_rows(r, row, n);
         } else {
             beginInsertRows(at, int(i), int(i));
             auto r = std::make_unique<Row>();
             r->caption = caption;
+            r->truncated = n->facts().truncated;
             r->node = n;
             r->parent = rows;
             build_rows(r.get(), n);
@@ -145,6 +151,14 @@ void TreeModel::sync_rows(Row* rows, const QModelIndex& at, const TreeNode* from
         ++i;
     }
     if (i < shown.size()) remove(i, shown.size() - 1);
+}
+
+void TreeModel::follow_node(Row* r, const TreeNode* n, const QModelIndex& at) {
+    r->node = n;
+    if (r->truncated == n->facts().truncated) return;
+    // Same caption, other mark: the icon and tooltip change.
+    r->truncated = n->facts().truncated;
+    emit dataChanged(at, at, {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 void TreeModel::sync() {
@@ -218,16 +232,11 @@ QMimeData* TreeModel::mimeData(const QModelIndexList& indexes) const {
     for (const QModelIndex& i : indexes) {
         const TreeNode* n = node(i);
         if (!n || !drag_allowed_ || !drag_allowed_(n)) continue;
-        const QString caption = QString::fromStdString(n->caption());
-        const qsizetype open = caption.indexOf(QLatin1Char('('));
-        const qsizetype close = caption.indexOf(QLatin1Char(')'), open + 1);
-        if (open < 0 || close < 0) continue;
-        bool ok = false;
-        const uint pid = caption.mid(open + 1, close - open - 1).toUInt(&ok);
-        if (!ok || pid > 8191) continue;
+        const NodeFacts& f = n->facts();
+        if (!f.has_value || f.value > kMaxPid) continue;
         auto* data = new QMimeData;
-        data->setData(QString::fromLatin1(kPidMimeType), QByteArray::number(pid));
-        data->setText(caption);
+        data->setData(QString::fromLatin1(kPidMimeType), QByteArray::number(qulonglong(f.value)));
+        data->setText(QString::fromStdString(n->caption()));
         return data;
     }
     return nullptr;

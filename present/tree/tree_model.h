@@ -32,7 +32,7 @@ class TreeModel final : public QAbstractItemModel {
     using Image = std::function<QVariant(int index)>;
     void set_image(Image f) { image_ = std::move(f); }
     // Nodes that may be dragged; their drag carries kPidMimeType (pid_drag.h)
-    // with the PID between the caption's first "(" and the next ")".
+    // with the PID the node's facts hold as their value.
     using DragAllowed = std::function<bool(const TreeNode*)>;
     void set_drag_allowed(DragAllowed f) { drag_allowed_ = std::move(f); }
     const TreeNode* node(const QModelIndex& index) const;
@@ -58,10 +58,11 @@ class TreeModel final : public QAbstractItemModel {
     void replaced();
 
   private:
-    // One shown row: its caption as last shown and the node it stands for
-    // (valid outside update brackets).
+    // One shown row: its caption and cut-short mark as last shown and the
+    // node it stands for (valid outside update brackets).
     struct Row {
         std::string caption;
+        bool truncated = false;
         const TreeNode* node = nullptr;
         Row* parent = nullptr;
         int row = 0;
@@ -71,6 +72,8 @@ class TreeModel final : public QAbstractItemModel {
     Row* row_of(const QModelIndex& index) const;
     QModelIndex index_of_row(Row* r) const;
     static void build_rows(Row* into, const TreeNode* from);
+    // A kept row now stands for `n`: its mark is redrawn when it changed.
+    void follow_node(Row* r, const TreeNode* n, const QModelIndex& at);
     void sync_rows(Row* rows, const QModelIndex& at, const TreeNode* from);
     void sync();
     void restore_expansion(QTreeView* view, const QModelIndex& parent, bool keep_open);

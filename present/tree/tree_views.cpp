@@ -17,7 +17,9 @@ std::string_view TreeViews::RootCaption(int mode) {
 
 TreeNode* TreeViews::AddRoot(int mode) {
     TreeNode* root = tree_.AddTreeNode(nullptr, std::string(RootCaption(mode)));
-    if (Index(mode) == kTablesView) root->facts().key = NodeKey(TreeRole::TablesRoot);
+    static constexpr std::array<TreeRole, 3> kRoots{TreeRole::TablesRoot, TreeRole::ServicesRoot,
+                                                    TreeRole::PidsRoot};
+    root->facts().key = NodeKey(kRoots[Index(mode)]);
     return root;
 }
 

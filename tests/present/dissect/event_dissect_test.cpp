@@ -223,13 +223,40 @@ TEST(ShowTdtTot, TdtAndTotNodesWithNegativeOffset) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end() - 1), expected_tail);
     EXPECT_EQ(lines.back().rfind("CRC_32 = ", 0), 0u);
 
-    // A rewrite keeps the expansion of the node and of the nodes below it.
+    // A rewrite keeps the expansion of the node and of the nodes below it,
+    // down to the country's entry, though the next TOT tells another time,
+    // country and offset: the lines are found again by what they stand for.
     tot_node->set_expanded(true);
-    const_cast<TreeNode*>(Find(tot_node, "descriptors_loop"))->set_expanded(true);
+    const auto open = [&](const TreeNode* under, const std::string& starts) -> const TreeNode* {
+        for (size_t i = 0; i < under->child_count(); ++i)
+            if (const std::string& c = under->child(i)->caption();
+                c == starts || c.starts_with(starts + " ")) {
+                const_cast<TreeNode*>(under->child(i))->set_expanded(true);
+                return under->child(i);
+            }
+        return nullptr;
+    };
+    const auto open_path = [&] {
+        const TreeNode* loop = open(tot_node, "descriptors_loop");
+        const TreeNode* descriptor = loop ? open(loop, "descriptor_tag") : nullptr;
+        const TreeNode* offsets = descriptor ? open(descriptor, "local_time_offsets") : nullptr;
+        return offsets ? open(offsets, "country_code") : nullptr;
+    };
+    ASSERT_NE(open_path(), nullptr);
+    const auto later =
+        Section(0x73, {0xEA, 0x38, 0x13, 0x30, 0x00, 0xF0, 0x0F, 0x58, 0x0D, 'I',  'R',
+                       'L',  0x0B, 0x00, 0x30, 0xEA, 0x38, 0x01, 0x00, 0x00, 0x00, 0x30},
+                0x70);
     flags = kTotSeen;
-    ShowTdtTot(f.ctx, payload, flags);
+    ShowTdtTot(f.ctx, later, flags);
     EXPECT_TRUE(tot_node->expanded());
-    EXPECT_TRUE(Find(tot_node, "descriptors_loop")->expanded());
+    std::vector<const TreeNode*> path;
+    for (const TreeNode* n = Find(tot_node, "descriptors_loop"); n && n->child_count() > 0;
+         n = n->child(n->child_count() - 1))
+        path.push_back(n);
+    ASSERT_EQ(path.size(), 4u);  // the loop, the descriptor, its offsets, the country
+    for (const TreeNode* n : path) EXPECT_TRUE(n->expanded()) << n->caption();
+    EXPECT_EQ(Lines(tot_node)[5], "UTC_time = 2023/01/16 13:30:00");
     EXPECT_EQ(f.root->child_count(), 3u);  // section, TDT, TOT
 }
 

@@ -113,6 +113,27 @@ TEST_F(ServicesViewTest, ServicesViewListsStreamsEcmsAndPcr) {
     EXPECT_EQ(tree.first()->caption(), "Services (2)");
     EXPECT_EQ(tree.first()->child_count(), 2u);
     EXPECT_TRUE(st.new_rows.empty());
+
+    // Each line's picture follows what it stands for: the service's kind,
+    // the PMT, a stream's type, an ECM or PCR line; text lines have none.
+    const std::vector<int> images = {-1, -1, -1, -1, -1, 6, 12, 5, 4, 5};
+    for (size_t i = 0; i < one->child_count(); ++i)
+        EXPECT_EQ(ServicesImageIndex(state.program_list, one->child(i)), images[i])
+            << one->child(i)->caption();
+    EXPECT_EQ(ServicesImageIndex(state.program_list, root->child(0)), 3);
+    EXPECT_EQ(ServicesImageIndex(state.program_list, root), -1);
+
+    // A service renamed by a new SDT keeps its one node, named anew; a new
+    // service whose caption lies inside another's still gets its own.
+    state.program_list.find(16)->service_name = "Box (0x4, 4)";
+    service(4, 0x40, 0x41, {}, "Box");
+    ctx.sdt_changed = true;
+    EXPECT_EQ(BuildServicesView(tree, ctx, st), std::vector<uint16_t>{4});
+    std::vector<std::string> services;
+    for (size_t i = 0; i < root->child_count(); ++i) services.push_back(root->child(i)->caption());
+    EXPECT_EQ(services,
+              (std::vector<std::string>{" (0x3, 3)", "Box (0x4, 4)", "Box (0x4, 4) (0x10, 16)"}));
+    EXPECT_EQ(root->child(2)->child_count(), lines.size());
 }
 
 TEST_F(ServicesViewTest, PidsViewWaitsForAnnouncedPmtsAWhileOnly) {

@@ -128,6 +128,34 @@ class TreeModelTest : public QObject {
         view.SwitchView(kTablesView);
         QVERIFY(widget.isExpanded(model.index_of(view.tree().FindNodeAtLevel("NIT", 1))));
     }
+
+    // A PAT with two bytes left over after its programs is cut short; the
+    // next version is whole. The PAT's own caption is the same both times,
+    // yet its row is redrawn without the warning.
+    void aCutShortMarkThatChangesAloneIsRedrawn() {
+        Rig rig;
+        TreeModel& model = rig.model;
+        feed(rig.ctx, rig.view, 0, long_section(0x00, 7, 1, {0x00, 0x01, 0xE1, 0x00, 0xAA, 0xBB}));
+        const auto pat_row = [&] {
+            return model.index_of(
+                rig.view.tree().FindKeyed(rig.view.tree().first(), NodeKey(TreeRole::Pat)));
+        };
+        QVERIFY(pat_row().isValid());
+        QVERIFY(!model.data(pat_row(), Qt::ToolTipRole).toString().isEmpty());
+        const QString caption = model.data(pat_row()).toString();
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        feed(rig.ctx, rig.view, 0, pat_section(7, 2, {{1, 0x100}}));
+        QCOMPARE(model.data(pat_row()).toString(), caption);
+        QVERIFY(model.data(pat_row(), Qt::ToolTipRole).isNull());
+        const bool redrawn = std::any_of(changed.begin(), changed.end(), [&](const auto& args) {
+            const QModelIndex from = args.at(0).template value<QModelIndex>();
+            const QModelIndex to = args.at(1).template value<QModelIndex>();
+            return from.parent() == pat_row().parent() && from.row() <= pat_row().row() &&
+                   to.row() >= pat_row().row();
+        });
+        QVERIFY(redrawn);
+    }
 };
 
 }  // namespace zentrio::test
