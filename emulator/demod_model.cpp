@@ -13,6 +13,7 @@ namespace {
 
 namespace sc = frontend::standard;
 using Lock = std::lock_guard<std::recursive_mutex>;
+using StreamLock = std::lock_guard<std::mutex>;
 
 constexpr size_t kPacket = 188;
 constexpr int64_t kCarrierUs = 50'000;  // time until a present carrier is seen
@@ -50,6 +51,17 @@ int64_t half_width(const ChannelSpec& ch) {
     return (ch.standard == sc::kDvbC ? kCableWidthHz : ch.bandwidth_hz) / 2;
 }
 
+// The impairment of `kind` on the timeline of `ch` (locked at origin_us) at
+// `now`; null when none.
+const ImpairmentSpec* active_impairment(const ChannelSpec* ch, int64_t origin_us,
+                                        ImpairmentSpec::Kind kind, int64_t now) {
+    if (!ch) return nullptr;
+    const double t = double(now - origin_us) / 1e6;
+    for (const ImpairmentSpec& i : ch->impairments)
+        if (i.kind == kind && i.active_at(t)) return &i;
+    return nullptr;
+}
+
 bool same_family(int a, int b) {
     return a == b || (frontend::is_terrestrial(a) && frontend::is_terrestrial(b)) ||
            (frontend::is_satellite(a) && frontend::is_satellite(b));
@@ -64,7 +76,12 @@ DemodModel::DemodModel(std::shared_ptr<const ChannelPlan> plan, EmulatorTime tim
 void DemodModel::untune() {
     channel_ = seen_ = nullptr;
     acquiring_ = locked_ = false;
-    playout_.reset();
+    std::unique_ptr<TsPlayout> gone;  // freed after the stream side's lock
+    {
+        StreamLock s(stream_mutex_);
+        stream_channel_ = nullptr;
+        gone = std::move(playout_);
+    }
 }
 
 const ChannelSpec* DemodModel::match(const TuneParams& r) const {
@@ -104,17 +121,26 @@ const ChannelSpec* DemodModel::visible(const TuneParams& r) const {
     return nullptr;
 }
 
-bool DemodModel::start_stream(const ChannelSpec& ch) {
+bool DemodModel::start_stream(const ChannelSpec& ch, int64_t origin_us) {
     if (!ch.stream_error.empty()) {
         last_error_ = ch.stream_error;
         return false;
     }
     std::string why;
-    playout_ = TsPlayout::load(ch.stream_path, ch.bitrate_bps, &why, ch.mux_rate_bps);
-    if (!playout_) {
+    // Loaded before the stream side's lock is taken: reading a capture
+    // must not hold up a transfer.
+    std::unique_ptr<TsPlayout> loaded =
+        TsPlayout::load(ch.stream_path, ch.bitrate_bps, &why, ch.mux_rate_bps);
+    if (!loaded) {
         last_error_ = why;
         return false;
     }
+    StreamLock s(stream_mutex_);
+    playout_ = std::move(loaded);
+    stream_channel_ = &ch;
+    stream_origin_us_ = origin_us;
+    last_emit_us_ = origin_us;
+    next_drop_us_ = 0;
     return true;
 }
 
@@ -142,24 +168,24 @@ void DemodModel::settle(int64_t now) {
         last_error_ = "C/N too low to lock";
         return;
     }
-    if (!start_stream(*channel_)) return;
+    if (!start_stream(*channel_, target)) return;
     locked_ = true;
     lock_origin_us_ = target;
-    last_emit_us_ = target;
-    next_drop_us_ = 0;
 }
 
 bool DemodModel::impairment_active(ImpairmentSpec::Kind kind, int64_t now,
                                    const ImpairmentSpec** which) const {
-    if (!channel_ || !locked_) return false;
-    const double t = double(now - lock_origin_us_) / 1e6;
-    for (const ImpairmentSpec& i : channel_->impairments) {
-        if (i.kind == kind && i.active_at(t)) {
-            if (which) *which = &i;
-            return true;
-        }
-    }
-    return false;
+    const ImpairmentSpec* i =
+        active_impairment(locked_ ? channel_ : nullptr, lock_origin_us_, kind, now);
+    if (which) *which = i;
+    return i != nullptr;
+}
+
+bool DemodModel::stream_impairment(ImpairmentSpec::Kind kind, int64_t now,
+                                   const ImpairmentSpec** which) const {
+    const ImpairmentSpec* i = active_impairment(stream_channel_, stream_origin_us_, kind, now);
+    if (which) *which = i;
+    return i != nullptr;
 }
 
 bool DemodModel::locked_at(int64_t now) const {
@@ -241,14 +267,11 @@ double DemodModel::level_at(int64_t f) const {
 }
 
 int DemodModel::uncorrectable(bool reset) {
-    Lock l(*mutex_);
-    const int n = uncorrs_;
-    if (reset) uncorrs_ = 0;
-    return n;
+    return reset ? uncorrs_.exchange(0) : uncorrs_.load();
 }
 
 void DemodModel::set_ts_output(bool on) {
-    Lock l(*mutex_);
+    StreamLock s(stream_mutex_);
     ts_output_ = on;
 }
 
@@ -351,22 +374,25 @@ frontend::Spectrum DemodModel::spectrum(bool terrestrial) {
 void DemodModel::power_lost() {
     Lock l(*mutex_);
     untune();
+    StreamLock s(stream_mutex_);
     ts_output_ = false;
 }
 
+// Lock is reached on the tuning side (the chips' status reads settle it):
+// the stream side sees it once that side handed over the playout.
 bool DemodModel::ts_active(int64_t now_us) {
-    Lock l(*mutex_);
-    settle(now_us);
-    return ts_output_ && playout_ && locked_at(now_us);
+    StreamLock s(stream_mutex_);
+    return ts_output_ && playout_ && stream_channel_ && (!device_ || device_->attached()) &&
+           !stream_impairment(ImpairmentSpec::Kind::LockLoss, now_us);
 }
 
 double DemodModel::ts_rate_bps() {
-    Lock l(*mutex_);
+    StreamLock s(stream_mutex_);
     return playout_ ? playout_->rate_bps() : 1e6;
 }
 
 void DemodModel::skip_to(int64_t now_us) {
-    Lock l(*mutex_);
+    StreamLock s(stream_mutex_);
     if (!playout_ || now_us <= last_emit_us_) return;
     const double gap_packets =
         double(now_us - last_emit_us_) * playout_->rate_bps() / 8e6 / kPacket;
@@ -375,7 +401,7 @@ void DemodModel::skip_to(int64_t now_us) {
 }
 
 void DemodModel::next_packet(uint8_t* out, int64_t emit_us) {
-    Lock l(*mutex_);
+    StreamLock s(stream_mutex_);
     if (!playout_) {
         write_null_packet(out);
         return;
@@ -383,7 +409,7 @@ void DemodModel::next_packet(uint8_t* out, int64_t emit_us) {
     playout_->next(out);
     last_emit_us_ = emit_us;
     const ImpairmentSpec* imp = nullptr;
-    if (impairment_active(ImpairmentSpec::Kind::ContinuityError, emit_us, &imp) &&
+    if (stream_impairment(ImpairmentSpec::Kind::ContinuityError, emit_us, &imp) &&
         emit_us >= next_drop_us_) {
         // Lose one packet of a PID that counts.
         for (size_t n = 0;
@@ -392,14 +418,14 @@ void DemodModel::next_packet(uint8_t* out, int64_t emit_us) {
         playout_->next(out);
         next_drop_us_ = emit_us + int64_t(imp->value * 1000);
     }
-    if (impairment_active(ImpairmentSpec::Kind::TransportError, emit_us, &imp) &&
+    if (stream_impairment(ImpairmentSpec::Kind::TransportError, emit_us, &imp) &&
         ++error_packets_ % uint64_t(std::max(1.0, imp->value)) == 0) {
         out[1] |= 0x80;
         ++uncorrs_;
     }
-    if (impairment_active(ImpairmentSpec::Kind::PcrJitter, emit_us, &imp)) {
+    if (stream_impairment(ImpairmentSpec::Kind::PcrJitter, emit_us, &imp)) {
         std::uniform_real_distribution<double> ns(-imp->value, imp->value);
-        add_to_pcr(out, std::llround(ns(rng_) * 27 / 1000));
+        add_to_pcr(out, std::llround(ns(stream_rng_) * 27 / 1000));
     }
 }
 

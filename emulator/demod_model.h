@@ -5,6 +5,14 @@
 // modulation parameters), RF samples, and the transport stream handed to
 // the controller's GPIF. The emulated chips translate their I2C commands
 // into calls here; nothing else reaches it.
+//
+// The chips' calls run under the firmware's lock (shared with the board's
+// controller); the TsSource calls run on the controller's stream path under
+// a lock of their own, so the RF work of the chips (status, constellation,
+// spectrum) never holds up the stream. The tuning side hands the stream side
+// what it needs (the locked channel, the playout, the output switch) when it
+// changes: at a tune, at lock, at a power loss.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,7 +83,7 @@ class DemodModel final : public TsSource {
     frontend::EqualizerProfile equalizer();
     frontend::Spectrum spectrum(bool terrestrial);
 
-    // TsSource
+    // TsSource: the stream path, never waiting for the firmware's lock.
     bool ts_active(int64_t now_us) override;
     double ts_rate_bps() override;
     void next_packet(uint8_t* out, int64_t emit_us) override;
@@ -97,19 +105,23 @@ class DemodModel final : public TsSource {
     bool locked_at(int64_t now) const;
     bool impairment_active(ImpairmentSpec::Kind kind, int64_t now,
                            const ImpairmentSpec** which = nullptr) const;
+    // The stream side's own view, from what the tuning side handed it.
+    bool stream_impairment(ImpairmentSpec::Kind kind, int64_t now,
+                           const ImpairmentSpec** which = nullptr) const;
     // C/N now: the plan's, down to the edge of lock while transport
     // errors are on the timeline (the errors come from a failing signal).
     double cn_now(int64_t now) const;
     double cn_rel(int64_t now) const;
-    bool start_stream(const ChannelSpec& ch);
+    // Loads the channel's capture for the stream side; false with last_error_.
+    bool start_stream(const ChannelSpec& ch, int64_t origin_us);
     void untune();
 
     std::shared_ptr<const ChannelPlan> plan_;
     EmulatorTime time_;
+    // The firmware's lock: every member below up to "Stream side".
     std::shared_ptr<std::recursive_mutex> mutex_;
     KiroDevice* device_ = nullptr;
     TuneParams params_;
-    bool ts_output_ = false;
     int iq_point_ = 6;
 
     // Acquisition.
@@ -121,15 +133,21 @@ class DemodModel final : public TsSource {
     int64_t lock_origin_us_ = 0;  // time the lock was reached; impairment timeline origin
     std::string last_error_;
 
-    // Stream.
+    std::mt19937 rng_{20260113};
+    int iq_count_ = 0;
+
+    // Stream side, under stream_mutex_ (taken after mutex_ when both are).
+    mutable std::mutex stream_mutex_;
+    bool ts_output_ = false;
+    const ChannelSpec* stream_channel_ = nullptr;  // the locked channel
+    int64_t stream_origin_us_ = 0;                 // its lock_origin_us_
     std::unique_ptr<TsPlayout> playout_;
     int64_t last_emit_us_ = 0;
     int64_t next_drop_us_ = 0;
     uint64_t error_packets_ = 0;
-    int uncorrs_ = 0;
-
-    std::mt19937 rng_{20260113};
-    int iq_count_ = 0;
+    std::mt19937 stream_rng_{20260114};
+    // Counted by the stream, read and reset by the chips.
+    std::atomic<int> uncorrs_{0};
 };
 
 }  // namespace zentrio::emulator

@@ -28,6 +28,7 @@ KiroDevice::KiroDevice(EmulatorTime time, std::shared_ptr<std::recursive_mutex> 
 
 void KiroDevice::set_ts_source(TsSource* source) {
     std::lock_guard lock(*mutex_);
+    std::lock_guard stream(stream_mutex_);
     source_ = source;
 }
 
@@ -37,22 +38,22 @@ BulkSource* KiroDevice::bulk_source(uint8_t endpoint) {
 
 void KiroDevice::set_attached(bool attached) {
     std::lock_guard lock(*mutex_);
+    std::lock_guard stream(stream_mutex_);
     attached_ = attached;
     if (!attached) {
         for (BulkRequest* r : pending_) r->state = BulkRequest::State::Failed;
         pending_.clear();
         fifo_.clear();
         streaming_ = false;
-        gpif_reading_ = gpif_clock_ = ctl_enabled_ = false;
+        gpif_reading_ = gpif_clock_ = false;
+        ctl_enabled_ = false;
     }
 }
 
 bool KiroDevice::attached() const {
-    std::lock_guard lock(*mutex_);
     return attached_;
 }
 bool KiroDevice::gpif_reading() const {
-    std::lock_guard lock(*mutex_);
     return gpif_reading_;
 }
 bool KiroDevice::i2c_fast() const {
@@ -60,7 +61,7 @@ bool KiroDevice::i2c_fast() const {
     return i2c_fast_;
 }
 uint64_t KiroDevice::dropped_packets() const {
-    std::lock_guard lock(*mutex_);
+    std::lock_guard stream(stream_mutex_);
     return dropped_;
 }
 std::vector<ControlRecord> KiroDevice::requests() const {
@@ -170,10 +171,12 @@ int KiroDevice::handle(uint8_t request, uint16_t value, uint16_t index, uint8_t*
         case vr::kGpif:
             if (in || index != 0) return -1;
             switch (value) {
-                case gv::kStopRead:
+                case gv::kStopRead: {
+                    std::lock_guard stream(stream_mutex_);
                     gpif_reading_ = false;
                     end_stream();
                     return 0;
+                }
                 case gv::kStartRead:
                     gpif_reading_ = true;
                     return 0;
@@ -252,7 +255,7 @@ void KiroDevice::deliver(const uint8_t* p, size_t n) {
 }
 
 void KiroDevice::service() {
-    std::lock_guard lock(*mutex_);
+    std::lock_guard stream(stream_mutex_);
     const int64_t now = time_.now_us();
     if (!streaming_now(now)) {
         streaming_ = false;
@@ -292,7 +295,7 @@ void KiroDevice::service() {
 }
 
 bool KiroDevice::submit(BulkRequest& r) {
-    std::lock_guard lock(*mutex_);
+    std::lock_guard stream(stream_mutex_);
     if (!attached_) return false;
     r.filled = 0;
     r.state = BulkRequest::State::Pending;
@@ -302,7 +305,7 @@ bool KiroDevice::submit(BulkRequest& r) {
 }
 
 void KiroDevice::cancel(BulkRequest& r) {
-    std::lock_guard lock(*mutex_);
+    std::lock_guard stream(stream_mutex_);
     const auto it = std::find(pending_.begin(), pending_.end(), &r);
     if (it != pending_.end()) pending_.erase(it);
     if (r.state == BulkRequest::State::Pending) r.state = BulkRequest::State::Failed;
@@ -314,7 +317,7 @@ void KiroDevice::wait(BulkRequest& r, int timeout_ms) {
         service();
         int64_t step = 10'000;
         {
-            std::lock_guard lock(*mutex_);
+            std::lock_guard stream(stream_mutex_);
             if (r.state != BulkRequest::State::Pending) return;
             const int64_t now = time_.now_us();
             if (now >= end) return;

@@ -5,6 +5,14 @@
 // while the GPIF reads and the front end outputs a stream, paced at the
 // stream's rate on the emulator's clock; data the host does not collect in
 // time overflows the controller's FIFO and is lost, as on the real board.
+//
+// Two locks, as the board has two paths: the firmware's (control requests,
+// the I2C bus and the chips behind it, shared with the signal model) and the
+// stream's (the bulk endpoint, its FIFO and the TS source). The stream path
+// never waits for the firmware's lock, so a control request that takes long
+// (or whose thread is preempted holding it) cannot hold up a transfer, as
+// USB control and bulk traffic do not hold each other up on the real board.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -18,7 +26,8 @@
 
 namespace zentrio::emulator {
 
-// What the demodulator hands the controller's GPIF.
+// What the demodulator hands the controller's GPIF. Called on the stream
+// path: an implementation must not wait for the firmware's lock.
 class TsSource {
   public:
     virtual ~TsSource() = default;
@@ -53,6 +62,7 @@ class KiroDevice final : public EmulatedFirmware, public BulkSource {
     KiroDevice(EmulatorTime time, std::shared_ptr<std::recursive_mutex> mutex,
                KiroOptions options = {});
 
+    // Takes both locks: call with neither held by the stream path.
     void set_ts_source(TsSource* source);
 
     // EmulatedFirmware
@@ -83,17 +93,25 @@ class KiroDevice final : public EmulatedFirmware, public BulkSource {
     int handle(uint8_t request, uint16_t value, uint16_t index, uint8_t* data, uint16_t length,
                bool in);
     int port_slot(uint16_t index) const;
+    // The stream path's helpers: stream_mutex_ held.
     bool streaming_now(int64_t now);
     void deliver(const uint8_t* p, size_t n);
     void drain_fifo();
     void end_stream();
 
     EmulatorTime time_;
+    // The firmware's lock: control requests, the I2C bus, the chips.
     std::shared_ptr<std::recursive_mutex> mutex_;
+    // The stream's lock: everything under "Stream pipe" and source_. Taken
+    // after mutex_ when both are needed, never before it.
+    mutable std::mutex stream_mutex_;
     KiroOptions options_;
     I2cBus bus_;
     TsSource* source_ = nullptr;
-    bool attached_ = true;
+    // Read by both paths without a lock.
+    std::atomic<bool> attached_{true};
+    std::atomic<bool> gpif_reading_{false};
+    std::atomic<bool> gpif_clock_{false};
 
     // Firmware state.
     std::vector<uint8_t> read_data_;
@@ -102,8 +120,6 @@ class KiroDevice final : public EmulatedFirmware, public BulkSource {
     bool i2c_fast_ = false;
     uint8_t ports_[3] = {};
     uint8_t oe_[3] = {};
-    bool gpif_reading_ = false;
-    bool gpif_clock_ = false;
     bool ctl_enabled_ = false;
     // The latest requests (kept for tests and tracing). Bounded: the status
     // poller asks the chips many times a second for as long as a run lasts.

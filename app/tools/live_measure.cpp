@@ -463,6 +463,9 @@ int main(int argc, char** argv) {
     qint64 last = -1, longest = 0, longest_at = 0, measured_from = -1;
     int over_50ms = 0;
     double cpu_at_start = 0;
+    // The receiver's FIFO losses before the measured run: the flush at PLAY
+    // throws away what the receiver held, and its reads leave gaps.
+    uint64_t fifo_at_start = 0;
     std::map<std::string, double> threads_at_start;
     // From the run's start (PLAY's workers) to the first table in the tree,
     // then the gaps between the tree's changes.
@@ -569,6 +572,8 @@ int main(int argc, char** argv) {
                 cpu_at_start = cpu_seconds();
                 threads_at_start = thread_cpu_seconds();
                 f.session().state().etr_counters.reset();
+                if (auto* e = rig->emulated_receiver())
+                    fifo_at_start = e->device().dropped_packets();
             } else if (clock.elapsed() > 30'000) {
                 std::fprintf(stderr, "no stream after 30 s\n");
                 exit_code = 1;
@@ -639,8 +644,11 @@ int main(int argc, char** argv) {
             "transport err:  %lld\n",
             static_cast<long long>(f.session().state().etr_counters.get(Etr::TransportError)));
         if (auto* e = rig->emulated_receiver())
-            std::printf("receiver FIFO:  %llu packets lost (no read in flight)\n",
-                        static_cast<unsigned long long>(e->device().dropped_packets()));
+            std::printf(
+                "receiver FIFO:  %llu packets lost in the run (no read in flight); %llu before "
+                "it (PLAY's flush)\n",
+                static_cast<unsigned long long>(e->device().dropped_packets() - fifo_at_start),
+                static_cast<unsigned long long>(fifo_at_start));
         // Where continuity broke: "PID;CC;expected;found;afc;store position".
         int shown_cc = 0, shown_sizes = 0;
         for (const std::string& line : f.session().state().log_list.snapshot())

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "emulator/emulated_receiver.h"
 #include "frontend/driver/kiro_front_end.h"
 #include "frontend/usb/cypress_bridge.h"
@@ -91,6 +96,74 @@ TEST(KiroDevice, HostTooSlowLosesPacketsInTheFifo) {
     r.clock.advance_ms(1000);  // nobody reads for a second
     r.host->bulk_read(kStreamEndpoint, buf.data(), buf.size(), 1000);
     EXPECT_GT(r.receiver->device().dropped_packets(), 1000u);
+}
+
+// A chip that answers a write only when let go: the I2C command of an RF
+// thread that is kept off the CPU while it holds the bus.
+class StuckChip final : public I2cDevice {
+  public:
+    bool write(const uint8_t*, size_t) override {
+        std::unique_lock lock(m_);
+        inside_ = true;
+        changed_.notify_all();
+        // Bounded, so that a stream that waits for the bus fails the test
+        // instead of hanging it.
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+        inside_ = false;
+        return true;
+    }
+    bool read(const uint8_t*, size_t, uint8_t*, size_t) override { return true; }
+    bool await_inside() {
+        std::unique_lock lock(m_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return inside_; });
+    }
+    bool inside() {
+        std::lock_guard lock(m_);
+        return inside_;
+    }
+    void release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable changed_;
+    bool inside_ = false, released_ = false;
+};
+
+TEST(KiroDevice, ControlRequestInProgressDoesNotHoldUpTheStream) {
+    ZENTRIO_NEEDS_CAPTURES();
+    Rig r;
+    ASSERT_EQ(r.driver.ts_mode(3), 3);
+    auto chip = std::make_shared<StuckChip>();
+    constexpr uint8_t kStuckAddress = 0x30;
+    r.receiver->device().bus().attach(kStuckAddress, chip, false);
+    std::thread rf([&] {
+        uint8_t write[3] = {kStuckAddress, 1, 0};  // address, count, one byte
+        r.host->control_transfer(frontend::kVendorOut, frontend::vendor_request::kI2cWrite, 0, 0,
+                                 write, sizeof write, 1000);
+    });
+    if (!chip->await_inside()) {
+        chip->release();
+        rf.join();
+        FAIL() << "the I2C command never reached the chip";
+    }
+    // Transfers complete, with the whole stream, while the command holds the bus.
+    auto t = r.host->make_bulk_transfer(kStreamEndpoint);
+    std::vector<uint8_t> buf(188 * 200);
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(t->submit(buf.data(), buf.size()));
+        t->wait(2000);
+        ASSERT_EQ(t->poll(), frontend::UsbBulkTransfer::State::Completed);
+        EXPECT_EQ(t->collect(), long(buf.size()));
+    }
+    EXPECT_TRUE(chip->inside());
+    EXPECT_EQ(r.receiver->device().dropped_packets(), 0u);
+    EXPECT_TRUE(r.receiver->model().ts_active(r.clock.micros()));
+    chip->release();
+    rf.join();
 }
 
 TEST(KiroDevice, UnpluggedDeviceFailsItsTransfers) {

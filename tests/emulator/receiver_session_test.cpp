@@ -10,6 +10,7 @@
 #include <cmath>
 #include "analysis/store/analyse_packet.h"
 #include "analysis/usb_reader/usb_thread.h"
+#include "analysis/usb_reader/usb_transfer_loop.h"
 #include "core/log_list.h"
 #include "frontend/driver_interface/front_end_codes.h"
 #include "tests/emulator/plan_text.h"
@@ -104,54 +105,55 @@ TEST(ReceiverSession, ReaderThreadStreamsWithoutErrors) {
     EXPECT_GT(state.values.usb_rate_max.load(), 0);
 }
 
-// Lock is lost for 0.35 s: the run pauses as the RF poller would make it,
-// then resumes with a fresh store, and the stream comes back clean.
+// Lock is lost for 0.35 s: the run pauses as the RF poller would make it
+// (after 200 ms without lock), then resumes with a fresh store once lock is
+// back for 200 ms, and the stream comes back clean. The reader's loop runs
+// on this thread on the emulator's manual clock, which only the waits of
+// the loop and of the driver move on: the same run whatever the load.
 TEST(ReceiverSession, LockLossPausesAndTheStreamResumes) {
     ZENTRIO_NEEDS_CAPTURES();
+    ManualClock clock;
+    const EmulatorTime time = EmulatorTime::manual(clock);
+    SessionOptions o = quick();
+    o.time = &time;
     LogList log;
     std::string error;
-    auto s =
-        ReceiverSession::open(write_plan("loss.ini", "Impairment1 = lock_loss 0.3 0.35\n") + "#Mux",
-                              log, &error, quick());
+    auto s = ReceiverSession::open(
+        write_plan("loss.ini", "Impairment1 = lock_loss 0.3 0.35\n") + "#Mux", log, &error, o);
     ASSERT_TRUE(s) << error;
-    SteadyClock clock;
     AnalysisState state(clock, 64 << 20);
     HeadlessMainThreadCaller main;
     state.values.acquisition_running = true;
-    bool paused = false, resumed = false;
-    uint64_t bytes_after_resume = 0;
-    {
-        TUsbThread reader(state, s->endpoint(), main, s->packets_per_transfer(),
-                          ThreadPriority::Normal);
-        auto changed = Clock::now();
-        bool locked = true;
-        const auto end = Clock::now() + std::chrono::milliseconds(1300);
-        while (Clock::now() < end) {
-            main.process_pending(10);
-            const bool now_locked = s->facts().locked;
-            if (now_locked != locked) {
-                locked = now_locked;
-                changed = Clock::now();
-            }
-            const auto held = Clock::now() - changed;
-            if (state.values.acquisition_running && !locked &&
-                held > std::chrono::milliseconds(199)) {
-                state.values.acquisition_running = false;
-                paused = true;
-            } else if (!state.values.acquisition_running && locked &&
-                       held >= std::chrono::milliseconds(200)) {
-                clear_analysis_state(state);
-                state.values.acquisition_running = true;
-                resumed = true;
-            }
+    UsbTransferLoop reader(state, s->endpoint(), main, s->packets_per_transfer(),
+                           [&time](int ms) { time.sleep(int64_t(ms) * 1000); });
+    constexpr int64_t kPollUs = 10'000, kHeldUs = 200'000;
+    bool paused = false, resumed = false, locked = true;
+    int64_t changed_us = clock.micros(), polled_us = 0;
+    const int64_t end = clock.micros() + 1'300'000;
+    while (clock.micros() < end) {
+        reader.pass();
+        // The poller's pace: a status read every 10 ms.
+        if (clock.micros() - polled_us < kPollUs) continue;
+        polled_us = clock.micros();
+        const bool now_locked = s->facts().locked;
+        if (now_locked != locked) {
+            locked = now_locked;
+            changed_us = clock.micros();
         }
-        bytes_after_resume = state.values.analysed_bytes.load();
-        reader.terminate();
-        main.shutdown();
+        const int64_t held_us = clock.micros() - changed_us;
+        if (state.values.acquisition_running && !locked && held_us >= kHeldUs) {
+            state.values.acquisition_running = false;
+            paused = true;
+        } else if (!state.values.acquisition_running && locked && held_us >= kHeldUs) {
+            clear_analysis_state(state);
+            state.values.acquisition_running = true;
+            resumed = true;
+        }
     }
-    EXPECT_TRUE(paused);
-    EXPECT_TRUE(resumed);
-    EXPECT_GT(bytes_after_resume, 50u * 188);
+    ASSERT_TRUE(paused);
+    ASSERT_TRUE(resumed);
+    // The run after the pause, from a fresh store: no break across the gap.
+    EXPECT_GT(state.values.analysed_bytes.load(), 50u * 188);
     EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);
 }
 
