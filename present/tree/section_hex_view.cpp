@@ -30,6 +30,7 @@ SectionHexView::SectionHexView(QWidget* parent) : QPlainTextEdit(parent) {
     header_->setContentsMargins(4, 2, 4, 2);
     header_->setAutoFillBackground(true);
     header_->setBackgroundRole(QPalette::AlternateBase);
+    header_->setWordWrap(true);  // the pane is often narrow
     header_->hide();
 }
 
@@ -48,13 +49,15 @@ void SectionHexView::UpdateHeader() {
         QString::fromStdString(HexHeader(section_->packet, section_->file_offset,
                                          section_->bytes.size(), offset_, length_, unshown_)));
     header_->show();
-    setViewportMargins(0, header_->sizeHint().height(), 0, 0);
     PlaceHeader();
 }
 
 void SectionHexView::PlaceHeader() {
     const QRect inside = contentsRect();
-    header_->setGeometry(inside.left(), inside.top(), inside.width(), header_->sizeHint().height());
+    if (header_->isHidden()) return;
+    const int height = header_->heightForWidth(inside.width());
+    header_->setGeometry(inside.left(), inside.top(), inside.width(), height);
+    if (viewportMargins().top() != height) setViewportMargins(0, height, 0, 0);
 }
 
 void SectionHexView::ShowNode(const TreeNode* node) {
