@@ -219,7 +219,10 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
 
     // A mapped file's pages are mapped into the store rather than copied.
     const int fd = input.mapped_fd();
-    while (!block.empty()) {
+    // Pages of the file read after another program cut it short under the
+    // mapping: they read as zeros, so what follows them is not analysed.
+    const auto cut_pages = [&] { return input.cut_pages() + s.store.cut_pages(); };
+    while (!block.empty() && cut_pages() == 0) {
         wait_for_room(int32_t(block.size));
         store_append_file(s.store, s.store_lock, block.data, int32_t(block.size),
                           block.offset >= 0 ? fd : -1, block.offset);
@@ -239,8 +242,15 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     trailing_bytes_ = input.trailing();
     sync_losses_ = input.sync_losses();
     sync_loss_bytes_ = input.sync_loss_bytes();
+    if (input.shrank()) shrank_to_ = input.shrank_to();
     if (input.failed()) {
         *error = "read error: " + input.error();
+        return false;
+    }
+    if (cut_pages() > 0) {
+        *error = options_.source +
+                 " was cut short by another program while it was read: the analysis is "
+                 "incomplete";
         return false;
     }
     return decoder_ok(error);

@@ -81,6 +81,9 @@ class AnalysisRun {
     uint64_t trailing_bytes() const { return trailing_bytes_; }
     uint64_t sync_losses() const { return sync_losses_; }
     uint64_t sync_loss_bytes() const { return sync_loss_bytes_; }
+    // A file that another program cut short while it was read, not below
+    // what had been analysed: the input ended at the new size, this one.
+    std::optional<uint64_t> shrank_to() const { return shrank_to_; }
     // Null for a live run (steady time).
     const StreamClock* stream_clock() const { return stream_clock_.get(); }
     const std::optional<emulator::ReceiverFacts>& receiver_facts() const { return facts_; }
@@ -133,6 +136,7 @@ class AnalysisRun {
     uint64_t trailing_bytes_ = 0;
     uint64_t sync_losses_ = 0;
     uint64_t sync_loss_bytes_ = 0;
+    std::optional<uint64_t> shrank_to_;
     int64_t transfer_start_us_ = 0;
     int64_t realtime_origin_us_ = 0;
     std::chrono::steady_clock::time_point realtime_start_;

@@ -314,6 +314,11 @@ int analyse(int argc, char** argv) {
         std::fprintf(stderr, "zentrio-analyse: %s\n", error.c_str());
         return 1;
     }
+    if (const auto size = run.shrank_to())
+        std::fprintf(stderr,
+                     "zentrio-analyse: warning: %s was cut short to %llu bytes while it was read; "
+                     "analysed up to there\n",
+                     options.source.c_str(), static_cast<unsigned long long>(*size));
     if (options.pcr_samples_pid >= 0) {
         if (pcr_csv.empty()) pcr_csv = "pcr-" + std::to_string(options.pcr_samples_pid) + ".csv";
         if (!write_pcr_csv(pcr_csv, run.pcr_samples())) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/bus_fault_guard.h"
 #include "core/log_list.h"
 #include "core/packet_offsets.h"
 
@@ -31,13 +32,10 @@ class FileSource final : public ByteSource {
     FileSource(int fd, bool own) : fd_(fd), own_(own) {
         struct stat st {};
         if (!own_ || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
-        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (p == MAP_FAILED) return;  // read() serves it instead
-        (void)::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
-        map_ = static_cast<const uint8_t*>(p);
-        map_size_ = size_t(st.st_size);
+        map(size_t(st.st_size));  // else read() serves it
     }
     ~FileSource() override {
+        guard_.reset();
         if (map_) ::munmap(const_cast<uint8_t*>(map_), map_size_);
         if (own_) ::close(fd_);
     }
@@ -46,6 +44,16 @@ class FileSource final : public ByteSource {
         return map_;
     }
     int fd() const override { return map_ ? fd_ : -1; }
+    const uint8_t* follow(size_t* size) override {
+        struct stat st {};
+        *size = map_size_;
+        if (!map_ || ::fstat(fd_, &st) != 0) return map_;
+        const auto now = size_t(std::max<off_t>(st.st_size, 0));
+        if (now > map_size_) map(now);  // on failure the old view stays
+        *size = std::min(now, map_size_);
+        return map_;
+    }
+    uint64_t cut_pages() const override { return cut_pages_ + (guard_ ? guard_->faults() : 0); }
     size_t read(uint8_t* out, size_t size) override {
         for (;;) {
             const ssize_t got = ::read(fd_, out, size);
@@ -59,11 +67,29 @@ class FileSource final : public ByteSource {
     std::string error() const override { return error_; }
 
   private:
+    // Maps the first `size` bytes in place of the view there was.
+    void map(size_t size) {
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (p == MAP_FAILED) return;
+        (void)::madvise(p, size, MADV_SEQUENTIAL);
+        if (map_) {
+            cut_pages_ += guard_->faults();
+            guard_.reset();
+            ::munmap(const_cast<uint8_t*>(map_), map_size_);
+        }
+        map_ = static_cast<const uint8_t*>(p);
+        map_size_ = size;
+        // Another program may cut the file short under the mapping.
+        guard_ = std::make_unique<BusFaultGuard>(p, size, PROT_READ);
+    }
+
     int fd_;
     bool own_;
     std::string error_;
     const uint8_t* map_ = nullptr;
     size_t map_size_ = 0;
+    std::unique_ptr<BusFaultGuard> guard_;
+    uint64_t cut_pages_ = 0;  // of views that were replaced
 };
 
 // Whether a lock starts at `j`; see find_packet_start.
@@ -113,7 +139,7 @@ bool TsInput::open(std::unique_ptr<ByteSource> source, const std::string& name,
     if (const uint8_t* view = source_->view(&size); view && size > 0) {
         data_ = view;
         end_ = read_ = size;
-        at_end_ = mapped_ = true;
+        mapped_ = true;
     }
     fill(kLockSpan);
     if (failed()) {
@@ -134,6 +160,37 @@ bool TsInput::open(std::unique_ptr<ByteSource> source, const std::string& name,
     return true;
 }
 
+std::string TsInput::error() const {
+    if (cut_below_)
+        return "the file was cut short to " + std::to_string(shrank_to_) +
+               " bytes while it was read, below the " + std::to_string(handed_on_) +
+               " bytes already analysed";
+    return source_ ? source_->error() : std::string();
+}
+
+bool TsInput::follow_file() {
+    size_t size = 0;
+    if (const uint8_t* view = source_->follow(&size)) data_ = view;
+    if (size >= end_) {
+        if (!at_end_) end_ = read_ = size;
+        return true;
+    }
+    // Cut short: the input ends at the new size, if what was handed on is
+    // still there, the packet begun in the last block included.
+    shrank_ = true;
+    shrank_to_ = size;
+    at_end_ = true;
+    const size_t kept = packet_sent_ > 0 ? pos_ + kPacket : pos_;
+    if (size >= kept) {
+        end_ = read_ = size;
+        return true;
+    }
+    cut_below_ = true;
+    handed_on_ = offset_ + packet_sent_;
+    done_ = true;
+    return false;
+}
+
 void TsInput::note_gap(uint64_t bytes) {
     if (!offsets_ || bytes == 0) return;
     // Every byte before here was handed on in whole packets or skipped.
@@ -142,6 +199,12 @@ void TsInput::note_gap(uint64_t bytes) {
 }
 
 void TsInput::fill(size_t want) {
+    if (mapped_) {
+        if (ahead() >= want || at_end_) return;
+        const size_t before = end_;
+        if (follow_file() && end_ <= before) at_end_ = true;
+        return;
+    }
     while (ahead() < want && !at_end_) {
         const size_t chunk = std::max(kReadChunk, want - ahead());
         if (buffer_.size() - end_ < chunk) {
@@ -211,6 +274,7 @@ void TsInput::put(size_t from, size_t n) {
 
 InputBlock TsInput::next_block(size_t size) {
     block_.clear();
+    if (mapped_ && !done_) follow_file();
     run_from_ = run_size_ = 0;
     gathered_ = false;
     const auto made = [this] { return gathered_ ? block_.size() : run_size_; };

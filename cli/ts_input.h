@@ -26,6 +26,14 @@ class ByteSource {
     virtual const uint8_t* view(size_t* /*size*/) { return nullptr; }
     // The file behind view(), so its pages can be mapped elsewhere; -1 when none.
     virtual int fd() const { return -1; }
+    // The size of the file behind view() as it is now: another program may
+    // have written more to it (the view then covers the new bytes too, and
+    // may have moved) or cut it short (the bytes past `*size` must not be
+    // read). Null when the view cannot follow.
+    virtual const uint8_t* follow(size_t* size) { return view(size); }
+    // Pages of the view that were read after the file was cut short under
+    // them (they read as zeros).
+    virtual uint64_t cut_pages() const { return 0; }
     // Up to `size` bytes into `out`; 0 at the end of input or on an error.
     virtual size_t read(uint8_t* out, size_t size) = 0;
     // Set once read() has returned 0 because of an error.
@@ -34,8 +42,8 @@ class ByteSource {
 };
 
 // "-" is stdin. Null with a message when the file cannot be opened. A
-// regular file is mapped as it is when opened (bytes written to it later
-// are not read); a pipe or a file that cannot be mapped is read.
+// regular file is mapped (bytes written to it before its end is reached are
+// read too); a pipe or a file that cannot be mapped is read.
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string* error);
 
 // A block of whole packets from the input.
@@ -67,8 +75,15 @@ class TsInput {
     // The mapped file the blocks' offsets refer to; -1 when the input is read.
     int mapped_fd() const { return mapped_ ? source_->fd() : -1; }
 
-    bool failed() const { return source_ && source_->failed(); }
-    std::string error() const { return source_ ? source_->error() : std::string(); }
+    bool failed() const { return (source_ && source_->failed()) || cut_below_ > 0; }
+    std::string error() const;
+    // A mapped file another program cut short: the input ended at the new
+    // size; failed() when that was below what was already handed on.
+    bool shrank() const { return shrank_; }
+    uint64_t shrank_to() const { return shrank_to_; }
+    // Pages of the mapped file that were read after it was cut short under
+    // them: they read as zeros.
+    uint64_t cut_pages() const { return source_ ? source_->cut_pages() : 0; }
     // Bytes read after the first packet boundary (what `skipped` leaves).
     uint64_t total_read() const { return read_ - skipped_; }
     // Bytes before the first packet boundary.
@@ -89,6 +104,10 @@ class TsInput {
     bool search(uint64_t limit);
     void skip(size_t count);
     void end_of_input();
+    // A mapped file may have grown or been cut short since it was last
+    // looked at: takes its size as it is now. False when it was cut below
+    // what was handed on.
+    bool follow_file();
 
     // Notes the bytes just skipped in front of the next packet handed on.
     void note_gap(uint64_t bytes);
@@ -124,6 +143,10 @@ class TsInput {
     uint64_t sync_losses_ = 0;
     uint64_t sync_loss_bytes_ = 0;
     uint64_t trailing_ = 0;
+    bool shrank_ = false;
+    uint64_t shrank_to_ = 0;
+    bool cut_below_ = false;  // below what was handed on
+    uint64_t handed_on_ = 0;  // input bytes handed on then
 };
 
 // Offset of the first lock in `data`: five sync bytes 188 apart; at the end

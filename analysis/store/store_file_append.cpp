@@ -50,6 +50,7 @@ void store_append_file(TsStore& s, std::shared_mutex& lock, const uint8_t* data,
     // store's only when offset and write_pos agree modulo the page size.
     const bool congruent = fd >= 0 && offset >= 0 && (at - uintptr_t(offset)) % page == 0;
     const auto* first_p = reinterpret_cast<uint8_t*>(first);
+    if (congruent && last > first) s.guard_file_pages();
     if (congruent && last > first &&
         map_pages(reinterpret_cast<uint8_t*>(first), reinterpret_cast<uint8_t*>(last), fd,
                   offset + int64_t(first - at))) {

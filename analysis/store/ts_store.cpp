@@ -23,4 +23,9 @@ uint8_t* map_store(size_t size) {
 // Anonymous memory comes zero-filled and costs nothing until written.
 TsStore::TsStore(size_t size) : data_(map_store(size), Unmap{size}), size_(size) {}
 
+void TsStore::guard_file_pages() {
+    if (!file_guard_)
+        file_guard_ = std::make_unique<BusFaultGuard>(data(), size_, PROT_READ | PROT_WRITE);
+}
+
 }  // namespace zentrio

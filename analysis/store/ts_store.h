@@ -7,6 +7,7 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "core/bus_fault_guard.h"
 #include "core/wake_word.h"
 
 namespace zentrio {
@@ -49,6 +50,12 @@ struct TsStore {
     // Rung at each commit and reset: consumers with nothing left to read sleep on it.
     WakeWord commits;
 
+    // Once a file's pages are mapped into the store (the writer's thread):
+    // a page the file no longer holds reads as zeros instead of faulting.
+    void guard_file_pages();
+    // Store pages found cut away from their file and read as zeros.
+    uint64_t cut_pages() const { return file_guard_ ? file_guard_->faults() : 0; }
+
   private:
     struct Unmap {
         size_t size;
@@ -56,6 +63,7 @@ struct TsStore {
     };
     std::unique_ptr<uint8_t[], Unmap> data_;
     size_t size_;
+    std::unique_ptr<BusFaultGuard> file_guard_;
 };
 
 }  // namespace zentrio
