@@ -23,13 +23,13 @@ void BM_AnalysisPass(benchmark::State& st) {
     }
     zentrio::ManualClock clock;
     zentrio::AnalysisState s(clock, data.size() + 4096);
-    zentrio::store_append(s.store, s.store_lock, data.data(), int32_t(data.size()));
-    zentrio::store_commit(s.store, s.store_lock, s.log_list);
+    zentrio::store_append(s.store, data.data(), int32_t(data.size()));
+    zentrio::store_commit(s.store, s.log_list);
     int64_t packets = 0;
     for (auto _ : st) {
         zentrio::StoreCursor c;
         c.place(0, 0);
-        while (zentrio::take_packet(s.store, s.store_lock, c).taken) {
+        while (zentrio::take_packet(s.store, c).taken) {
             zentrio::analyse_packet(s, c);
             ++packets;
         }

@@ -54,14 +54,14 @@ void BM_DecodeFromStore(benchmark::State& st) {
     zentrio::AnalysisState s(clock, data.size() + 4096);
     zentrio::TablesContext ctx(s);
     zentrio::tables_init(ctx);
-    zentrio::store_append(s.store, s.store_lock, data.data(), int32_t(data.size()));
-    zentrio::store_commit(s.store, s.store_lock, s.log_list);
+    zentrio::store_append(s.store, data.data(), int32_t(data.size()));
+    zentrio::store_commit(s.store, s.log_list);
     int64_t packets = 0;
     uint16_t pid = 0;
     for (auto _ : st) {
         zentrio::StoreCursor c;
         c.place(0, 0);
-        while (zentrio::take_packet(s.store, s.store_lock, c, 10 * 188).taken) {
+        while (zentrio::take_packet(s.store, c, 10 * 188).taken) {
             benchmark::DoNotOptimize(zentrio::decode_packet(ctx, c.packet, 188, pid));
             c.advance();
             ++packets;

@@ -78,7 +78,7 @@ void AnalysisRun::wait_for_room(int32_t length) {
     const size_t count = outputs_ ? 3 : 2;
     for (;;) {
         const uint32_t seen = decoder_->progressed().seen();
-        if (store_append_is_safe(s.store, s.store_lock, cursors, count, length)) return;
+        if (store_append_is_safe(s.store, cursors, count, length)) return;
         if (decoder_->finished()) return;  // nothing left to wait for
         // The sender moves on without ringing: its waits stay bounded.
         if (main_caller_.process_pending(0) == 0) decoder_->progressed().wait(seen, kDecoderWaitUs);
@@ -104,12 +104,8 @@ void AnalysisRun::finish_decoder() {
 int64_t AnalysisRun::await_decoder(int64_t analysis_progress) {
     AnalysisState& s = *state_;
     const int64_t gen = analysis_progress >> 32;
-    int64_t valid_end;
-    {
-        std::shared_lock lock(s.store_lock);
-        valid_end =
-            s.store.store_generation == gen ? s.store.valid_end : s.store.prev_generation_end;
-    }
+    const StoreView v = s.store.view();
+    const int64_t valid_end = v.generation == gen ? v.valid_end : v.prev_generation_end;
     // The decoder keeps ten packets back from the end of what is stored.
     const int64_t reachable = (gen << 32) | std::max<int64_t>(valid_end - 10 * kPacketSize, 0);
     // The whole way: where the decoder stands when the analysis goes on is
@@ -194,7 +190,7 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     // A file is all there is: a PMT before the first PAT is kept for it.
     tables_->hold_until_pat = true;
     tables_->file_offsets = &file_offsets_;
-    store_reset(s.store, s.store_lock);
+    store_reset(s.store);
     analysis_cursor_.place(0, 0);
     s.values.acquisition_running = true;
     s.values.play_tick = s.clock->tick_ms();
@@ -224,9 +220,9 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     const auto cut_pages = [&] { return input.cut_pages() + s.store.cut_pages(); };
     while (!block.empty() && cut_pages() == 0) {
         wait_for_room(int32_t(block.size));
-        store_append_file(s.store, s.store_lock, block.data, int32_t(block.size),
-                          block.offset >= 0 ? fd : -1, block.offset);
-        const bool wrapped = store_commit(s.store, s.store_lock, s.log_list);
+        store_append_file(s.store, block.data, int32_t(block.size), block.offset >= 0 ? fd : -1,
+                          block.offset);
+        const bool wrapped = store_commit(s.store, s.log_list);
         if (wrapped) main_caller_.call([] {});
         // The analysis pass runs on this thread between transfers, as in the reader.
         drain_analysis();

@@ -101,11 +101,8 @@ void StreamOutputs::finish(AnalysisState& state, const std::function<void()>& se
     if (!sender_) return;
     UdpSenderLoop& loop = sender_->loop();
     loop.set_drain(true);
-    int64_t end;
-    {
-        std::shared_lock lock(state.store_lock);
-        end = (int64_t(state.store.store_generation) << 32) | uint32_t(state.store.valid_end);
-    }
+    const StoreView v = state.store.view();
+    const int64_t end = (int64_t(v.generation) << 32) | uint32_t(v.valid_end);
     while (loop.cursor().progress.load(std::memory_order_acquire) < end && !sender_->finished()) {
         if (serve) serve();
         std::this_thread::sleep_for(kFinishPoll);

@@ -26,6 +26,17 @@ nlohmann::ordered_json node_json(const TreeNode& n) {
         if (f.section->file_offset >= 0) j["file_offset"] = f.section->file_offset;
     }
     if (f.truncated) j["truncated"] = true;
+    if (!f.unshown.empty()) {
+        auto& unshown = j["unshown"] = nlohmann::ordered_json::array();
+        for (const UnshownField& u : f.unshown) {
+            nlohmann::ordered_json field;
+            field["name"] = u.name;
+            if (u.value) field["value"] = *u.value;
+            field["offset"] = u.offset;
+            field["length"] = u.length;
+            unshown.push_back(std::move(field));
+        }
+    }
     j["children"] = nlohmann::ordered_json::array();
     return j;
 }

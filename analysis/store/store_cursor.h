@@ -2,7 +2,6 @@
 // The reading protocol every consumer of the store follows.
 #include <atomic>
 #include <cstdint>
-#include <shared_mutex>
 
 #include "analysis/store/ts_store.h"
 
@@ -47,31 +46,37 @@ struct TakeResult {
 // Whether the writer has overwritten bytes a cursor at (generation, pos) has
 // yet to read, or reset the store under it: the cursor must re-anchor.
 bool cursor_overtaken(const TsStore& store, int32_t generation, int32_t pos);
+// After copying bytes from (generation, pos) on, with `view` taken before:
+// whether they are still the ones that were committed there (neither
+// overwritten nor reset while they were copied).
+bool store_bytes_intact(const TsStore& store, const StoreView& view, int32_t generation,
+                        int32_t pos);
 
 // One cursor step. min_ahead: bytes that must lie between read_pos and the
 // end of valid data in the current generation (188 for the analysis pass,
 // ten packets for the decoder). The lapped case is logged to `log` when given.
-TakeResult take_packet(TsStore& store, std::shared_mutex& store_lock, StoreCursor& cursor,
-                       int32_t min_ahead = kPacketSize, LogList* log = nullptr);
-// The same step for a consumer on the writer's own thread (the analysis pass
-// beside the reader or the file feeder): the store changes only on that
-// thread, so it reads it without taking store_lock.
-TakeResult take_packet_as_writer(TsStore& store, StoreCursor& cursor,
-                                 int32_t min_ahead = kPacketSize, LogList* log = nullptr);
+// Any thread may take packets at any time: the store takes no lock.
+TakeResult take_packet(const TsStore& store, StoreCursor& cursor, int32_t min_ahead = kPacketSize,
+                       LogList* log = nullptr);
+// The same, for a consumer on the writer's own thread.
+inline TakeResult take_packet_as_writer(const TsStore& store, StoreCursor& cursor,
+                                        int32_t min_ahead = kPacketSize, LogList* log = nullptr) {
+    return take_packet(store, cursor, min_ahead, log);
+}
 
-// Writer side (the reader thread is the only writer).
-// Copies one transfer at write_pos (store_lock exclusive) and publishes it.
-void store_append(TsStore& store, std::shared_mutex& store_lock, const uint8_t* data,
-                  int32_t length);
-// Sets valid_end and applies the wrap rule; returns true when it wrapped (the
-// caller then makes its no-op call into the main thread, outside the lock).
-bool store_commit(TsStore& store, std::shared_mutex& store_lock, LogList& log);
+// Writer side (one writer thread).
+// Copies one transfer at write_pos.
+void store_append(TsStore& store, const uint8_t* data, int32_t length);
+// Publishes the appended bytes (valid_end) and applies the wrap rule;
+// returns true when it wrapped (a live reader may then make its no-op
+// call into the main thread).
+bool store_commit(TsStore& store, LogList& log);
 // Every start of acquisition.
-void store_reset(TsStore& store, std::shared_mutex& store_lock);
+void store_reset(TsStore& store);
 
 // Back-pressure for a file feeder: true when appending `length` bytes now
 // (and any wrap it triggers) overwrites nothing that a cursor has yet to read.
-bool store_append_is_safe(const TsStore& store, std::shared_mutex& store_lock,
-                          const StoreCursor* const* cursors, size_t count, int32_t length);
+bool store_append_is_safe(const TsStore& store, const StoreCursor* const* cursors, size_t count,
+                          int32_t length);
 
 }  // namespace zentrio

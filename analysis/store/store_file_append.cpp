@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <mutex>
 
 namespace zentrio {
 namespace {
@@ -35,12 +34,11 @@ bool map_pages(uint8_t* begin, uint8_t* end, int fd, int64_t offset) {
 
 }  // namespace
 
-void store_append_file(TsStore& s, std::shared_mutex& lock, const uint8_t* data, int32_t length,
-                       int fd, int64_t offset) {
-    std::unique_lock guard(lock);
+void store_append_file(TsStore& s, const uint8_t* data, int32_t length, int fd, int64_t offset) {
     if (length <= 0) return;
     // The same bound as store_append: nothing is written past the store's end.
     if (size_t(s.write_pos) + size_t(length) > s.size()) return;
+    s.claim(s.write_pos + length);
     uint8_t* to = s.data() + s.write_pos;
     const uintptr_t page = page_size();
     const auto at = uintptr_t(to);

@@ -5,7 +5,6 @@
 // Only whole pages can be mapped: the partial pages at either end, and a
 // run whose offset is not page-congruent with write_pos, are copied.
 #include <cstdint>
-#include <shared_mutex>
 
 #include "analysis/store/ts_store.h"
 
@@ -13,7 +12,6 @@ namespace zentrio {
 
 // As store_append, for `length` bytes at `data` that are the bytes of the
 // file `fd` from `offset` on (-1 for fd: copied like store_append).
-void store_append_file(TsStore& store, std::shared_mutex& store_lock, const uint8_t* data,
-                       int32_t length, int fd, int64_t offset);
+void store_append_file(TsStore& store, const uint8_t* data, int32_t length, int fd, int64_t offset);
 
 }  // namespace zentrio

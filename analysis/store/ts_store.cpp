@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <new>
+#include <thread>
 
 namespace zentrio {
 
@@ -22,6 +23,40 @@ uint8_t* map_store(size_t size) {
 
 // Anonymous memory comes zero-filled and costs nothing until written.
 TsStore::TsStore(size_t size) : data_(map_store(size), Unmap{size}), size_(size) {}
+
+StoreView TsStore::view() const {
+    for (;;) {
+        const uint32_t before = version.load(std::memory_order_acquire);
+        if (before & 1) {  // a wrap or a reset is being made
+            std::this_thread::yield();
+            continue;
+        }
+        StoreView v;
+        v.resets = resets.load(std::memory_order_relaxed);
+        v.generation = store_generation.load(std::memory_order_relaxed);
+        v.valid_end = valid_end.load(std::memory_order_relaxed);
+        v.prev_generation_end = prev_generation_end.load(std::memory_order_relaxed);
+        v.written = written.load(std::memory_order_relaxed);
+        // The bytes below valid_end are seen as the writer left them.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (version.load(std::memory_order_relaxed) == before) return v;
+    }
+}
+
+void TsStore::begin_change() {
+    version.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void TsStore::end_change() {
+    version.fetch_add(1, std::memory_order_release);
+}
+
+void TsStore::claim(int32_t end) {
+    written.store(end, std::memory_order_relaxed);
+    // The claim is seen before any of the bytes it announces.
+    std::atomic_thread_fence(std::memory_order_release);
+}
 
 void TsStore::guard_file_pages() {
     if (!file_guard_)

@@ -1,11 +1,11 @@
 #pragma once
 // The transport-stream store: one large buffer the reader appends to and
-// three consumers walk with their own cursors. Bookkeeping is guarded by
-// store_lock; the store never waits for a slow consumer.
+// three consumers walk with their own cursors. Nothing is locked for it:
+// see TsStore. The store never waits for a slow consumer.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 
 #include "core/bus_fault_guard.h"
 #include "core/wake_word.h"
@@ -28,6 +28,15 @@ constexpr WrapDecision wrap_decision(int32_t write_pos) {
     return write_pos % kWrapAlign == 0 ? WrapDecision::Wrap : WrapDecision::None;
 }
 
+// What a consumer needs of the writer's positions, taken together.
+struct StoreView {
+    int32_t generation = 0;
+    int32_t valid_end = 0;
+    int32_t prev_generation_end = 0;
+    int32_t written = 0;
+    uint32_t resets = 0;
+};
+
 struct TsStore {
     // Allocated once and zero-filled; throws std::bad_alloc when it cannot be.
     explicit TsStore(size_t size = kStoreSize);
@@ -38,17 +47,41 @@ struct TsStore {
     uint8_t* data() { return data_.get(); }
     const uint8_t* data() const { return data_.get(); }
 
-    // All guarded by store_lock.
+    // The store has one writer (the reader thread, or the file feeder) and
+    // takes no lock: the writer publishes its positions with release
+    // stores, consumers read them with acquire loads, and a consumer that
+    // copied bytes checks afterwards (store_bytes_intact) that the writer
+    // did not overwrite them meanwhile, as a sequence lock does.
+
+    // The writer's own.
     int32_t write_pos = 0;
-    int32_t valid_end = 0;
-    int32_t store_generation = 0;
-    int32_t prev_generation_end = 0;
-    int32_t forced_wraps = 0;
+    // Published by the writer.
+    std::atomic<int32_t> valid_end{0};
+    std::atomic<int32_t> store_generation{0};
+    std::atomic<int32_t> prev_generation_end{0};
+    std::atomic<int32_t> forced_wraps{0};
     // The run (MeasuredValues::run_serial) the reader last started the
     // store for: a consumer of a new run waits until it matches.
-    uint32_t reset_serial = 0;
+    std::atomic<uint32_t> reset_serial{0};
+    // The end of the bytes the writer is writing or has written in its
+    // generation: raised before the bytes change.
+    std::atomic<int32_t> written{0};
+    // Store resets so far: a reset rewrites generation 0 from its start.
+    std::atomic<uint32_t> resets{0};
+    // Odd while the writer changes several positions at once (a wrap, a
+    // reset): view() then waits and looks again.
+    std::atomic<uint32_t> version{0};
     // Rung at each commit and reset: consumers with nothing left to read sleep on it.
     WakeWord commits;
+
+    // The writer's positions as one consistent set.
+    StoreView view() const;
+    // Writer: announces that the bytes up to `end` of the current
+    // generation are about to change.
+    void claim(int32_t end);
+    // Writer: brackets a change of several positions.
+    void begin_change();
+    void end_change();
 
     // Once a file's pages are mapped into the store (the writer's thread):
     // a page the file no longer holds reads as zeros instead of faulting.

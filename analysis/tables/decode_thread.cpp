@@ -1,8 +1,6 @@
 #include "analysis/tables/decode_thread.h"
 
 #include <chrono>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 
@@ -54,12 +52,10 @@ void TDecodeThread::ring_if_marked() {
 }
 
 bool TDecodeThread::caught_up() const {
-    AnalysisState& s = ctx_.state;
-    std::shared_lock lock(s.store_lock);
+    const StoreView v = ctx_.state.store.view();
     const int64_t p = cursor_.progress.load(std::memory_order_acquire);
     // Bytes that make no whole packet (an input cut inside one) are never taken.
-    return (p >> 32) == s.store.store_generation &&
-           s.store.valid_end - int32_t(uint32_t(p)) < kPacketSize;
+    return (p >> 32) == v.generation && v.valid_end - int32_t(uint32_t(p)) < kPacketSize;
 }
 
 void TDecodeThread::restart() {
@@ -71,13 +67,7 @@ void TDecodeThread::restart() {
     // tables of the same version must be taken again.
     tables_free(ctx_);
     tables_init(ctx_);
-    int32_t generation;
-    {
-        AnalysisState& s = ctx_.state;
-        std::shared_lock lock(s.store_lock);
-        generation = s.store.store_generation;
-    }
-    cursor_.place(generation, 0);
+    cursor_.place(ctx_.state.store.view().generation, 0);
     restart_ = false;
     reading_.store(true, std::memory_order_release);
 }
@@ -122,13 +112,14 @@ void TDecodeThread::execute() {
         // Seen before looking, so a commit made after the look ends the wait.
         const uint32_t commits = s.store.commits.seen();
         const int32_t ahead = drain_.load(std::memory_order_relaxed) ? kPacketSize : kDecodeAhead;
-        const TakeResult r = take_packet(s.store, s.store_lock, cursor_, ahead, &s.log_list);
+        // The store takes no lock: the writer never waits for this thread.
+        const TakeResult r = take_packet(s.store, cursor_, ahead, &s.log_list);
         if (r.resynced) {
             resyncs_.fetch_add(1, std::memory_order_relaxed);
             s.log_list.add("no_sync - decode;" + std::to_string(r.resync_pos));
         }
         const bool straddled = r.taken && cursor_.straddled;
-        if (r.resynced || straddled) empty_call();  // store_lock is not held here
+        if (r.resynced || straddled) empty_call();
         if (!r.taken) {
             cursor_.publish();
             // Before a wait: a mark set just as the cursor passed it was

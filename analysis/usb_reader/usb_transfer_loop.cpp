@@ -41,7 +41,7 @@ UsbTransferLoop::UsbTransferLoop(AnalysisState& state, BulkInEndpoint& endpoint,
 void UsbTransferLoop::restart() {
     AnalysisState& s = state_;
     cursor_.place(0, 0);
-    store_reset(s.store, s.store_lock);
+    store_reset(s.store);
     {
         std::unique_lock lock(s.store_lock);
         s.store.forced_wraps = 0;
@@ -181,14 +181,14 @@ void UsbTransferLoop::collect() {
     // No call into the main thread at a wrap or a short transfer: waiting for
     // a busy window (a redraw can take 100 ms) leaves no read in flight long
     // enough for the receiver's FIFO to overflow at high rates.
-    store_commit(s.store, s.store_lock, s.log_list);
+    store_commit(s.store, s.log_list);
 }
 
 UsbTransferLoop::Placed UsbTransferLoop::store_block(const uint8_t* data, int32_t length) {
     // Only this thread writes the store's positions, so it reads them unlocked.
     TsStore& st = state_.store;
     Placed at{st.store_generation, st.write_pos, st.write_pos};
-    store_append(st, state_.store_lock, data, length);
+    store_append(st, data, length);
     at.end = st.write_pos;
     return at;
 }

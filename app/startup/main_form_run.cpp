@@ -114,6 +114,8 @@ void TMainForm::setup_section_hex_view() {
         const QModelIndex index = tree_model_->index_of(target);
         tree_view_->setCurrentIndex(index);
         tree_view_->scrollTo(index);
+        // A byte of a field without a line of its own lights that field only.
+        section_hex_view_->ShowNodeAt(target, offset);
     });
 }
 

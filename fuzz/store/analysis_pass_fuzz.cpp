@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t off = 0;
     while (off < size) {
         const size_t chunk = std::min<size_t>(size - off, 1 + (data[off] % 4) * 188);
-        zentrio::store_append(s.store, s.store_lock, data + off, int32_t(chunk));
-        zentrio::store_commit(s.store, s.store_lock, s.log_list);
+        zentrio::store_append(s.store, data + off, int32_t(chunk));
+        zentrio::store_commit(s.store, s.log_list);
         off += chunk;
         for (int guard = 0; guard < 100000; ++guard) {
             const int64_t before = c.progress.load();
-            const auto r = zentrio::take_packet(s.store, s.store_lock, c, 188, &s.log_list);
+            const auto r = zentrio::take_packet(s.store, c, 188, &s.log_list);
             if (r.taken) {
                 zentrio::analyse_packet(s, c);
                 clock.advance_ms(c.packet[3] & 0x3F);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The decoder's own cursor over the same bytes, as its thread would.
         for (int guard = 0; guard < 100000; ++guard) {
             const int64_t before = d.progress.load();
-            const auto r = zentrio::take_packet(s.store, s.store_lock, d, 188, &s.log_list);
+            const auto r = zentrio::take_packet(s.store, d, 188, &s.log_list);
             if (r.taken) {
                 uint16_t pid = 0;
                 zentrio::decode_packet(tables, d.packet, 188, pid);

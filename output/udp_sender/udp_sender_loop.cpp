@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,14 +48,11 @@ void UdpSenderLoop::pass() {
     }
     const double now = double(clock_.micros());
     if (restart_) {
-        {
-            std::shared_lock lock(state_.store_lock);
-            // Until the reader has started this run's store, what it holds
-            // is the run before's.
-            if (state_.store.reset_serial == serial_) {
-                cursor_.place(state_.store.store_generation, 0);
-                restart_ = false;
-            }
+        // Until the reader has started this run's store, what it holds
+        // is the run before's.
+        if (state_.store.reset_serial.load(std::memory_order_acquire) == serial_) {
+            cursor_.place(state_.store.view().generation, 0);
+            restart_ = false;
         }
         if (restart_) {
             sleep_us_(kSenderPollUs);
@@ -87,41 +82,47 @@ void UdpSenderLoop::pass() {
 }
 
 int32_t UdpSenderLoop::take_block() {
-    std::shared_lock lock(state_.store_lock);
+    // The store takes no lock: the block is copied, then checked against
+    // the writer's positions, and taken again should the writer have
+    // overwritten it meanwhile.
     const TsStore& st = state_.store;
     StoreCursor& c = cursor_;
-    if (cursor_overtaken(st, c.read_generation, c.read_pos)) {
-        state_.log_list.add("UDP;lapped;" + std::to_string(c.read_generation) + ";" +
-                            std::to_string(c.read_pos) + ";" + std::to_string(st.store_generation));
-        counters_.lapped.fetch_add(1, std::memory_order_relaxed);
-        c.read_generation = st.store_generation;
-        c.read_pos = 0;
-    }
-    int32_t end = st.valid_end;
-    if (c.read_generation < st.store_generation) {
-        end = st.prev_generation_end;
-        if (c.read_pos >= end) {
-            c.read_generation += 1;
+    for (;;) {
+        const StoreView v = st.view();
+        if (cursor_overtaken(st, c.read_generation, c.read_pos)) {
+            state_.log_list.add("UDP;lapped;" + std::to_string(c.read_generation) + ";" +
+                                std::to_string(c.read_pos) + ";" + std::to_string(v.generation));
+            counters_.lapped.fetch_add(1, std::memory_order_relaxed);
+            c.read_generation = v.generation;
             c.read_pos = 0;
-            end = st.valid_end;
         }
-    }
-    int32_t length = std::min(kBlockSize, end - c.read_pos);
-    // In the generation being written, only whole blocks: the bytes after
-    // valid_end are not this run's. An old generation's tail (after a wrap
-    // forced off a block edge) and the end of a drained input go as they are.
-    const bool old_generation = c.read_generation < st.store_generation;
-    if (length < kBlockSize && !old_generation && !drain_.load(std::memory_order_relaxed))
-        length = 0;
-    if (length <= 0) {
+        int32_t end = v.valid_end;
+        if (c.read_generation < v.generation) {
+            end = v.prev_generation_end;
+            if (c.read_pos >= end) {
+                c.read_generation += 1;
+                c.read_pos = 0;
+                end = v.valid_end;
+            }
+        }
+        int32_t length = std::min(kBlockSize, end - c.read_pos);
+        // In the generation being written, only whole blocks: the bytes after
+        // valid_end are not this run's. An old generation's tail (after a wrap
+        // forced off a block edge) and the end of a drained input go as they are.
+        const bool old_generation = c.read_generation < v.generation;
+        if (length < kBlockSize && !old_generation && !drain_.load(std::memory_order_relaxed))
+            length = 0;
+        if (length <= 0) {
+            c.publish();
+            return 0;
+        }
+        std::memcpy(block_, st.data() + c.read_pos, size_t(length));
+        if (!store_bytes_intact(st, v, c.read_generation, c.read_pos)) continue;
+        c.read_pos += length;
+        backlog_ = int64_t(end - c.read_pos) + (old_generation ? int64_t(v.valid_end) : 0);
         c.publish();
-        return 0;
+        return length;
     }
-    std::memcpy(block_, st.data() + c.read_pos, size_t(length));
-    c.read_pos += length;
-    backlog_ = int64_t(end - c.read_pos) + (old_generation ? int64_t(st.valid_end) : 0);
-    c.publish();
-    return length;
 }
 
 void UdpSenderLoop::send_block(int32_t length) {

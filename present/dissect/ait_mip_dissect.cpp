@@ -73,6 +73,13 @@ void TransportProtocol(DissectContext& ctx, uint8_t, DescriptorBytes p, TreeNode
     if (protocol == 3u && p.size() > 3) {
         const auto length = d.Read(8).value_or(0);
         d.Add(node, "selector = " + Chars(d.Take(length)));
+        // The URL extensions have no lines; they are kept beside the descriptor's.
+        const uint32_t count = d.more() ? d.Unshown(node, "URL_extension_count", 8).value_or(0) : 0;
+        for (uint32_t i = 0; i < count && d.more(); ++i) {
+            const auto extension = d.Unshown(node, "URL_extension_length", 8);
+            if (!extension) break;
+            d.UnshownBytes(node, "URL_extension_byte", *extension);
+        }
     } else {
         d.Add(node, "selector_bytes = " + ByteList(d.reader().rest()));
     }

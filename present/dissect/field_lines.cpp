@@ -190,6 +190,30 @@ TreeNode* Walker::AddValue(TreeNode* under, std::string text, uint64_t value) {
     return node;
 }
 
+void Walker::KeepUnshown(TreeNode* under, std::string_view name, std::optional<uint64_t> value) {
+    const size_t to = r_.bit_position();
+    if (under && origin_ && to > pending_bits_) {
+        const size_t first = pending_bits_ / 8;
+        const size_t end = (to + 7) / 8;
+        under->facts().unshown.push_back({std::string(name),
+                                          static_cast<uint32_t>(*origin_ + first),
+                                          static_cast<uint32_t>(end - first), value});
+    }
+    pending_bits_ = to;
+}
+
+std::optional<uint32_t> Walker::Unshown(TreeNode* under, std::string_view name, unsigned bits) {
+    const auto v = Read(bits);
+    if (v) KeepUnshown(under, name, *v);
+    return v;
+}
+
+std::span<const uint8_t> Walker::UnshownBytes(TreeNode* under, std::string_view name, size_t n) {
+    const auto bytes = Take(n);
+    if (!bytes.empty()) KeepUnshown(under, name, std::nullopt);
+    return bytes;
+}
+
 void Walker::MarkCut(TreeNode* node) {
     if (node) node->facts().truncated = true;
 }

@@ -100,10 +100,16 @@ class Walker {
 
     // A line with a value (the field's).
     TreeNode* AddValue(TreeNode* under, std::string text, uint64_t value);
+    // Reads `bits` (at most 32) or takes n bytes and keeps them in `under`'s
+    // facts as a field no line shows; the next line starts after them.
+    std::optional<uint32_t> Unshown(TreeNode* under, std::string_view name, unsigned bits);
+    std::span<const uint8_t> UnshownBytes(TreeNode* under, std::string_view name, size_t n);
     // Marks `node` cut short (a field it should hold was missing).
     static void MarkCut(TreeNode* node);
 
   private:
+    void KeepUnshown(TreeNode* under, std::string_view name, std::optional<uint64_t> value);
+
     DissectContext& ctx_;
     ByteReader r_;
     std::span<const uint8_t> bytes_;

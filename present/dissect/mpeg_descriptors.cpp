@@ -58,14 +58,22 @@ void RegistrationLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, Tr
 }
 
 void TeletextLines(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
-    // Only the first entry is shown.
-    Walker d(ctx, payload.first(std::min<size_t>(payload.size(), 5)));
+    // Only the first entry is shown; the others are kept beside the
+    // descriptor's line.
+    constexpr size_t kEntry = 5;
+    Walker d(ctx, payload);
     const auto code = d.Take(3);
     if (!d.ok()) return;
     TreeNode* entry = d.Add(node, "ISO_639_language_code = " + Chars(code));
     d.Field(entry, "teletext_type", 5, [](uint32_t v) { return std::string(TeletextTypeText(v)); });
     d.Field(entry, "teletext_magazine_number", 3);
     d.Field(entry, "teletext_page_number", 8);
+    while (d.ok() && d.remaining() >= kEntry) {
+        d.UnshownBytes(node, "ISO_639_language_code", 3);
+        d.Unshown(node, "teletext_type", 5);
+        d.Unshown(node, "teletext_magazine_number", 3);
+        d.Unshown(node, "teletext_page_number", 8);
+    }
 }
 
 void ApplicationSignallingLines(DissectContext& ctx, uint8_t, DescriptorBytes payload,
@@ -84,6 +92,11 @@ void ApplicationSignallingLines(DissectContext& ctx, uint8_t, DescriptorBytes pa
 void DescriptorDataLine(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
     Walker d(ctx, payload);
     d.AddOver(node, "descriptor_data = " + ByteList(payload), payload);
+}
+
+void DescriptorDataUnshown(DissectContext& ctx, uint8_t, DescriptorBytes payload, TreeNode* node) {
+    Walker d(ctx, payload);
+    d.UnshownBytes(node, "descriptor_data", payload.size());
 }
 
 }  // namespace zentrio

@@ -15,5 +15,9 @@ void ApplicationSignallingLines(DissectContext& ctx, uint8_t tag, DescriptorByte
                                 TreeNode* node);
 // "descriptor_data = [0x..] ..." (a space after every byte).
 void DescriptorDataLine(DissectContext& ctx, uint8_t tag, DescriptorBytes payload, TreeNode* node);
+// No line: the payload is kept beside the descriptor's line as
+// "descriptor_data" (for loops that show unknown tags as tag and length only).
+void DescriptorDataUnshown(DissectContext& ctx, uint8_t tag, DescriptorBytes payload,
+                           TreeNode* node);
 
 }  // namespace zentrio

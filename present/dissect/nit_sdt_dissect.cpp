@@ -100,7 +100,8 @@ constexpr DescriptorRoute kServiceRoutes[] = {
 };
 
 const DescriptorLoop kFirstLoop{kFirstLoopRoutes, DescriptorDataLine, "tag", DvbDescriptorText};
-const DescriptorLoop kTransportLoop{kTransportRoutes, nullptr, "tag", DvbDescriptorText};
+const DescriptorLoop kTransportLoop{kTransportRoutes, DescriptorDataUnshown, "tag",
+                                    DvbDescriptorText};
 const DescriptorLoop kServiceLoop{kServiceRoutes, DescriptorDataLine, "tag", DvbDescriptorText};
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr uint8_t kLastPrintable = 0x7E;
 HexLayout::HexLayout(size_t bytes_per_line) : per_line_(std::max<size_t>(bytes_per_line, 1)) {}
 
 std::string HexHeader(int64_t packet, int64_t file_offset, size_t size, uint32_t offset,
-                      uint32_t length) {
+                      uint32_t length, std::string_view unshown_field) {
     char buf[160];
     std::string out;
     if (packet >= 0) {
@@ -38,6 +38,11 @@ std::string HexHeader(int64_t packet, int64_t file_offset, size_t size, uint32_t
         std::snprintf(buf, sizeof buf, "; selected %04X to %04zX (%zu byte%s)", offset, last,
                       last - offset + 1, last == offset ? "" : "s");
         out += buf;
+        if (!unshown_field.empty()) {
+            out += ": ";
+            out += unshown_field;
+            out += " (no line of its own)";
+        }
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zentrio {
 
@@ -43,7 +44,8 @@ class HexLayout {
 // the highlighted range (in the dump's hex offsets) unless it is the whole
 // section. "Section at packet 12, file offset 2256 (0x8D0), 25 bytes;
 // selected 0003 to 0004 (2 bytes)". packet and file_offset are -1 when not known.
+// A field that has no line of its own is named after the range.
 std::string HexHeader(int64_t packet, int64_t file_offset, size_t size, uint32_t offset,
-                      uint32_t length);
+                      uint32_t length, std::string_view unshown_field = {});
 
 }  // namespace zentrio

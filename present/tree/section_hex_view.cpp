@@ -30,6 +30,7 @@ SectionHexView::SectionHexView(QWidget* parent) : QPlainTextEdit(parent) {
     header_->setContentsMargins(4, 2, 4, 2);
     header_->setAutoFillBackground(true);
     header_->setBackgroundRole(QPalette::AlternateBase);
+    header_->setWordWrap(true);  // the pane is often narrow
     header_->hide();
 }
 
@@ -44,16 +45,19 @@ void SectionHexView::UpdateHeader() {
         setViewportMargins(0, 0, 0, 0);
         return;
     }
-    header_->setText(QString::fromStdString(HexHeader(section_->packet, section_->file_offset,
-                                                      section_->bytes.size(), offset_, length_)));
+    header_->setText(
+        QString::fromStdString(HexHeader(section_->packet, section_->file_offset,
+                                         section_->bytes.size(), offset_, length_, unshown_)));
     header_->show();
-    setViewportMargins(0, header_->sizeHint().height(), 0, 0);
     PlaceHeader();
 }
 
 void SectionHexView::PlaceHeader() {
     const QRect inside = contentsRect();
-    header_->setGeometry(inside.left(), inside.top(), inside.width(), header_->sizeHint().height());
+    if (header_->isHidden()) return;
+    const int height = header_->heightForWidth(inside.width());
+    header_->setGeometry(inside.left(), inside.top(), inside.width(), height);
+    if (viewportMargins().top() != height) setViewportMargins(0, height, 0, 0);
 }
 
 void SectionHexView::ShowNode(const TreeNode* node) {
@@ -63,11 +67,28 @@ void SectionHexView::ShowNode(const TreeNode* node) {
         return;
     }
     const NodeFacts& f = node->facts();
+    // A field without a line lit by a click stays lit while its node is shown.
+    if (!unshown_.empty() && section->facts().section == section_)
+        for (const UnshownField& u : f.unshown)
+            if (u.offset == offset_ && u.length == length_ && u.name == unshown_) return;
     ShowSection(section->facts().section, f.has_range ? f.offset : 0, f.has_range ? f.length : 0);
+}
+
+void SectionHexView::ShowNodeAt(const TreeNode* node, uint32_t byte) {
+    ShowNode(node);
+    if (!node || !section_) return;
+    for (const UnshownField& u : node->facts().unshown) {
+        if (byte < u.offset || byte - u.offset >= u.length) continue;
+        ShowSection(section_, u.offset, u.length);
+        unshown_ = u.name;
+        UpdateHeader();
+        return;
+    }
 }
 
 void SectionHexView::ShowSection(std::shared_ptr<const SectionSource> section, uint32_t offset,
                                  uint32_t length) {
+    unshown_.clear();
     const bool same = section == section_;
     section_ = std::move(section);
     offset_ = offset;
@@ -80,6 +101,7 @@ void SectionHexView::ShowSection(std::shared_ptr<const SectionSource> section, u
 void SectionHexView::ClearSection() {
     section_.reset();
     offset_ = length_ = 0;
+    unshown_.clear();
     clear();
     setExtraSelections({});
     UpdateHeader();

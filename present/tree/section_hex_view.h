@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "present/tree/hex_layout.h"
 #include "present/tree/text_tree.h"
@@ -21,6 +22,9 @@ class SectionHexView final : public QPlainTextEdit {
     // Shows `node`'s section with its range highlighted; nothing for a node
     // outside every section.
     void ShowNode(const TreeNode* node);
+    // The same, but when `byte` lies in one of the node's fields that have
+    // no line (a descriptor's further entries), that field is lit and named.
+    void ShowNodeAt(const TreeNode* node, uint32_t byte);
     void ShowSection(std::shared_ptr<const SectionSource> section, uint32_t offset,
                      uint32_t length);
     void ClearSection();
@@ -54,6 +58,7 @@ class SectionHexView final : public QPlainTextEdit {
     std::shared_ptr<const SectionSource> section_;
     uint32_t offset_ = 0;
     uint32_t length_ = 0;
+    std::string unshown_;  // the lit field's name when it has no line
     HexLayout layout_{16};
 };
 

@@ -30,6 +30,16 @@ struct SectionSource {
     int64_t file_offset = -1;
 };
 
+// A field whose bytes the node covers but no line of the tree shows (the
+// captions stay as they are): kept as data so that every byte of a
+// descriptor can still be named.
+struct UnshownField {
+    std::string name;
+    uint32_t offset = 0;  // within the section
+    uint32_t length = 0;
+    std::optional<uint64_t> value;
+};
+
 // What a node stands for, beside its caption.
 struct NodeFacts {
     NodeKind kind = NodeKind::Text;
@@ -49,6 +59,8 @@ struct NodeFacts {
     // current_next_indicator) and the section's bytes.
     std::optional<uint8_t> version;
     std::shared_ptr<const SectionSource> section;
+    // Fields of this node's bytes that have no line of their own.
+    std::vector<UnshownField> unshown;
 };
 
 class TreeNode {

@@ -54,12 +54,11 @@ TEST(TsPlayout, LoopedCaptureShowsNoContinuityOrPcrErrors) {
     while (done < total) {
         const size_t n = std::min<size_t>(512, total - done);
         for (size_t k = 0; k < n; ++k) play->next(&block[k * 188]);
-        store_append(state.store, state.store_lock, block.data(), int32_t(n * 188));
-        store_commit(state.store, state.store_lock, state.log_list);
+        store_append(state.store, block.data(), int32_t(n * 188));
+        store_commit(state.store, state.log_list);
         done += n;
         clock.advance_ms(10);
-        while (take_packet(state.store, state.store_lock, cursor).taken)
-            analyse_packet(state, cursor);
+        while (take_packet(state.store, cursor).taken) analyse_packet(state, cursor);
     }
     EXPECT_EQ(state.values.analysed_bytes.load(), total * 188);
     EXPECT_EQ(state.etr_counters.get(Etr::ContinuityCountError), 0);

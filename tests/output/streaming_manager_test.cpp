@@ -95,7 +95,7 @@ struct SenderRun {
             test::append(stream, test::make_packet({.pid = 0x100,
                                                     .cc = uint8_t(i),
                                                     .payload = {uint8_t(i), uint8_t(i >> 8)}}));
-        store_append(state.store, state.store_lock, stream.data(), int32_t(stream.size()));
+        store_append(state.store, stream.data(), int32_t(stream.size()));
         state.store.valid_end = state.store.write_pos;
     }
     StreamingManager::Environment environment() {
@@ -198,8 +198,7 @@ TEST(StreamingManager, TheDurationAndSizeLimitsStopTheRecording) {
             run.state.store.store_generation += 1;
             run.state.store.prev_generation_end = int32_t(run.stream.size());
         }
-        store_append(run.state.store, run.state.store_lock, run.stream.data(),
-                     int32_t(run.stream.size()));
+        store_append(run.state.store, run.stream.data(), int32_t(run.stream.size()));
         run.state.store.valid_end = run.state.store.write_pos;
         run.blocks(60);
     }

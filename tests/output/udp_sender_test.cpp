@@ -66,7 +66,7 @@ struct Fixture {
     }
     // Appends as the reader does, and commits.
     void store(const std::vector<uint8_t>& bytes) {
-        store_append(state.store, state.store_lock, bytes.data(), int32_t(bytes.size()));
+        store_append(state.store, bytes.data(), int32_t(bytes.size()));
         std::unique_lock lock(state.store_lock);
         state.store.valid_end = state.store.write_pos;
     }
@@ -327,7 +327,7 @@ TEST(UdpSender, ForwardsEveryPacketInOrderToALoopbackSocketAt100Mbits) {
     for (size_t t = 0; t < transfers; ++t) {
         std::this_thread::sleep_until(
             start + std::chrono::microseconds(int64_t((t + 1) * kTransfer * 8 / kRate * 1e6)));
-        store_append(state.store, state.store_lock, &stream[t * kTransfer], int32_t(kTransfer));
+        store_append(state.store, &stream[t * kTransfer], int32_t(kTransfer));
         std::unique_lock lock(state.store_lock);
         state.store.valid_end = state.store.write_pos;
         state.values.udp_interval_us = 1316 * 8 / kRate * 1e6 * (1 - 0.0025);

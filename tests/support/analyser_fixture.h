@@ -17,9 +17,9 @@ struct AnalyserFixture {
     uint8_t cc[8192] = {};
 
     void feed(const Packet& p) {
-        store_append(state.store, state.store_lock, p.data(), 188);
-        store_commit(state.store, state.store_lock, state.log_list);
-        ASSERT_TRUE(take_packet(state.store, state.store_lock, cursor).taken);
+        store_append(state.store, p.data(), 188);
+        store_commit(state.store, state.log_list);
+        ASSERT_TRUE(take_packet(state.store, cursor).taken);
         analyse_packet(state, cursor);
     }
     void feed(PacketSpec spec) {

@@ -22,9 +22,9 @@ struct Analyser {
 
     void feed(const PacketSpec& spec) {
         const auto p = make_packet(spec);
-        store_append(state.store, state.store_lock, p.data(), 188);
-        store_commit(state.store, state.store_lock, state.log_list);
-        ASSERT_TRUE(take_packet(state.store, state.store_lock, cursor).taken);
+        store_append(state.store, p.data(), 188);
+        store_commit(state.store, state.log_list);
+        ASSERT_TRUE(take_packet(state.store, cursor).taken);
         analyse_packet(state, cursor);
     }
     const pid_record* rec(uint16_t pid) { return state.pid_list.find(pid); }
@@ -175,9 +175,9 @@ TEST(AnalysePacket, APidTheDecoderEntersMeanwhileKeepsItsPacket) {
         Analyser a;
         for (uint16_t pid = kFirst; pid < kFirst + kCount; ++pid) {
             const auto p = make_packet({.pid = pid});
-            store_append(a.state.store, a.state.store_lock, p.data(), 188);
+            store_append(a.state.store, p.data(), 188);
         }
-        store_commit(a.state.store, a.state.store_lock, a.state.log_list);
+        store_commit(a.state.store, a.state.log_list);
         std::atomic<bool> go{false};
         std::thread decoder([&] {
             while (!go.load()) {
@@ -191,8 +191,7 @@ TEST(AnalysePacket, APidTheDecoderEntersMeanwhileKeepsItsPacket) {
             }
         });
         go = true;
-        while (take_packet(a.state.store, a.state.store_lock, a.cursor).taken)
-            analyse_packet(a.state, a.cursor);
+        while (take_packet(a.state.store, a.cursor).taken) analyse_packet(a.state, a.cursor);
         decoder.join();
         ASSERT_EQ(a.state.pid_list.size(), kCount);
         for (uint16_t pid = kFirst; pid < kFirst + kCount; ++pid)

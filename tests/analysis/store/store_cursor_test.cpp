@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,7 +18,6 @@ namespace {
 struct Fixture {
     explicit Fixture(size_t size = 64 * 1024) : store(size) {}
     TsStore store;
-    std::shared_mutex lock;
     LogList log;
 
     void put(int32_t at, const test::Packet& p) { std::memcpy(store.data() + at, p.data(), 188); }
@@ -53,8 +51,8 @@ TEST(WrapRule, OneMebibyteTransfersNeverMeetAMultipleOf1316AndWrapAt500MiB) {
     int appends = 0;
     bool wrapped = false;
     while (!wrapped) {
-        store_append(f.store, f.lock, transfer.data(), int32_t(transfer.size()));
-        wrapped = store_commit(f.store, f.lock, f.log);
+        store_append(f.store, transfer.data(), int32_t(transfer.size()));
+        wrapped = store_commit(f.store, f.log);
         ++appends;
     }
     EXPECT_EQ(appends, 500);
@@ -69,8 +67,8 @@ TEST(WrapRule, OneMebibyteTransfersNeverMeetAMultipleOf1316AndWrapAt500MiB) {
 TEST(WrapRule, TransfersOfWholeBlocksWrapAtTheFirstMultiplePast400MiB) {
     Fixture f(kStoreSize);
     std::vector<uint8_t> transfer(1316 * 800, 0x47);
-    while (!store_commit(f.store, f.lock, f.log))
-        store_append(f.store, f.lock, transfer.data(), int32_t(transfer.size()));
+    while (!store_commit(f.store, f.log))
+        store_append(f.store, transfer.data(), int32_t(transfer.size()));
     EXPECT_EQ(f.store.prev_generation_end, 399 * 1316 * 800);
     EXPECT_EQ(f.store.forced_wraps, 0);
 }
@@ -86,7 +84,7 @@ TEST(TakePacket, ConsumerReadsToThePreviousEndBeforeMovingToTheNewGeneration) {
     std::vector<uint16_t> pids;
     // Not lapped: the new generation's bytes end at 188, the cursor reads from 188 on.
     for (int i = 0; i < 3; ++i) {
-        TakeResult r = take_packet(f.store, f.lock, c);
+        TakeResult r = take_packet(f.store, c);
         if (!r.taken) break;
         pids.push_back(packet_pid(c.packet));
         c.advance();
@@ -97,25 +95,61 @@ TEST(TakePacket, ConsumerReadsToThePreviousEndBeforeMovingToTheNewGeneration) {
     EXPECT_EQ(c.read_pos, 188);
 }
 
-TEST(TakePacket, TheWritersOwnStepFollowsTheSameProtocolWithoutWaitingForTheLock) {
-    Fixture f;
-    for (int i = 0; i < 3; ++i) f.put(5 + i * 188, numbered(uint8_t(i)));
-    f.store.valid_end = 5 + 3 * 188;
-    // Another thread holds the lock: the writer's own step must not wait for it.
-    std::unique_lock held(f.lock);
-    std::vector<uint16_t> pids;
-    bool resynced = false;
-    std::thread writer([&] {
+TEST(TakePacket, AConsumerOnAnotherThreadTakesEveryPacketWholeWhileTheWriterAppends) {
+    // No lock between them: what the consumer sees below valid_end must be
+    // what the writer put there before it published valid_end.
+    constexpr int kPackets = 20'000;
+    constexpr int kPerTransfer = 7;
+    Fixture f(size_t(kPackets) * 188 + 4096);
+    std::vector<int> seen;
+    std::thread consumer([&] {
         StoreCursor c;
         c.place(0, 0);
-        for (TakeResult r; (r = take_packet_as_writer(f.store, c)).taken; c.advance()) {
-            resynced = resynced || r.resynced;
-            pids.push_back(packet_pid(c.packet));
+        while (int(seen.size()) < kPackets) {
+            const uint32_t commits = f.store.commits.seen();
+            if (!take_packet(f.store, c, kPacketSize).taken) {
+                f.store.commits.wait(commits, 1000);
+                continue;
+            }
+            int n = 0;
+            std::memcpy(&n, c.packet + 4, sizeof n);
+            seen.push_back(n);
+            c.advance();
         }
     });
-    writer.join();
-    EXPECT_TRUE(resynced);
-    EXPECT_EQ(pids, (std::vector<uint16_t>{0x100, 0x101, 0x102}));
+    std::vector<uint8_t> transfer;
+    for (int n = 0; n < kPackets; ++n) {
+        test::Packet p = make_packet({.cc = uint8_t(n & 15)});
+        std::memcpy(p.data() + 4, &n, sizeof n);
+        transfer.insert(transfer.end(), p.begin(), p.end());
+        if ((n + 1) % kPerTransfer == 0 || n + 1 == kPackets) {
+            store_append(f.store, transfer.data(), int32_t(transfer.size()));
+            store_commit(f.store, f.log);
+            transfer.clear();
+        }
+    }
+    consumer.join();
+    ASSERT_EQ(int(seen.size()), kPackets);
+    for (int n = 0; n < kPackets; ++n) ASSERT_EQ(seen[size_t(n)], n);
+}
+
+TEST(TakePacket, BytesOverwrittenWhileTheyWereCopiedAreTakenAgainFromWhereTheyAreWhole) {
+    Fixture f;
+    f.put(0, numbered(1));
+    f.store.valid_end = 188;
+    const StoreView before = f.store.view();
+    EXPECT_TRUE(store_bytes_intact(f.store, before, 0, 0));
+    // The writer wraps and claims the start of the next generation.
+    f.store.write_pos = kSoftWrap / kWrapAlign * kWrapAlign + kWrapAlign;
+    ASSERT_TRUE(store_commit(f.store, f.log));
+    EXPECT_TRUE(store_bytes_intact(f.store, before, 0, 0));  // claimed nothing yet
+    f.store.claim(100);
+    EXPECT_FALSE(store_bytes_intact(f.store, before, 0, 0));
+    EXPECT_TRUE(store_bytes_intact(f.store, before, 0, 100));
+    // A reset under the copy: nothing copied before it holds.
+    const StoreView now = f.store.view();
+    store_reset(f.store);
+    EXPECT_FALSE(store_bytes_intact(f.store, now, 0, 0));
 }
 
 TEST(TakePacket, StraddlingPacketNeedsTheMissingBytesInTheNewGeneration) {
@@ -128,12 +162,12 @@ TEST(TakePacket, StraddlingPacketNeedsTheMissingBytesInTheNewGeneration) {
     f.store.valid_end = 87;  // one byte short of the 88 missing
     StoreCursor c;
     c.place(0, prev_end - 100);
-    EXPECT_FALSE(take_packet(f.store, f.lock, c).taken);
+    EXPECT_FALSE(take_packet(f.store, c).taken);
     EXPECT_EQ(c.read_pos, prev_end - 100);
 
     std::memcpy(f.store.data(), p.data() + 100, 88);
     f.store.valid_end = 88;
-    ASSERT_TRUE(take_packet(f.store, f.lock, c).taken);
+    ASSERT_TRUE(take_packet(f.store, c).taken);
     EXPECT_TRUE(c.straddled);
     EXPECT_EQ(std::memcmp(c.packet, p.data(), 188), 0);
     EXPECT_EQ(c.read_generation, 1);
@@ -148,13 +182,13 @@ TEST(TakePacket, ResynchronisesByteByByteAndJumpsGenerationsWhenNoSyncIsLeft) {
     f.store.valid_end = 5 + 188 + 50;  // 50 junk bytes follow, no 0x47 among them
     StoreCursor c;
     c.place(0, 0);
-    TakeResult r = take_packet(f.store, f.lock, c);
+    TakeResult r = take_packet(f.store, c);
     ASSERT_TRUE(r.taken);
     EXPECT_TRUE(r.resynced);
     EXPECT_EQ(r.resync_pos, 0);
     EXPECT_EQ(c.read_pos, 5);
     c.advance();
-    r = take_packet(f.store, f.lock, c);  // junk to the end of the current generation
+    r = take_packet(f.store, c);  // junk to the end of the current generation
     EXPECT_FALSE(r.taken);
     EXPECT_TRUE(r.resynced);
     EXPECT_EQ(c.read_pos, f.store.valid_end);
@@ -164,7 +198,7 @@ TEST(TakePacket, ResynchronisesByteByByteAndJumpsGenerationsWhenNoSyncIsLeft) {
     f.store.prev_generation_end = f.store.valid_end + 10;
     f.store.valid_end = 0;
     c.place(0, 5 + 188);
-    r = take_packet(f.store, f.lock, c);
+    r = take_packet(f.store, c);
     EXPECT_FALSE(r.taken);
     EXPECT_EQ(c.read_generation, 1);
     EXPECT_EQ(c.read_pos, 0);
@@ -176,9 +210,9 @@ TEST(TakePacket, DecoderWaitsForTenPacketsAheadInTheCurrentGeneration) {
     f.store.valid_end = 9 * 188;
     StoreCursor c;
     c.place(0, 0);
-    EXPECT_FALSE(take_packet(f.store, f.lock, c, 1880).taken);
+    EXPECT_FALSE(take_packet(f.store, c, 1880).taken);
     f.store.valid_end = 10 * 188;
-    EXPECT_TRUE(take_packet(f.store, f.lock, c, 1880).taken);
+    EXPECT_TRUE(take_packet(f.store, c, 1880).taken);
 }
 
 TEST(TakePacket, LappedConsumerIsReanchoredAndLogged) {
@@ -189,7 +223,7 @@ TEST(TakePacket, LappedConsumerIsReanchoredAndLogged) {
     f.store.valid_end = 188;
     StoreCursor c;
     c.place(0, 376);  // two generations behind
-    TakeResult r = take_packet(f.store, f.lock, c, kPacketSize, &f.log);
+    TakeResult r = take_packet(f.store, c, kPacketSize, &f.log);
     EXPECT_TRUE(r.lapped);
     ASSERT_TRUE(r.taken);
     EXPECT_EQ(packet_pid(c.packet), 0x103);
@@ -199,12 +233,12 @@ TEST(TakePacket, LappedConsumerIsReanchoredAndLogged) {
     // One generation behind, and the writer has already passed the cursor.
     c.place(1, 100);
     f.store.valid_end = 188;
-    EXPECT_TRUE(take_packet(f.store, f.lock, c, kPacketSize, &f.log).lapped);
+    EXPECT_TRUE(take_packet(f.store, c, kPacketSize, &f.log).lapped);
 
     // An append not yet committed has overwritten the old bytes as well.
     f.store.store_generation = 3;
     f.store.valid_end = 0;
-    f.store.write_pos = 1000;
+    f.store.claim(1000);
     c.place(2, 600);
     EXPECT_TRUE(cursor_overtaken(f.store, 2, 600));
     EXPECT_FALSE(cursor_overtaken(f.store, 2, 1000));
@@ -218,12 +252,12 @@ TEST(BackPressure, AppendWaitsForAConsumerStillReadingTheOldGeneration) {
     StoreCursor c;
     c.place(0, 5000);
     const StoreCursor* cs[] = {&c};
-    EXPECT_TRUE(store_append_is_safe(f.store, f.lock, cs, 1, 4000));
-    EXPECT_FALSE(store_append_is_safe(f.store, f.lock, cs, 1, 4001));
+    EXPECT_TRUE(store_append_is_safe(f.store, cs, 1, 4000));
+    EXPECT_FALSE(store_append_is_safe(f.store, cs, 1, 4001));
     c.place(1, 0);
-    EXPECT_TRUE(store_append_is_safe(f.store, f.lock, cs, 1, 100'000));
+    EXPECT_TRUE(store_append_is_safe(f.store, cs, 1, 100'000));
     // An append that would wrap needs every cursor in the current generation.
     c.place(0, 9000);
     f.store.write_pos = kHardWrap - 10;
-    EXPECT_FALSE(store_append_is_safe(f.store, f.lock, cs, 1, 10));
+    EXPECT_FALSE(store_append_is_safe(f.store, cs, 1, 10));
 }

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -61,11 +59,10 @@ TEST(StoreFileAppend, HoldsTheFilesBytesMappedOrCopied) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TsStore store(page * 64);
-        std::shared_mutex lock;
         // What stood in the store before must be kept outside the run.
         std::memset(store.data(), 0xEE, page * 32);
         store.write_pos = c.write_pos;
-        store_append_file(store, lock, bytes.data() + c.offset, int32_t(c.length),
+        store_append_file(store, bytes.data() + c.offset, int32_t(c.length),
                           c.with_fd ? file.fd : -1, int64_t(c.offset));
         EXPECT_EQ(store.write_pos, c.write_pos + int32_t(c.length));
         EXPECT_EQ(std::memcmp(store.data() + c.write_pos, bytes.data() + c.offset, c.length), 0);
@@ -76,7 +73,7 @@ TEST(StoreFileAppend, HoldsTheFilesBytesMappedOrCopied) {
         // changes, the file does not.
         store.write_pos = 0;
         const std::vector<uint8_t> other(page * 8, 0x5A);
-        store_append(store, lock, other.data(), int32_t(other.size()));
+        store_append(store, other.data(), int32_t(other.size()));
         EXPECT_EQ(store.data()[c.write_pos + 1], 0x5A);
         EXPECT_EQ(file.contents(), bytes);
     }
@@ -87,8 +84,7 @@ TEST(StoreFileAppend, NeverWritesPastTheStoresEnd) {
     const std::vector<uint8_t> bytes(page * 4, 0x47);
     const TempFile file(bytes);
     TsStore store(page * 2);
-    std::shared_mutex lock;
-    store_append_file(store, lock, bytes.data(), int32_t(bytes.size()), file.fd, 0);
+    store_append_file(store, bytes.data(), int32_t(bytes.size()), file.fd, 0);
     EXPECT_EQ(store.write_pos, 0);
 }
 

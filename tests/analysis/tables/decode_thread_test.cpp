@@ -22,8 +22,8 @@ class DecodeThreadTest : public ::testing::Test {
         append(bytes);
     }
     void append(const Bytes& bytes) {
-        store_append(state.store, state.store_lock, bytes.data(), int32_t(bytes.size()));
-        store_commit(state.store, state.store_lock, state.log_list);
+        store_append(state.store, bytes.data(), int32_t(bytes.size()));
+        store_commit(state.store, state.log_list);
     }
     // Runs the main loop until `done` holds (or a generous number of passes).
     template <class Pred>

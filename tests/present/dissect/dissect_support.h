@@ -68,6 +68,20 @@ inline const TreeNode* Find(const TreeNode* node, const std::string& caption) {
     return nullptr;
 }
 
+// The fields a descriptor node keeps without lines, as "name = value at
+// +offset/length" counted from the descriptor's tag ("name at ..." without a value).
+inline std::vector<std::string> Unshown(const TreeNode* d) {
+    std::vector<std::string> out;
+    for (const UnshownField& u : d->facts().unshown) {
+        std::string s = u.name;
+        if (u.value) s += " = " + std::to_string(*u.value);
+        s +=
+            " at +" + std::to_string(u.offset - d->facts().offset) + "/" + std::to_string(u.length);
+        out.push_back(s);
+    }
+    return out;
+}
+
 // Complete sections of one PID of a capture, in order (no CRC check; the
 // captures are clean). Sections starting with 0xFF end the packet.
 inline std::vector<std::vector<uint8_t>> SectionsOf(const std::vector<uint8_t>& ts, uint16_t pid,

@@ -472,6 +472,23 @@ TEST(DissectAit, ApplicationDescriptors) {
                   "  boundary_extension_length = 2 [0x2]", "  boundary_extension = yz"}));
 }
 
+// An HTTP selector shows its base URL; the extensions after it are kept
+// beside the descriptor's line.
+TEST(DissectAit, HttpUrlExtensionsAreKeptWithoutLines) {
+    Fixture f;
+    DissectAit(
+        f.ctx, f.node,
+        Ait({0x02, 0x0D, 0x00, 0x03, 0x01, 0x01, 'h', 0x02, 0x01, 'a', 0x02, 'b', 'c', 0x01, 'd'}));
+    const TreeNode* group = Find(f.node, "application_descriptors");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Lines(group->child(0)).back(), "selector = h");
+    EXPECT_EQ(Unshown(group->child(0)),
+              (std::vector<std::string>{
+                  "URL_extension_count = 2 at +7/1", "URL_extension_length = 1 at +8/1",
+                  "URL_extension_byte at +9/1", "URL_extension_length = 2 at +10/1",
+                  "URL_extension_byte at +11/2"}));
+}
+
 TEST(DissectAit, RealAitsFromCapture) {
     ZENTRIO_NEEDS_CAPTURES();
     const auto ts = read_file(stream_path("tsduck/test-018.ts"));

@@ -75,6 +75,17 @@ TEST(DissectNit, HeaderAndLoopsOfANetworkTable) {
     EXPECT_EQ(lines[21].rfind("CRC_32 = ", 0), 0u);
 }
 
+// A tag the transport loop does not dissect shows tag and length only; its
+// payload is kept beside them.
+TEST(DissectNit, UnknownTransportDescriptorKeepsItsBytesWithoutLines) {
+    Fixture f;
+    DissectNitBat(f.ctx, f.node, Nit({}, {0xE5, 0x03, 0x01, 0x02, 0x03}), false);
+    const TreeNode* group = Find(f.node, "transport_descriptor");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Lines(group->child(0)), std::vector<std::string>{"descriptor_length = 3 [0x3]"});
+    EXPECT_EQ(Unshown(group->child(0)), std::vector<std::string>{"descriptor_data at +2/3"});
+}
+
 TEST(DissectNit, SatelliteDelivery) {
     // 11.72750 GHz, 19.2 E, horizontal, DVB-S QPSK, 27.5 Ms/s, FEC 3/4.
     EXPECT_EQ(

@@ -220,6 +220,23 @@ TEST(DissectPmt, EsDescriptorLines) {
     }
 }
 
+// Only the first teletext entry has lines; the others are kept beside the
+// descriptor's line, each byte named.
+TEST(DissectPmt, TeletextEntriesAfterTheFirstAreKeptWithoutLines) {
+    Fixture f;
+    const std::vector<uint8_t> teletext{0x56, 0x0F, 'f',  'r', 'a', 0x09, 0x88, 'e', 'n',
+                                        'g',  0x11, 0x00, 'd', 'e', 'u',  0x29, 0x01};
+    DissectPmt(f.ctx, f.node, Pmt(0x100, {}, Stream(0x06, 0x101, teletext)));
+    const TreeNode* group = Find(f.node, "ES_info_descriptor");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Unshown(group->child(0)),
+              (std::vector<std::string>{
+                  "ISO_639_language_code at +7/3", "teletext_type = 2 at +10/1",
+                  "teletext_magazine_number = 1 at +10/1", "teletext_page_number = 0 at +11/1",
+                  "ISO_639_language_code at +12/3", "teletext_type = 5 at +15/1",
+                  "teletext_magazine_number = 1 at +15/1", "teletext_page_number = 1 at +16/1"}));
+}
+
 TEST(DissectPmt, RealPmtFromCapture) {
     ZENTRIO_NEEDS_CAPTURES();
     // France 2 HD: PMT on 0x6E, PCR on 0x78.

@@ -76,6 +76,44 @@ class SectionHexViewTest : public QObject {
         QVERIFY(hex.toPlainText().isEmpty());
         QVERIFY(hex.HeaderText().isEmpty());
     }
+
+    // A click on a byte of a field that has no line of its own lights that
+    // field alone and names it; showing its node again keeps it lit.
+    void aFieldWithoutALineIsLitAndNamed() {
+        static const std::vector<uint8_t> bytes(24, 0x41);
+        TextTree tree;
+        TreeNode* section = tree.AddTreeNode(nullptr, "section");
+        section->facts().kind = NodeKind::Section;
+        section->facts().has_range = true;
+        section->facts().length = uint32_t(bytes.size());
+        section->facts().section =
+            std::make_shared<const SectionSource>(SectionSource{nullptr, bytes, 5, 1000});
+        TreeNode* descriptor = tree.AddTreeNode(section, "tag = 86 [0x56]");
+        NodeFacts& f = descriptor->facts();
+        f.kind = NodeKind::Descriptor;
+        f.has_range = true;
+        f.offset = 4;
+        f.length = 12;
+        f.unshown.push_back({"ISO_639_language_code", 11, 3, std::nullopt});
+
+        SectionHexView hex;
+        hex.resize(700, 200);
+        hex.ShowNodeAt(descriptor, 6);  // a byte with a line: the whole descriptor
+        QCOMPARE(hex.highlight_offset(), 4u);
+        QCOMPARE(hex.highlight_length(), 12u);
+        hex.ShowNodeAt(descriptor, 12);
+        QCOMPARE(hex.highlight_offset(), 11u);
+        QCOMPARE(hex.highlight_length(), 3u);
+        QCOMPARE(hex.HeaderText(),
+                 QStringLiteral("Section at packet 5, file offset 1000 (0x3E8), 24 bytes; selected "
+                                "000B to 000D (3 bytes): ISO_639_language_code (no line of its "
+                                "own)"));
+        hex.ShowNode(descriptor);
+        QCOMPARE(hex.highlight_offset(), 11u);
+        hex.ShowNode(section);
+        QCOMPARE(hex.highlight_length(), 24u);
+        QVERIFY(!hex.HeaderText().contains(QStringLiteral("no line")));
+    }
 };
 
 }  // namespace zentrio::test

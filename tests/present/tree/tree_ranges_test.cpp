@@ -46,32 +46,26 @@ void Walk(const TreeNode* n, const std::function<void(const TreeNode*)>& visit) 
     for (size_t i = 0; i < n->child_count(); ++i) Walk(n->child(i), visit);
 }
 
-// Bytes of [from, to) that no line below `d` (nor its own tag byte) covers.
+// Bytes of [from, to) that no line below `d` (nor its own tag byte, nor a
+// field kept without a line) covers.
 std::vector<uint32_t> Uncovered(const TreeNode* d) {
     const NodeFacts& f = d->facts();
     std::vector<bool> covered(f.length, false);
     if (f.length > 0) covered[0] = true;  // the tag: the descriptor node's own
+    const auto cover = [&](uint32_t offset, uint32_t length) {
+        for (uint32_t b = offset; b < offset + length; ++b)
+            if (b >= f.offset && b - f.offset < f.length) covered[b - f.offset] = true;
+    };
+    for (const UnshownField& u : f.unshown) cover(u.offset, u.length);
     for (size_t i = 0; i < d->child_count(); ++i)
         Walk(d->child(i), [&](const TreeNode* n) {
             const NodeFacts& c = n->facts();
-            if (!c.has_range) return;
-            for (uint32_t b = c.offset; b < c.offset + c.length; ++b)
-                if (b >= f.offset && b - f.offset < f.length) covered[b - f.offset] = true;
+            if (c.has_range) cover(c.offset, c.length);
         });
     std::vector<uint32_t> gaps;
     for (uint32_t i = 0; i < f.length; ++i)
         if (!covered[i]) gaps.push_back(f.offset + i);
     return gaps;
-}
-
-// Descriptors whose lines show part of the body by design: the teletext
-// descriptor its first entry, the HTTP transport protocol its base URL (not
-// the extension count after it).
-bool ShowsPartOnPurpose(const TreeNode* d) {
-    const std::string& c = d->caption();
-    return c.ends_with("teletext_descriptor") ||
-           (c.ends_with("transport_protocol_descriptor") && d->child_count() > 1 &&
-            d->child(1)->facts().value == 3);
 }
 
 std::string PathOf(const TreeNode* n) {
@@ -82,7 +76,7 @@ std::string PathOf(const TreeNode* n) {
 
 TEST(TreeRanges, EveryFieldLiesInItsSectionAndDescriptorsAreCovered) {
     ZENTRIO_NEEDS_CAPTURES();
-    size_t captures = 0, fields = 0, descriptors = 0;
+    size_t captures = 0, fields = 0, descriptors = 0, unshown = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZENTRIO_STREAMS_DIR)) {
         if (entry.path().extension() != ".ts") continue;
         ++captures;
@@ -107,16 +101,21 @@ TEST(TreeRanges, EveryFieldLiesInItsSectionAndDescriptorsAreCovered) {
             if (f.has_range) {
                 EXPECT_LE(f.offset + f.length, size) << entry.path() << PathOf(n);
             }
-            // A descriptor shown as tag and length only is covered by its own line.
-            if (f.kind == NodeKind::Descriptor && n->child_count() > 1 && !ShowsPartOnPurpose(n)) {
+            // A descriptor shown as tag and length only is covered by its own
+            // line, unless it keeps fields without lines.
+            if (f.kind == NodeKind::Descriptor && (n->child_count() > 1 || !f.unshown.empty())) {
                 ++descriptors;
+                unshown += !f.unshown.empty();
                 EXPECT_EQ(Uncovered(n), std::vector<uint32_t>{}) << entry.path() << PathOf(n);
+                for (const UnshownField& u : f.unshown)
+                    EXPECT_LE(u.offset + u.length, f.offset + f.length) << PathOf(n);
             }
         });
     }
     EXPECT_GT(captures, 3u);
     EXPECT_GT(fields, 10000u);
     EXPECT_GT(descriptors, 100u);
+    EXPECT_GT(unshown, 0u);
 }
 
 }  // namespace
