@@ -9,6 +9,12 @@ namespace zentrio {
 
 enum class ThreadPriority { Idle, Lowest, Normal, Higher, Highest, TimeCritical };
 
+// Sets thread `tid`'s scheduling for `p`: a nice value from 19 (Idle) to
+// -20; TimeCritical asks for real-time round robin first. What the process
+// is not permitted falls back, without error, to the nearest it may set
+// (a lower real-time priority, the nice limit, or no change).
+void apply_thread_priority(int tid, ThreadPriority p);
+
 class WorkerThread {
   public:
     WorkerThread() = default;
@@ -27,7 +33,7 @@ class WorkerThread {
     const std::string& failure() const { return failure_; }
     // Joins; call after terminate().
     void wait_for();
-    // Best effort: nice value on Linux; failure is ignored.
+    // Best effort (apply_thread_priority); failure is ignored.
     void set_priority(ThreadPriority p);
     ThreadPriority priority() const { return priority_; }
 

@@ -174,7 +174,8 @@ void UsbTransferLoop::collect() {
                             rate <= 2 * known;
         if (steady && rate > s.values.usb_rate_max) s.values.usb_rate_max = rate;
         const double cut = rate > kFastRate ? 1 - 0.0025 : 1 - 0.001;
-        std::unique_lock lock(s.store_lock);
+        // An atomic the sender reads on its own: no lock, so the reader never
+        // waits here for a thread that holds the store.
         s.values.udp_interval_us = double(xfer_us_) / double(asked) * 1316 * cut;
     }
     // No call into the main thread at a wrap or a short transfer: waiting for
