@@ -125,15 +125,21 @@ void AnalysisRun::drain_analysis() {
     AnalysisState& s = *state_;
     StoreCursor& c = analysis_cursor_;
     int64_t allowed = 0;
+    // The records' lock is held across the packets between two waits for the
+    // decoder, which changes the records under it.
+    RecordsLock records(s.store_lock, std::defer_lock);
     for (;;) {
         const int64_t before = c.progress.load(std::memory_order_relaxed);
         // The decoder runs ahead, so each packet is analysed knowing what the
         // tables before it announced (PCR PIDs, PMT PIDs), as live.
-        if (before >= allowed) allowed = await_decoder(before);
-        // This thread writes the store: it reads it without the lock.
+        if (before >= allowed) {
+            if (records.owns_lock()) records.unlock();
+            allowed = await_decoder(before);
+        }
         const TakeResult r = take_packet_as_writer(s.store, c, kPacketSize, &s.log_list);
         if (r.taken) {
-            analyse_packet(s, c);
+            if (!records.owns_lock()) records.lock();
+            analyse_packet(s, c, records);
             continue;
         }
         c.publish();

@@ -73,7 +73,10 @@ namespace {
 
 // arrival: the packet's own tick; without it the clock's, and the packets
 // of one transfer share it, so the burst length is taken off the gaps.
-void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arrival) {
+// `lock` holds store_lock shared on entry and on return (the insertion of
+// a record lets go of it for a moment).
+void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arrival,
+             RecordsLock& lock) {
     const uint8_t* p = cursor.packet;
     const uint64_t analysed = s.values.analysed_bytes.load(std::memory_order_relaxed) + 188;
     s.values.analysed_bytes.store(analysed, std::memory_order_relaxed);
@@ -93,7 +96,6 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
         s.stream_clock->on_pcr(info.pid, read_pcr(p), int64_t(analysed), info.discontinuity);
     const uint32_t now = arrival ? *arrival : s.clock->tick_ms();
 
-    std::shared_lock lock(s.store_lock);
     pid_record* r = s.pid_list.find(info.pid);
     if (!r) {
         lock.unlock();
@@ -108,16 +110,15 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
                 r->last_tick = now;
             }
         }
+        lock.lock();
         if (r) {
             cursor.advance();
             return;
         }
         // The decoder entered the PID (named by a table) between the two
         // looks: this packet is counted in its record like any other.
-        lock.lock();
         r = s.pid_list.find(info.pid);
         if (!r) {  // the lists were cleared meanwhile (a new run)
-            lock.unlock();
             cursor.advance();
             return;
         }
@@ -126,7 +127,6 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
     if (r->first_tick == 0) {
         r->first_tick = now;
         r->last_tick = now;
-        lock.unlock();
         cursor.advance();
         return;
     }
@@ -156,7 +156,6 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
 
     if (info.pid == 8191) {
         r->last_tick = now;
-        lock.unlock();
         cursor.advance();
         return;
     }
@@ -177,18 +176,23 @@ void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arri
     r->last_was_duplicate = cc == Continuity::Duplicate;
     r->last_cc = info.continuity_counter;
     r->last_tick = now;
-    lock.unlock();
     cursor.advance();
 }
 
 }  // namespace
 
 void analyse_packet(AnalysisState& s, StoreCursor& cursor) {
-    analyse(s, cursor, std::nullopt);
+    RecordsLock lock(s.store_lock);
+    analyse(s, cursor, std::nullopt, lock);
 }
 
 void analyse_packet(AnalysisState& s, StoreCursor& cursor, uint32_t arrival_tick) {
-    analyse(s, cursor, arrival_tick);
+    RecordsLock lock(s.store_lock);
+    analyse(s, cursor, arrival_tick, lock);
+}
+
+void analyse_packet(AnalysisState& s, StoreCursor& cursor, RecordsLock& records) {
+    analyse(s, cursor, std::nullopt, records);
 }
 
 void clear_analysis_state(AnalysisState& s) {

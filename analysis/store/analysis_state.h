@@ -61,6 +61,12 @@ inline bool is_pmt_pid(AnalysisState& s, uint16_t pid) {
     return s.pmt_pid_list.contains(pid);
 }
 
+// The same on the decoding thread, the list's one writer while it runs:
+// it reads what only it changes without the lock.
+inline bool is_pmt_pid_as_writer(const AnalysisState& s, uint16_t pid) {
+    return s.pmt_pid_list.contains(pid);
+}
+
 // Per-PID rate in bit/s; 0 while the record spans no time.
 double pid_rate(const pid_record& r);
 

@@ -31,14 +31,14 @@ StoreView TsStore::view() const {
             std::this_thread::yield();
             continue;
         }
+        // Acquire loads rather than a fence: the bytes below valid_end are
+        // seen as the writer left them, in a way thread checkers follow too.
         StoreView v;
-        v.resets = resets.load(std::memory_order_relaxed);
-        v.generation = store_generation.load(std::memory_order_relaxed);
-        v.valid_end = valid_end.load(std::memory_order_relaxed);
-        v.prev_generation_end = prev_generation_end.load(std::memory_order_relaxed);
-        v.written = written.load(std::memory_order_relaxed);
-        // The bytes below valid_end are seen as the writer left them.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        v.resets = resets.load(std::memory_order_acquire);
+        v.generation = store_generation.load(std::memory_order_acquire);
+        v.valid_end = valid_end.load(std::memory_order_acquire);
+        v.prev_generation_end = prev_generation_end.load(std::memory_order_acquire);
+        v.written = written.load(std::memory_order_acquire);
         if (version.load(std::memory_order_relaxed) == before) return v;
     }
 }

@@ -18,7 +18,7 @@ void count_scrambled(TablesContext& ctx, uint16_t pid) {
     AnalysisState& s = ctx.state;
     if (pid == kPatPid) {
         s.etr_counters.increment(Etr::PatError2);
-    } else if (is_pmt_pid(s, pid)) {
+    } else if (is_pmt_pid_as_writer(s, pid)) {
         s.etr_counters.increment(Etr::PmtError2);
     } else {
         const uint32_t now = s.clock->tick_ms();

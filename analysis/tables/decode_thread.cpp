@@ -110,7 +110,8 @@ void TDecodeThread::flush_tree_updates() {
 bool TDecodeThread::wants_tree_update(uint16_t pid) const {
     switch (TreeViewMode(ctx_.tree_view_mode.load(std::memory_order_relaxed))) {
         case TreeViewMode::Tables:
-            return pid < 32 || is_pmt_pid(ctx_.state, pid) || ctx_.private_pid_list.contains(pid);
+            return pid < 32 || is_pmt_pid_as_writer(ctx_.state, pid) ||
+                   ctx_.private_pid_list.contains(pid);
         case TreeViewMode::Services:
             return pid < 32;
         case TreeViewMode::Pids:
