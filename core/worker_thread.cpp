@@ -25,7 +25,7 @@ void WorkerThread::start(const char* name) {
 void WorkerThread::run() {
     native_tid_.store(static_cast<int>(syscall(SYS_gettid)));
     if (name_ != nullptr) (void)pthread_setname_np(pthread_self(), name_);
-    set_priority(priority_);
+    apply_thread_priority(native_tid_.load(), priority_.load());
     try {
         execute();
     } catch (const std::exception& e) {

@@ -35,7 +35,7 @@ class WorkerThread {
     void wait_for();
     // Best effort (apply_thread_priority); failure is ignored.
     void set_priority(ThreadPriority p);
-    ThreadPriority priority() const { return priority_; }
+    ThreadPriority priority() const { return priority_.load(); }
 
   protected:
     virtual void execute() = 0;
@@ -48,7 +48,8 @@ class WorkerThread {
     std::atomic<bool> finished_{false};
     std::string failure_;  // written before finished_ is set
     std::atomic<int> native_tid_{0};
-    ThreadPriority priority_ = ThreadPriority::Normal;
+    // Set by the owner, read by the thread as it starts.
+    std::atomic<ThreadPriority> priority_{ThreadPriority::Normal};
 };
 
 }  // namespace zentrio

@@ -61,8 +61,9 @@ inline bool is_pmt_pid(AnalysisState& s, uint16_t pid) {
     return s.pmt_pid_list.contains(pid);
 }
 
-// The same on the decoding thread, the list's one writer while it runs:
-// it reads what only it changes without the lock.
+// The same on the decoding thread, per packet, without the lock: the list's
+// words are atomic, and a list cleared by a new run or a lock loss meanwhile
+// only means one more packet decoded as before.
 inline bool is_pmt_pid_as_writer(const AnalysisState& s, uint16_t pid) {
     return s.pmt_pid_list.contains(pid);
 }

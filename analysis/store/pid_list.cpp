@@ -19,12 +19,12 @@ void PidList::clear() {
 
 void PmtPidList::add(uint16_t pid) {
     if (pid >= 8192 || contains(pid)) return;
-    bits_[pid >> 6] |= uint64_t(1) << (pid & 63);
+    bits_[pid >> 6].fetch_or(uint64_t(1) << (pid & 63), std::memory_order_relaxed);
     order_.push_back(pid);
 }
 
 void PmtPidList::clear() {
-    bits_.fill(0);
+    for (auto& word : bits_) word.store(0, std::memory_order_relaxed);
     order_.clear();
 }
 

@@ -4,6 +4,7 @@
 // reader updates records under the shared lock, and other threads may read
 // a record between two of its updates (hence the relaxed fields).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,14 +85,18 @@ class PidList {
 // PMT PIDs of the last accepted PAT.
 class PmtPidList {
   public:
-    bool contains(uint16_t pid) const { return pid < 8192 && (bits_[pid >> 6] >> (pid & 63)) & 1; }
+    // The decoder asks without store_lock while a lock loss may clear the
+    // list from another thread: the words are atomic so that is no race.
+    bool contains(uint16_t pid) const {
+        return pid < 8192 && (bits_[pid >> 6].load(std::memory_order_relaxed) >> (pid & 63)) & 1;
+    }
     void add(uint16_t pid);
     void clear();
     const std::vector<uint16_t>& pids() const { return order_; }
     size_t size() const { return order_.size(); }
 
   private:
-    std::array<uint64_t, 128> bits_{};
+    std::array<std::atomic<uint64_t>, 128> bits_{};
     std::vector<uint16_t> order_;
 };
 
