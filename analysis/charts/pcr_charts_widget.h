@@ -43,6 +43,7 @@ class PcrChartsWidget : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   signals:
     // "Pause" pressed (true) or "Start" pressed (false).
@@ -62,6 +63,9 @@ class PcrChartsWidget : public QWidget {
     void update_marker(const Chart& c, double value);
     static void scroll_if_due(QValueAxis* x, double last_x, double window, double step);
     static void fit_y(const Chart& c, bool spikes);
+    // Time labels and value ticks spaced for each chart's size, so that
+    // every label shows whole.
+    void fit_ticks();
 
     PcrFeed& feed_;
     PcrChartRun run_;
