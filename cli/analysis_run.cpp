@@ -211,15 +211,16 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
         outputs_->start(s, options_.realtime);
     }
 
-    // A mapped file's pages are mapped into the store rather than copied.
+    // A mapped file's pages are moved into the store rather than copied.
     const int fd = input.mapped_fd();
+    const bool movable = input.pages_movable();
     // Pages of the file read after another program cut it short under the
     // mapping: they read as zeros, so what follows them is not analysed.
     const auto cut_pages = [&] { return input.cut_pages() + s.store.cut_pages(); };
     while (!block.empty() && cut_pages() == 0) {
         wait_for_room(int32_t(block.size));
         store_append_file(s.store, block.data, int32_t(block.size), block.offset >= 0 ? fd : -1,
-                          block.offset);
+                          block.offset, movable);
         const bool wrapped = store_commit(s.store, s.log_list);
         if (wrapped) main_caller_.call([] {});
         // The analysis pass runs on this thread between transfers, as in the reader.

@@ -42,7 +42,7 @@ TakeResult TableDecoder::step(int32_t ahead) {
     if (!r.taken) return r;
 
     uint16_t pid = 0;
-    const int code = decode_packet(ctx_, cursor_.packet, kPacketSize, pid);
+    const int code = decode_packet(ctx_, cursor_.bytes(), kPacketSize, pid);
     // A file's first PAT: what came before it for the PIDs it names, decoded
     // before the cursor passes the PAT.
     std::vector<uint16_t> replayed;
