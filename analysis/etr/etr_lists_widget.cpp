@@ -1,11 +1,16 @@
 #include "analysis/etr/etr_lists_widget.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace zentrio {
 
@@ -50,13 +55,27 @@ QIcon etr_image_icon(EtrImage img, int size) {
 EtrListsWidget::EtrListsWidget(EtrListModel& model, EtrCounters& counters, QWidget* parent)
     : QWidget(parent), model_(model), counters_(counters) {
     for (size_t i = 0; i < icons_.size(); ++i) icons_[i] = etr_image_icon(static_cast<EtrImage>(i));
-    auto* grid = new QGridLayout(this);
+    // Where the four lists with their whole names and counts are wider
+    // than the window gives them, the row of lists scrolls sideways: a name
+    // is never shortened and a count never pushed out of its list.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("EtrListsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* row = new QWidget(scroll);
+    row->setObjectName(QStringLiteral("EtrListsRow"));
+    scroll->setWidget(row);
+    auto* grid = new QGridLayout(row);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setHorizontalSpacing(4);
     static constexpr std::array<const char*, 4> kNames{"Level1ColListBox", "Level2ColListBox",
                                                        "Level3ColListBox", "MicsColListBox"};
     for (size_t l = 0; l < lists_.size(); ++l) {
-        auto* t = new QTreeWidget(this);
+        auto* t = new QTreeWidget(row);
         t->setObjectName(kNames[l]);
         t->setColumnCount(3);
         t->setHeaderHidden(true);
@@ -92,6 +111,11 @@ EtrListsWidget::EtrListsWidget(EtrListModel& model, EtrCounters& counters, QWidg
         grid->addWidget(t, 0, static_cast<int>(l));
         grid->setColumnStretch(static_cast<int>(l), kListWeights[l]);
         lists_[l] = t;
+        // The least width follows the count column and the vertical bar.
+        connect(t->header(), &QHeaderView::sectionResized, this, [this, t] { fit_width(t); });
+        connect(t->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this, t] { fit_width(t); });
+        fit_width(t);
     }
     model_.changed = [this](int list) {
         if (list >= 0) {
@@ -105,6 +129,24 @@ EtrListsWidget::EtrListsWidget(EtrListModel& model, EtrCounters& counters, QWidg
 
 EtrListsWidget::~EtrListsWidget() {
     model_.changed = nullptr;
+}
+
+void EtrListsWidget::fit_width(QTreeWidget* t) {
+    int names = 0;
+    for (int r = 0; r < t->topLevelItemCount(); ++r)
+        names = std::max(names, t->sizeHintForIndex(t->model()->index(r, 1)).width());
+    const QScrollBar* bar = t->verticalScrollBar();
+    const int bar_width = bar->maximum() > bar->minimum() ? bar->sizeHint().width() : 0;
+    const QHeaderView* h = t->header();
+    t->setMinimumWidth(2 * t->frameWidth() + h->sectionSize(0) + names + h->sectionSize(2) +
+                       bar_width);
+}
+
+void EtrListsWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        for (QTreeWidget* t : lists_)
+            if (t) fit_width(t);
 }
 
 void EtrListsWidget::show_list(int list) {

@@ -2,6 +2,7 @@
 // The four TR 101 290 lists side by side: picture, indicator text, count;
 // row 0 of each list is its header with the sum of the rows below. The
 // rows are the monitor's list model; the widget shows whatever it changed.
+// A window too narrow for the four whole lists scrolls them sideways.
 #include <QIcon>
 #include <QWidget>
 #include <array>
@@ -40,7 +41,13 @@ class EtrListsWidget : public QWidget {
     // "Reset" chosen: the owner resets the EIT assembly, then the lists.
     void resetRequested();
 
+  protected:
+    void changeEvent(QEvent* e) override;
+
   private:
+    // A list's least width: its picture, its longest name whole, its count
+    // and its scroll bar when it has one.
+    void fit_width(QTreeWidget* t);
     void show_list(int list);
     void show_popup(const QPoint& global);
 

@@ -60,4 +60,11 @@ RfArrangement rf_arrangement(int window_width, int window_height, int dpi);
 inline constexpr int kCompactBelowHeight = 960;
 inline constexpr int kSmallBelowWidth = 1600;
 
+// The lists panel under the pages keeps the height it was given (a drag,
+// a layout) while the window is resized, but a short window leaves the
+// pages the larger part: the lists then give up height first, down to
+// their own least height.
+inline constexpr int kListsShareNum = 1, kListsShareDen = 3;
+int lists_panel_height(int wanted, int total, int least);
+
 }  // namespace zentrio

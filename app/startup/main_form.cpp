@@ -43,6 +43,7 @@
 #include "app/widgets/brand_art.h"
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/epg_page.h"
+#include "app/widgets/lower_pane_splitter.h"
 #include "frontend/rf/rf_page.h"
 #include "output/tv/tv_page.h"
 #include "output/udp_sender/brodcast_thread.h"
@@ -347,7 +348,7 @@ QWidget* TMainForm::build_centre_panel() {
     centre_panel_->setObjectName(QStringLiteral("CPanel"));
     auto* v = new QVBoxLayout(centre_panel_);
     v->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Vertical, centre_panel_);
+    auto* split = new LowerPaneSplitter(centre_panel_);
     split->setObjectName(QStringLiteral("CSplitter"));
     centre_split_ = split;
     right_pages_ = new QTabWidget(split);
@@ -482,8 +483,6 @@ QWidget* TMainForm::build_bottom_panel() {
     h->setContentsMargins(2, 0, 2, 0);
     source_box_ = new QGroupBox(bottom_panel_);
     source_box_->setObjectName(QStringLiteral("AdvGroupBox1"));
-    // Room for the buttons beside it down to a 1024 px wide window.
-    source_box_->setMinimumWidth(260);
     auto* src = new QHBoxLayout(source_box_);
     src->setContentsMargins(8, 4, 8, 4);
     source_image_ = new QLabel(source_box_);

@@ -50,6 +50,7 @@ class EtrListsWidget;
 class PcrChartsWidget;
 class ServicesChartWidget;
 class EpgPage;
+class LowerPaneSplitter;
 class TStreamForm;
 class TvPage;
 class BlockSink;
@@ -252,7 +253,7 @@ class TMainForm : public QMainWindow, private RunView {
     QTreeView* tree_view_ = nullptr;
     SectionHexView* section_hex_view_ = nullptr;
     QTabWidget* right_pages_ = nullptr;
-    QSplitter* centre_split_ = nullptr;
+    LowerPaneSplitter* centre_split_ = nullptr;
     QSplitter* service_split_ = nullptr;
     QTabWidget* rf_views_ = nullptr;
     frontend::RfPage* rf_page_ = nullptr;

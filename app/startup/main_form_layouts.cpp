@@ -18,6 +18,7 @@
 #include "app/layouts/layout_rules.h"
 #include "app/startup/main_form.h"
 #include "app/widgets/category_panel_group.h"
+#include "app/widgets/lower_pane_splitter.h"
 #include "frontend/driver_interface/front_end_codes.h"
 #include "frontend/rf/rf_page.h"
 
@@ -45,7 +46,7 @@ void TMainForm::set_page_control_height(int h) {
     // Never less than the pages need, never so much that the lists vanish.
     top = std::max(top, right_pages_->minimumSizeHint().height());
     top = std::min(top, total - log_panels_->minimumSizeHint().height());
-    if (top > 0 && total > top) centre_split_->setSizes({top, total - top});
+    if (top > 0 && total > top) centre_split_->set_lower_height(total - top);
 }
 
 void TMainForm::arrange_rf_views() {

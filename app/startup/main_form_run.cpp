@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include <QWindow>
+#include <algorithm>
 #include <shared_mutex>
 #include "present/tree/section_hex_view.h"
 
@@ -23,6 +24,7 @@
 #include "analysis/charts/pcr_charts_widget.h"
 #include "analysis/charts/services_chart_widget.h"
 #include "analysis/etr/etr_lists_widget.h"
+#include "app/layouts/layout_rules.h"
 #include "app/settings/adapters.h"
 #include "app/settings/known_folders.h"
 #include "app/settings/setup_form.h"
@@ -46,6 +48,8 @@ namespace {
 constexpr int kRfPage = 0;
 constexpr int kBitratePage = 1;
 constexpr int kServicePage = 2;
+// The source box's caption has at least this much room (96 DPI).
+constexpr int kSourceCaptionLeast = 160;
 
 QString pcr_row_text(uint16_t pid, const std::string& services) {
     QString row = QString::asprintf("0x%X (%u)", unsigned(pid), unsigned(pid));
@@ -153,11 +157,22 @@ void TMainForm::set_rf_boxes_enabled(bool on) {
 
 void TMainForm::show_source(const SourceBox& box) {
     source_ = box;
-    source_box_->setTitle(QString::fromStdString(box.caption));
     source_image_->setPixmap(source_picture(box.image));
     frequency_label_->setText(QString::fromStdString(box.frequency));
     band_label_->setText(QString::fromStdString(box.band));
     bitrate_label_->setText(QString::fromStdString(box.bitrate));
+    // The box is as wide as its labels; a network name longer than they
+    // are is shortened in the caption (whole in the tooltip) rather than
+    // pushing the buttons beside it off a small screen.
+    int labels = 0;
+    for (const QLabel* l : {frequency_label_, band_label_, bitrate_label_})
+        labels = std::max(labels, l->sizeHint().width());
+    const int room = std::max(labels + source_image_->sizeHint().width(),
+                              scaled(kSourceCaptionLeast, current_dpi_));
+    const QString caption = QString::fromStdString(box.caption);
+    const QString shown = source_box_->fontMetrics().elidedText(caption, Qt::ElideRight, room);
+    source_box_->setTitle(shown);
+    source_box_->setToolTip(shown == caption ? QString() : caption.trimmed());
 }
 
 void TMainForm::set_run_buttons(bool running) {

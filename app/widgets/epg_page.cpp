@@ -96,6 +96,9 @@ EpgPage::EpgPage(EpgStore& store, Services services, QWidget* parent)
     EIT_PF_Grid->setItem(2, 0, FixedCell(QStringLiteral("Now")));
     EIT_PF_Grid->setItem(3, 0, FixedCell(QStringLiteral("Next")));
     EIT_PF_Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A narrow page scrolls the grid sideways: its bar comes under the rows.
+    connect(EIT_PF_Grid->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { fit_pf_grid(); });
     EIT_Schedule_Grid = MakeGrid(this, "EIT_Schedule_Grid", 3, kScheduleTitle,
                                  {QStringLiteral("Section"), QStringLiteral("Start time"),
                                   QStringLiteral("Duration"), QStringLiteral("Event")});
@@ -129,6 +132,8 @@ void EpgPage::fit_pf_grid() {
     EIT_PF_Grid->resizeRowsToContents();
     int height = 3 + 2 * EIT_PF_Grid->frameWidth();
     for (int r = 0; r < EIT_PF_Grid->rowCount(); ++r) height += EIT_PF_Grid->rowHeight(r);
+    if (const QScrollBar* bar = EIT_PF_Grid->horizontalScrollBar(); bar->maximum() > bar->minimum())
+        height += bar->sizeHint().height();
     EIT_PF_Grid->setFixedHeight(height);
 }
 

@@ -1,5 +1,7 @@
 // The four TR 101 290 lists: counts, header sums, pictures and the reset.
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -78,7 +80,8 @@ class EtrListsWidgetTest : public QObject {
 
     void counts_stay_in_sight_after_reset_at_any_width() {
         // "Reset" from any list zeroes all four; every list, "Miscellanous"
-        // included, keeps showing its counts, also in a narrow window.
+        // included, keeps showing its counts and its whole names, also in a
+        // narrow window (where the row of lists scrolls sideways).
         for (int width : {1800, 900, 560}) {
             EtrCounters c;
             EtrListModel m;
@@ -107,10 +110,17 @@ class EtrListsWidgetTest : public QObject {
                     h->sectionSize(2) >= t->fontMetrics().horizontalAdvance(QStringLiteral("0")),
                     qPrintable(where));
                 for (int r = 0; r < t->topLevelItemCount(); ++r) {
+                    const QModelIndex name = t->model()->index(r, 1);
+                    QVERIFY2(h->sectionSize(1) >= t->sizeHintForIndex(name).width(),
+                             qPrintable(where + QStringLiteral(": ") + name.data().toString()));
                     QCOMPARE(w.count_text(l, size_t(r)), QStringLiteral("0"));
                     QCOMPARE(w.image(l, size_t(r)), kEtrImageOk);
                 }
             }
+            // A wide window shows the four whole lists without scrolling.
+            const QScrollBar* sideways =
+                w.findChild<QScrollArea*>(QStringLiteral("EtrListsScroll"))->horizontalScrollBar();
+            QCOMPARE(sideways->isVisible(), width < 900);
         }
     }
 

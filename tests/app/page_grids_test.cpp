@@ -201,6 +201,33 @@ class PageGridsTest : public QObject {
         QCOMPARE(cell(pf, 3, 3), QStringLiteral("One"));
     }
 
+    void present_following_rows_stay_above_the_scroll_bar() {
+        // A narrow page scrolls the grid sideways; its bar must not cover
+        // the "Next" row, and a wide page has no bar and no gap for one.
+        EpgStore store;
+        EitMyRec& rec = store.entry(1);
+        rec.present = "2026/12/13 20:00:00\t01:00:00\tNews of the day, with the weather";
+        rec.following = "2026/12/13 21:00:00\t00:45:00\tA concert from the national hall";
+        EpgPage page(store, [] {
+            return std::vector<std::pair<std::string, uint16_t>>{{"One", 1}};
+        });
+        page.EPG_TabShow();
+        page.select_first_service();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QTableWidget* pf = page.EIT_PF_Grid;
+        for (const int width : {1800, 700, 520}) {
+            page.resize(width, 400);
+            QCoreApplication::processEvents();
+            const QString where = QStringLiteral("%1 px").arg(width);
+            const int next_bottom = pf->rowViewportPosition(3) + pf->rowHeight(3);
+            QVERIFY2(next_bottom <= pf->viewport()->height(), qPrintable(where));
+            QVERIFY2(pf->viewport()->height() - next_bottom < pf->rowHeight(3), qPrintable(where));
+            if (width == 520) QVERIFY(pf->horizontalScrollBar()->isVisible());
+            if (width == 1800) QVERIFY(!pf->horizontalScrollBar()->isVisible());
+        }
+    }
+
     void export_files() {
         QTemporaryDir dir;
         EpgStore store;

@@ -1,5 +1,5 @@
-// The layouts' rules without a window: DPI scaling and when the RF boxes
-// change form.
+// The layouts' rules without a window: DPI scaling, when the RF boxes
+// change form and the lists panel's share of a short window.
 #include <gtest/gtest.h>
 
 #include "app/layouts/layout_rules.h"
@@ -39,6 +39,23 @@ TEST(LayoutRules, ArrangementOfEachLayoutAndAnySize) {
 TEST(LayoutRules, SmallAndLarge) {
     for (int i = 0; i < kLayoutCount; ++i) EXPECT_EQ(small_layout(i), i <= 3) << i;
     EXPECT_FALSE(small_layout(-1));
+}
+
+TEST(LayoutRules, ListsPanelGivesUpHeightToThePages) {
+    const struct {
+        int wanted, total, least, expected;
+    } cases[] = {
+        {280, 950, 110, 280},  // a tall window: as given
+        {280, 540, 110, 180},  // a short one: a third of the centre
+        {120, 540, 110, 120},  // dragged smaller: as dragged
+        {60, 540, 110, 110},   // never below the lists' least height
+        {280, 300, 110, 110},  //
+        {280, 90, 110, 90},    // nor more than there is
+        {280, 0, 110, 0},      // not laid out yet
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lists_panel_height(c.wanted, c.total, c.least), c.expected)
+            << c.wanted << " of " << c.total;
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "app/layouts/layout_rules.h"
@@ -56,6 +62,30 @@ void walk(const QWidget* w, const QString& path, QStringList& faults) {
     }
 }
 
+// Cut texts and rows the walk cannot see: whole names in the TR 101 290
+// lists, the source box's labels, the guide's rows above its scroll bar.
+QStringList cut_texts(const TMainForm& f, const QString& context) {
+    QStringList faults;
+    for (const char* name :
+         {"Level1ColListBox", "Level2ColListBox", "Level3ColListBox", "MicsColListBox"}) {
+        const auto* list = part<QTreeWidget>(f, name);
+        for (int r = 0; r < list->topLevelItemCount(); ++r) {
+            const QModelIndex i = list->model()->index(r, 1);
+            if (list->header()->sectionSize(1) < list->sizeHintForIndex(i).width())
+                faults << context + ' ' + i.data().toString() + QStringLiteral(" shortened");
+        }
+    }
+    for (const char* name : {"ActiveFLabel", "ActiveBLabel", "ActiveSLabel"}) {
+        const auto* label = part<QLabel>(f, name);
+        if (label->width() < label->sizeHint().width())
+            faults << context + ' ' + label->text() + QStringLiteral(" cut");
+    }
+    const auto* pf = part<QTableWidget>(f, "EIT_PF_Grid");
+    if (pf->isVisible() && pf->rowViewportPosition(3) + pf->rowHeight(3) > pf->viewport()->height())
+        faults << context + QStringLiteral(" the guide's \"Next\" row under its scroll bar");
+    return faults;
+}
+
 QStringList faults_on_every_page(TMainForm& f, const QString& context) {
     QStringList faults;
     auto* pages = part<QTabWidget>(f, "PageControl1");
@@ -66,6 +96,7 @@ QStringList faults_on_every_page(TMainForm& f, const QString& context) {
         QApplication::processEvents();
         QStringList here;
         walk(&f, QString(), here);
+        here << cut_texts(f, QString());
         for (const QString& fault : here)
             faults << context + ' ' + pages->tabText(p) + ": " + fault;
     }
@@ -138,12 +169,26 @@ class LayoutWalkTest : public QObject {
     }
 
     // A 1024 x 700 screen less the window's frame: every page whole, the
-    // bottom buttons with their whole captions.
+    // bottom buttons with their whole captions, the source box with its
+    // longest texts, the pages with the larger part of the height.
     void fits_a_small_screen() {
         TMainForm f(options());
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         if (f.logicalDpiY() > 96) QSKIP("the small screen is one of 96 DPI");
+        part<QGroupBox>(f, "AdvGroupBox1")->setTitle(QStringLiteral("RF Source: Rai "));
+        part<QLabel>(f, "ActiveFLabel")
+            ->setText(QStringLiteral("DVB-T2 Lite, Frequency: 858.000 MHz"));
+        part<QLabel>(f, "ActiveBLabel")->setText(QStringLiteral("Symbol Rate: 45.00 Mbps"));
+        part<QLabel>(f, "ActiveSLabel")->setText(QStringLiteral("Bitrate: 100.00 MBit/s"));
+        // The desktop size first: what the lists panel then has, it has again
+        // there after the small size.
+        f.resize(1920, 1050);
+        QApplication::processEvents();
+        auto* pages = part<QTabWidget>(f, "PageControl1");
+        auto* lists = part<QWidget>(f, "CategoryPanelGroup2");
+        const int lists_tall = lists->height();
+        QVERIFY(!part<QScrollArea>(f, "EtrListsScroll")->horizontalScrollBar()->isVisible());
         const QSize small(1024, 670);
         const QSize least = f.minimumSizeHint().expandedTo(f.minimumSize());
         QStringList parts;
@@ -164,6 +209,10 @@ class LayoutWalkTest : public QObject {
         QApplication::processEvents();
         QCOMPARE(f.size(), small);
         QStringList faults = faults_on_every_page(f, QStringLiteral("1024x670"));
+        // The pages get two thirds of the centre, the lists the rest.
+        const int centre = pages->height() + lists->height();
+        if (pages->height() < centre * 2 / 3)
+            faults << QStringLiteral("pages %1 px of %2").arg(pages->height()).arg(centre);
         auto* buttons = part<QWidget>(f, "BtnPanel");
         for (QPushButton* b : buttons->findChildren<QPushButton*>()) {
             const int caption = b->fontMetrics().horizontalAdvance(b->text());
@@ -173,6 +222,9 @@ class LayoutWalkTest : public QObject {
                                           .arg(b->width())
                                           .arg(b->minimumSizeHint().width());
         }
+        f.resize(1920, 1050);
+        QApplication::processEvents();
+        QCOMPARE(lists->height(), lists_tall);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
