@@ -24,10 +24,10 @@ namespace {
 
 // The top chart draws each sample as a spike from zero (a volume series):
 // three points per sample.
-void append_spike(QLineSeries* s, double x, double v) {
-    s->append(x, 0);
-    s->append(x, v);
-    s->append(x, 0);
+void append_spike(QList<QPointF>& points, double x, double v) {
+    points.append({x, 0});
+    points.append({x, v});
+    points.append({x, 0});
 }
 
 // A chart's room beside its plot: the value axis's labels and title across,
@@ -75,11 +75,31 @@ void set_fitted_title(QChartView* view, const QString& text) {
 }
 
 // Points left of the axis are gone for good once the axis moved on.
-void drop_hidden(QLineSeries* s, double axis_min) {
-    int drop = 0;
-    while (drop < s->count() && s->at(drop).x() < axis_min) ++drop;
-    if (drop > 0) s->removePoints(0, drop);
+void drop_hidden(QList<QPointF>& points, double axis_min) {
+    qsizetype drop = 0;
+    while (drop < points.size() && points[drop].x() < axis_min) ++drop;
+    if (drop > 0) points.remove(0, drop);
 }
+
+// A chart's points and the start of its time axis, edited as plain values
+// and handed to the chart once: each change of a series or an axis makes the
+// chart lay out every point again.
+struct ChartEdit {
+    QList<QPointF> points;
+    double axis_min;
+    double axis_width;
+
+    ChartEdit(QLineSeries* s, QValueAxis* x)
+        : points(s->points()), axis_min(x->min()), axis_width(x->max() - x->min()) {}
+    // The axis steps on when the newest point passes the window's end.
+    void scroll_if_due(double last_x, double window, double step) {
+        if (last_x - axis_min > window) axis_min += step;
+    }
+    void apply(QLineSeries* s, QValueAxis* x) const {
+        s->replace(points);
+        if (axis_min != x->min()) x->setRange(axis_min, axis_min + axis_width);
+    }
+};
 
 }  // namespace
 
@@ -216,7 +236,7 @@ void PcrChartsWidget::fit_ticks() {
         c.x->setTickInterval(time_label_step(*c.x, base, c.view->width() - kAxisRoom));
         const int before = c.y->tickCount();
         c.y->setTickCount(value_tick_count(*c.y, c.view->height() - kTitleAndAxisRoom));
-        if (c.y->tickCount() != before) fit_y(c, &c == &t_);
+        if (c.y->tickCount() != before) fit_y(c, c.series->points(), &c == &t_);
     }
 }
 
@@ -264,16 +284,12 @@ void PcrChartsWidget::select_row(int row) {
     set_marker(1, 0);
 }
 
-void PcrChartsWidget::scroll_if_due(QValueAxis* x, double last_x, double window, double step) {
-    if (last_x - x->min() > window) x->setRange(x->min() + step, x->max() + step);
-}
-
-void PcrChartsWidget::fit_y(const Chart& c, bool spikes) {
+void PcrChartsWidget::fit_y(const Chart& c, const QList<QPointF>& points, bool spikes) {
     // The nice numbers start from the ticks the chart's height has room for.
     c.y->setTickCount(value_tick_count(*c.y, c.view->height() - kTitleAndAxisRoom));
     double lo = spikes ? 0 : std::numeric_limits<double>::infinity();
     double hi = spikes ? 0 : -std::numeric_limits<double>::infinity();
-    for (const QPointF& p : c.series->points()) {
+    for (const QPointF& p : points) {
         lo = std::min(lo, p.y());
         hi = std::max(hi, p.y());
     }
@@ -291,28 +307,32 @@ void PcrChartsWidget::refresh() {
         bl_.x->setRange(0, kPcrAccWindowS);
         br_.x->setRange(0, kPcrRepWindowS);
     }
+    ChartEdit t(t_.series, t_.x), bl(bl_.series, bl_.x), br(br_.series, br_.x);
     for (const PcrPoint& p : batch->accuracy) {
-        append_spike(t_.series, p.x_ms, p.value);
-        scroll_if_due(t_.x, p.x_ms, kPcrTopWindowMs, kPcrTopScrollMs);
-        bl_.series->append(p.x_ms / 1000, p.value);
-        scroll_if_due(bl_.x, p.x_ms / 1000, kPcrAccWindowS, kPcrAccScrollS);
+        append_spike(t.points, p.x_ms, p.value);
+        t.scroll_if_due(p.x_ms, kPcrTopWindowMs, kPcrTopScrollMs);
+        bl.points.append({p.x_ms / 1000, p.value});
+        bl.scroll_if_due(p.x_ms / 1000, kPcrAccWindowS, kPcrAccScrollS);
     }
     for (const PcrPoint& p : batch->repetition) {
-        br_.series->append(p.x_ms / 1000, p.value);
-        scroll_if_due(br_.x, p.x_ms / 1000, kPcrRepWindowS, kPcrRepScrollS);
+        br.points.append({p.x_ms / 1000, p.value});
+        br.scroll_if_due(p.x_ms / 1000, kPcrRepWindowS, kPcrRepScrollS);
     }
     // Keep what has scrolled out of the top chart's second from piling up;
     // the slower charts keep a minute behind their window.
-    drop_hidden(t_.series, t_.x->min() - kPcrTopWindowMs);
-    drop_hidden(bl_.series, bl_.x->min() - 60);
-    drop_hidden(br_.series, br_.x->min() - 60);
+    drop_hidden(t.points, t.axis_min - kPcrTopWindowMs);
+    drop_hidden(bl.points, bl.axis_min - 60);
+    drop_hidden(br.points, br.axis_min - 60);
+    t.apply(t_.series, t_.x);
+    bl.apply(bl_.series, bl_.x);
+    br.apply(br_.series, br_.x);
     set_fitted_title(bl_.view,
                      QString::fromStdString(pcr_accuracy_title(feed_.acc_min(), feed_.acc_max())));
     set_fitted_title(br_.view,
                      QString::fromStdString(pcr_repetition_title(batch->rep_min, batch->rep_max)));
-    fit_y(t_, true);
-    fit_y(bl_, false);
-    fit_y(br_, false);
+    fit_y(t_, t.points, true);
+    fit_y(bl_, bl.points, false);
+    fit_y(br_, br.points, false);
 }
 
 }  // namespace zentrio

@@ -2,6 +2,8 @@
 // The "PCR" page: the PCR PID list with its "Pause"/"Start" button, the
 // accuracy chart over one second ("PCR_Chart_T"), the accuracy over twenty
 // seconds ("PCR_Chart_BL") and the repetition over ten ("PCR_Chart_BR").
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 
 #include "analysis/charts/chart_feeder.h"
@@ -61,8 +63,7 @@ class PcrChartsWidget : public QWidget {
                      const QString& x_title, const QString& y_title, bool with_marker);
     void set_marker(int which, double value);
     void update_marker(const Chart& c, double value);
-    static void scroll_if_due(QValueAxis* x, double last_x, double window, double step);
-    static void fit_y(const Chart& c, bool spikes);
+    static void fit_y(const Chart& c, const QList<QPointF>& points, bool spikes);
     // Time labels and value ticks spaced for each chart's size, so that
     // every label shows whole.
     void fit_ticks();

@@ -163,6 +163,7 @@ void TvPage::open_feed() {
     audio_.reset();
     feed_described_ = false;
     player_ = std::make_unique<TvPlayer>();
+    player_->set_pictures_wanted(video_panel->isVisible());
     player_->open(env_.feed_url);
     audio_ = std::make_unique<TvAudioOutput>(*player_);
     if (!audio_->available()) {
@@ -174,21 +175,27 @@ void TvPage::open_feed() {
         });
     }
     present_timer_.start();
+    follow_visibility();
+}
+
+void TvPage::follow_visibility() {
+    const bool shown = video_panel->isVisible();
+    if (player_) player_->set_pictures_wanted(shown);
+    const int period = shown ? kPresentPeriodMs : kHiddenPresentPeriodMs;
+    if (present_timer_.interval() != period) present_timer_.setInterval(period);
 }
 
 void TvPage::present() {
     if (!player_) return;
     for (const PlayerEvent& e : player_->take_events()) handle(e);
+    follow_visibility();
+    // Out of sight nothing is decoded, so there is no picture to take.
+    if (!video_panel->isVisible()) return;
     const int64_t now = TvPlayer::now_us();
-    if (video_panel->isVisible()) {
-        const QSize room = video_panel->picture_room();
-        if (auto picture = player_->take_picture(now, room.width(), room.height()))
-            video_panel->set_picture(std::move(picture));
-        video_panel->set_subtitle(player_->subtitle_at(now));
-    } else {
-        // Nobody looks: pictures are let go without being drawn.
-        player_->take_picture(now, 2, 2);
-    }
+    const QSize room = video_panel->picture_room();
+    if (auto picture = player_->take_picture(now, room.width(), room.height()))
+        video_panel->set_picture(std::move(picture));
+    video_panel->set_subtitle(player_->subtitle_at(now));
     const PictureState state = player_->picture_state();
     bool carries = false;
     if (state == PictureState::Waiting && env_.pid_carries_packets) {
@@ -290,6 +297,7 @@ void TvPage::fill_programs_from_services() {
 void TvPage::Video_TabShow() {
     video_panel->raise();
     video_panel->setVisible(!audio_only_);
+    follow_visibility();
     fill_programs_from_services();
 }
 
@@ -298,6 +306,7 @@ void TvPage::leave_page() {
     FullScrCheckBox->setChecked(false);
     video_panel->lower();
     video_panel->hide();
+    follow_visibility();
 }
 
 void TvPage::ProgramsAdvCBoxChange() {

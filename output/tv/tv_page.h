@@ -27,6 +27,8 @@ class TvAudioOutput;
 class VideoPanel;
 
 inline constexpr int kPresentPeriodMs = 10;
+// With the picture out of sight only the player's news is taken.
+inline constexpr int kHiddenPresentPeriodMs = 200;
 
 struct TvPageEnvironment {
     // The URL of the sender's feed.
@@ -93,6 +95,8 @@ class TvPage : public QWidget {
 
   private:
     void present();
+    // Pictures decoded and taken often only while the picture is in sight.
+    void follow_visibility();
     void handle(const PlayerEvent& event);
     void FFPlayerFileOpen(const InputDescription& input);
     void add_entries(const std::vector<std::string>& entries);

@@ -36,6 +36,8 @@ constexpr int64_t kUndecodableUs = 5'000'000;
 constexpr int kKeyFrameWaitPackets = 600;
 constexpr int64_t kSubtitleDefaultUs = 10'000'000;
 constexpr int kEndOfInput = -2;
+// Control item: the decoder forgets the pictures it was building on.
+constexpr int kFlushDecoder = -3;
 constexpr const char* kLoopbackFeedPrefix = "udp://127.0.0.1:";
 
 struct FrameDeleter {
@@ -363,6 +365,12 @@ void TvPlayer::apply_selection(AVFormatContext* ic) {
     selected_us_ = now_us();
 }
 
+void TvPlayer::drop_pictures() {
+    std::lock_guard guard(mutex_);
+    for (auto& p : pictures_) av_frame_free(&p.frame);
+    pictures_.clear();
+}
+
 void TvPlayer::clear_pictures() {
     std::lock_guard guard(mutex_);
     for (auto& p : pictures_) av_frame_free(&p.frame);
@@ -378,6 +386,21 @@ void TvPlayer::route(AVFormatContext* ic, PacketPtr packet) {
         counters_.video_packets.fetch_add(1, std::memory_order_relaxed);
         last_packet_us_ = now_us();
         if (first_packet_us_.load() == 0) first_packet_us_ = last_packet_us_.load();
+        if (!pictures_wanted_.load(std::memory_order_relaxed)) {
+            // Nobody looks: nothing is decoded, and the decoder starts
+            // afresh at a key frame once pictures are wanted again.
+            if (!video_idle_) {
+                video_idle_ = true;
+                video_queue_.drop_packets();
+                auto flush = std::make_shared<StreamSetup>();
+                flush->index = kFlushDecoder;
+                video_queue_.push({nullptr, std::move(flush)}, true);
+            }
+            video_needs_key_ = true;
+            key_wait_ = 0;
+            return;
+        }
+        video_idle_ = false;
         if (video_needs_key_) {
             if (!(packet->flags & AV_PKT_FLAG_KEY) && ++key_wait_ < kKeyFrameWaitPackets) return;
             video_needs_key_ = false;
@@ -468,6 +491,11 @@ void TvPlayer::video_loop() {
         QueueItem item;
         if (!video_queue_.pop(item, kPopTimeoutMs)) continue;
         if (item.setup) {
+            if (item.setup->index == kFlushDecoder) {
+                if (ctx) avcodec_flush_buffers(ctx.get());
+                drop_pictures();
+                continue;
+            }
             if (item.setup->index == kEndOfInput) {
                 if (ctx && avcodec_send_packet(ctx.get(), nullptr) >= 0) drain();
                 video_done_ = true;
@@ -668,6 +696,14 @@ void TvPlayer::set_paused(bool paused) {
     // A live feed resumes live: what was decoded meanwhile is old.
     clear_pictures();
     audio_.clear();
+}
+
+void TvPlayer::set_pictures_wanted(bool wanted) {
+    if (pictures_wanted_.exchange(wanted) == wanted || !wanted) return;
+    // The silence while nobody looked is not the programme's: it is timed
+    // from now, and packets count as flowing from the next one.
+    first_packet_us_ = 0;
+    selected_us_ = now_us();
 }
 
 void TvPlayer::select_streams(int video, int audio, int subtitle) {

@@ -106,6 +106,11 @@ class TvPlayer {
 
     void set_paused(bool paused);
     bool paused() const { return paused_.load(); }
+    // Whether anybody looks at the pictures. While nobody does, the feed is
+    // read and the sound plays, but no picture is decoded; once wanted
+    // again, decoding starts afresh at the next key frame.
+    void set_pictures_wanted(bool wanted);
+    bool pictures_wanted() const { return pictures_wanted_.load(); }
     // The streams to play (-1: none); the queues and clock start afresh.
     void select_streams(int video, int audio, int subtitle);
     int video_index() const { return video_index_.load(); }
@@ -150,6 +155,8 @@ class TvPlayer {
     void audio_loop();
     void post(PlayerEvent event);
     void clear_pictures();
+    // Decoded pictures not yet taken are let go; the clock keeps its anchor.
+    void drop_pictures();
     void queue_picture(AVFrame* frame, int64_t pts_us);
     static int interrupted(void* self);
 
@@ -165,6 +172,7 @@ class TvPlayer {
     std::atomic<int> audio_index_{-1};
     std::atomic<int> subtitle_index_{-1};
     std::atomic<bool> selection_changed_{false};
+    std::atomic<bool> pictures_wanted_{true};
     std::atomic<int64_t> selected_us_{0};
     std::atomic<int64_t> first_packet_us_{0};  // since the selection
     std::atomic<int64_t> last_frame_us_{0};
@@ -174,6 +182,7 @@ class TvPlayer {
     // Reading thread only.
     int key_wait_ = 0;
     bool behind_reported_ = false;
+    bool video_idle_ = false;  // video packets are let go unread
 
     PacketQueue video_queue_;
     PacketQueue audio_queue_;

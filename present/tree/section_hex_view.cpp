@@ -88,8 +88,11 @@ void SectionHexView::ShowNodeAt(const TreeNode* node, uint32_t byte) {
 
 void SectionHexView::ShowSection(std::shared_ptr<const SectionSource> section, uint32_t offset,
                                  uint32_t length) {
-    unshown_.clear();
     const bool same = section == section_;
+    // The tree is refreshed many times a second under an unchanged node:
+    // nothing to redraw then, and the pane stays where the user scrolled it.
+    if (same && section_ && offset == offset_ && length == length_ && unshown_.empty()) return;
+    unshown_.clear();
     section_ = std::move(section);
     offset_ = offset;
     length_ = length;
@@ -99,6 +102,7 @@ void SectionHexView::ShowSection(std::shared_ptr<const SectionSource> section, u
 }
 
 void SectionHexView::ClearSection() {
+    if (!section_ && unshown_.empty()) return;  // already empty
     section_.reset();
     offset_ = length_ = 0;
     unshown_.clear();

@@ -20,7 +20,7 @@ class SectionHexView final : public QPlainTextEdit {
     explicit SectionHexView(QWidget* parent = nullptr);
 
     // Shows `node`'s section with its range highlighted; nothing for a node
-    // outside every section.
+    // outside every section. The same node shown again changes nothing.
     void ShowNode(const TreeNode* node);
     // The same, but when `byte` lies in one of the node's fields that have
     // no line (a descriptor's further entries), that field is lit and named.

@@ -413,7 +413,8 @@ TablesView::Step TablesView::ShowPmtOrAit(TreeNode* root, uint16_t pid) {
     const auto programs = tables_.programs.load();
     if (!pat_shown || !programs) return Step::Nothing;
 
-    if (is_pmt_pid(tables_.state, pid)) {
+    // The programme list names the PMT PIDs: no lock on the store is needed.
+    {
         for (const ProgramTables& p : programs->programs) {
             if (p.entry.pid != pid) continue;
             const auto& pmt = p.pmt;

@@ -220,6 +220,37 @@ class ChartWidgetTest : public QObject {
         }
     }
 
+    // Each refresh hands each chart its points and axis once: every change
+    // of a series or an axis makes the chart lay out all its points again.
+    void pcr_refresh_changes_each_chart_once() {
+        PcrSampleQueue q;
+        PcrChartsWidget w(q);
+        w.resize(900, 600);
+        w.pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        w.select_row(0);
+        auto* top_axis = static_cast<QValueAxis*>(w.chart_t()->chart()->axes(Qt::Horizontal)[0]);
+        double time_ms = 1000;
+        for (int refresh = 0; refresh < 4; ++refresh) {
+            for (int i = 0; i < 21; ++i, time_ms += 40) q.push({i % 2 ? 120 : -80, time_ms});
+            QSignalSpy added(w.series_t(), &QXYSeries::pointAdded);
+            QSignalSpy replaced(w.series_t(), &QXYSeries::pointsReplaced);
+            QSignalSpy scrolled(top_axis, &QValueAxis::rangeChanged);
+            w.refresh();
+            QCOMPARE(added.count(), 0);
+            QCOMPARE(replaced.count(), 1);
+            QVERIFY(scrolled.count() <= 1);
+        }
+        // 80 samples over 3.2 s: the top chart's second has moved on with
+        // the newest one and keeps one window behind it.
+        const QList<QPointF> top = w.series_t()->points();
+        QVERIFY(top_axis->min() > 0);
+        QCOMPARE(top_axis->max() - top_axis->min(), kPcrTopWindowMs);
+        QVERIFY(top.back().x() <= top_axis->max());
+        QVERIFY(top.back().x() > top_axis->max() - kPcrTopScrollMs - 40);
+        QVERIFY(top.front().x() >= top_axis->min() - kPcrTopWindowMs);
+        QCOMPARE(w.series_l()->count(), 80);
+    }
+
     void feeder_thread_refreshes_groups_in_turn() {
         ManualClock clock;
         AnalysisState state(clock, 188 * 16);

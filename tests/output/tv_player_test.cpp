@@ -251,3 +251,34 @@ TEST(TvPlayer, AProgrammeWhosePicturesCannotBeDecodedSaysSo) {
               "No picture: no data for this programme's video");
     player.stop();
 }
+
+TEST(TvPlayer, NothingIsDecodedWhileNobodyLooksAndPicturesComeBackAfter) {
+    ASSERT_TRUE(std::filesystem::exists(kDemo));
+    auto ts = read_file(kDemo);
+    ts.resize(std::min<size_t>(ts.size(), 4'500'000 / 8 * 20 / 1316 * 1316));
+    TvPlayer player;
+    player.set_pictures_wanted(false);
+    player.open("udp://127.0.0.1:" + std::to_string(kTestFeedPort + 2));
+    FeedSender feed(ts, kTestFeedPort + 2, 4.5e6);
+    // The feed is read and the sound plays, but no picture is decoded.
+    std::vector<int16_t> sound(4800 * 2);
+    ASSERT_TRUE(wait_until([&] {
+        player.read_audio(sound.data(), 480, TvPlayer::now_us());
+        return player.counters().video_packets.load() > 100 &&
+               player.counters().audio_frames.load() > 48'000;
+    }));
+    EXPECT_EQ(player.counters().frames_decoded.load(), 0u);
+    EXPECT_EQ(player.take_picture(TvPlayer::now_us(), 360, 360), nullptr);
+
+    // Looked at again: pictures come, from a key frame on.
+    player.set_pictures_wanted(true);
+    EXPECT_EQ(player.picture_state(), PictureState::Waiting);
+    int shown = 0;
+    ASSERT_TRUE(wait_until([&] {
+        if (player.take_picture(TvPlayer::now_us(), 360, 360)) ++shown;
+        return shown >= 10;
+    }));
+    EXPECT_EQ(player.picture_state(), PictureState::Playing);
+    EXPECT_EQ(player.counters().decode_errors.load(), 0u);
+    player.stop();
+}

@@ -1,6 +1,7 @@
 // The hex pane over the Tables view fed by the real decoder: a field's bytes
 // are highlighted, a click on a byte names it, and the copy holds its hex.
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -75,6 +76,55 @@ class SectionHexViewTest : public QObject {
         QVERIFY(!hex.section());
         QVERIFY(hex.toPlainText().isEmpty());
         QVERIFY(hex.HeaderText().isEmpty());
+    }
+
+    // The tree is synced after every decoder call: the pane must not redraw
+    // (nor scroll back) while its node shows the same bytes.
+    void theSameNodeShownAgainIsNotRedrawn() {
+        static const std::vector<uint8_t> bytes(400, 0x47);
+        TextTree tree;
+        TreeNode* section = tree.AddTreeNode(nullptr, "section");
+        section->facts().kind = NodeKind::Section;
+        section->facts().has_range = true;
+        section->facts().length = uint32_t(bytes.size());
+        section->facts().section =
+            std::make_shared<const SectionSource>(SectionSource{nullptr, bytes, 0, -1});
+        TreeNode* field = tree.AddTreeNode(section, "field");
+        field->facts().kind = NodeKind::Field;
+        field->facts().has_range = true;
+        field->facts().offset = 2;
+        field->facts().length = 2;
+
+        SectionHexView hex;
+        hex.resize(700, 120);
+        hex.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hex));
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } count;
+        hex.viewport()->installEventFilter(&count);
+        for (const TreeNode* shown : std::initializer_list<const TreeNode*>{field, nullptr}) {
+            hex.ShowNode(shown);
+            QTest::qWait(50);
+            // Scrolled away by the user: a refresh leaves the pane where it is.
+            hex.verticalScrollBar()->setValue(hex.verticalScrollBar()->maximum());
+            QTest::qWait(50);
+            const int scrolled = hex.verticalScrollBar()->value();
+            count.paints = 0;
+            for (int i = 0; i < 20; ++i) {
+                hex.ShowNode(shown);
+                QTest::qWait(5);
+            }
+            QCOMPARE(count.paints, 0);
+            QCOMPARE(hex.verticalScrollBar()->value(), scrolled);
+        }
+        // Another range of the same section is lit at once.
+        hex.ShowNode(section);
+        QCOMPARE(hex.highlight_length(), 400u);
     }
 
     // A click on a byte of a field that has no line of its own lights that
