@@ -575,6 +575,8 @@ int main(int argc, char** argv) {
     });
     if (panel >= 0) chart_watch.start();
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        // Without the 1 ms timer (--light) the run's start is seen here.
+        if (run_at < 0 && f.running()) run_at = clock.nsecsElapsed();
         const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (impaired) refill.check(clock.elapsed());
         if (measured_from < 0) {
