@@ -16,14 +16,8 @@
 namespace zentrio::cli {
 namespace {
 constexpr double kDefaultNominalBps = 10'000'000;
-// The run starts the decoder before the first byte is stored, so it need
-// not wait for a store reset; and it is told when the input has ended.
-// Its idle waits end at each commit; the bound only covers a missed ring.
-constexpr DecodeThreadTimings kFileTimings{
-    .stopped_sleep_ms = 1, .restart_sleep_ms = 0, .idle_sleep_ms = 2, .idle_priority = false};
-constexpr int kServeMs = 2;
-// Waits for the decoder end when it rings; the bound only covers a missed ring.
-constexpr int64_t kDecoderWaitUs = 1000;
+// Waits for the sender when it holds the store's room; it moves on without ringing.
+constexpr int kSenderWaitMs = 1;
 constexpr size_t kStreamPacketBytes = 512;          // the receiver's bulk endpoint
 constexpr double kUdpBlockBytes = 7 * kPacketSize;  // one datagram
 }  // namespace
@@ -73,60 +67,58 @@ bool AnalysisRun::open_outputs(std::string* error) {
 
 void AnalysisRun::wait_for_room(int32_t length) {
     AnalysisState& s = *state_;
-    const StoreCursor* cursors[] = {&analysis_cursor_, &decoder_->cursor(),
-                                    outputs_ ? &outputs_->cursor() : nullptr};
-    const size_t count = outputs_ ? 3 : 2;
-    for (;;) {
-        const uint32_t seen = decoder_->progressed().seen();
-        if (store_append_is_safe(s.store, cursors, count, length)) return;
-        if (decoder_->finished()) return;  // nothing left to wait for
-        // The sender moves on without ringing: its waits stay bounded.
-        if (main_caller_.process_pending(0) == 0) decoder_->progressed().wait(seen, kDecoderWaitUs);
+    const StoreCursor* cursors[3] = {&analysis_cursor_};
+    size_t count = 1;
+    // A decoder that stopped on an error reads no more.
+    if (decoder_failure_.empty()) cursors[count++] = &file_decoder_->cursor();
+    if (outputs_) cursors[count++] = &outputs_->cursor();
+    while (!store_append_is_safe(s.store, cursors, count, length))
+        main_caller_.process_pending(kSenderWaitMs);
+}
+
+void AnalysisRun::decode_stored(int32_t ahead) {
+    if (!decoder_failure_.empty()) return;
+    // An error ends the decoder, as it ends a decoding thread: the analysis
+    // goes on and the run reports it.
+    try {
+        file_decoder_->decode_available(ahead);
+    } catch (const std::exception& e) {
+        decoder_failure_ = e.what();
+        if (decoder_failure_.empty()) decoder_failure_ = "unknown error";
+    } catch (...) {
+        decoder_failure_ = "unknown error";
     }
 }
 
 void AnalysisRun::finish_decoder() {
-    decoder_->set_drain(true);
-    for (;;) {
-        const uint32_t seen = decoder_->progressed().seen();
-        if (decoder_->caught_up() || decoder_->finished()) break;
-        if (main_caller_.process_pending(0) == 0) decoder_->progressed().wait(seen, kDecoderWaitUs);
-    }
-    decoder_->terminate();
-    state_->store.commits.ring();  // out of its idle wait to see the stop
-    while (!decoder_->finished()) main_caller_.process_pending(kServeMs);
-    decoder_->wait_for();
-    decoder_failures_ = decoder_->failures();
-    decoder_resyncs_ = decoder_->resyncs();
-    decoded_packets_ = decoder_->decoded();
+    // The input has ended: the decoder's last packets too.
+    decode_stored(kPacketSize);
+    decoder_failures_ = file_decoder_->failures();
+    decoder_resyncs_ = file_decoder_->resyncs();
+    decoded_packets_ = file_decoder_->decoded();
 }
 
-int64_t AnalysisRun::await_decoder(int64_t analysis_progress) {
+int64_t AnalysisRun::decode_ahead_of(int64_t analysis_progress) {
     AnalysisState& s = *state_;
     const int64_t gen = analysis_progress >> 32;
     const StoreView v = s.store.view();
     const int64_t valid_end = v.generation == gen ? v.valid_end : v.prev_generation_end;
     // The decoder keeps ten packets back from the end of what is stored.
-    const int64_t reachable = (gen << 32) | std::max<int64_t>(valid_end - 10 * kPacketSize, 0);
-    // The whole way: where the decoder stands when the analysis goes on is
-    // then fixed by the blocks, never by the threads' timing.
-    const int64_t target = reachable;
-    if (target <= analysis_progress) return analysis_progress + 10 * kPacketSize;
-    decoder_->wake_at(target);
-    for (;;) {
-        const uint32_t seen = decoder_->progressed().seen();
-        const int64_t d = decoder_->cursor().progress.load(std::memory_order_seq_cst);
-        if (d >= target || decoder_->finished()) return std::max(d, target);
-        if (main_caller_.process_pending(0) == 0) decoder_->progressed().wait(seen, kDecoderWaitUs);
-    }
+    const int64_t target = (gen << 32) | std::max<int64_t>(valid_end - kDecodeAhead, 0);
+    // The decoder goes as far as it can: where it stands when the analysis
+    // goes on is then fixed by the blocks alone.
+    decode_stored(kDecodeAhead);
+    if (target <= analysis_progress) return analysis_progress + kDecodeAhead;
+    if (!decoder_failure_.empty()) return target;
+    return std::max(file_decoder_->cursor().progress.load(std::memory_order_relaxed), target);
 }
 
 void AnalysisRun::drain_analysis() {
     AnalysisState& s = *state_;
     StoreCursor& c = analysis_cursor_;
     int64_t allowed = 0;
-    // The records' lock is held across the packets between two waits for the
-    // decoder, which changes the records under it.
+    // The records' lock is held across the packets between two turns of
+    // the decoder, which changes the records under it.
     RecordsLock records(s.store_lock, std::defer_lock);
     for (;;) {
         const int64_t before = c.progress.load(std::memory_order_relaxed);
@@ -134,7 +126,7 @@ void AnalysisRun::drain_analysis() {
         // tables before it announced (PCR PIDs, PMT PIDs), as live.
         if (before >= allowed) {
             if (records.owns_lock()) records.unlock();
-            allowed = await_decoder(before);
+            allowed = decode_ahead_of(before);
         }
         const TakeResult r = take_packet_as_writer(s.store, c, kPacketSize, &s.log_list);
         if (r.taken) {
@@ -204,14 +196,14 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     transfer_start_us_ = realtime_origin_us_ = s.clock->micros();
     realtime_start_ = std::chrono::steady_clock::now();
 
-    decoder_ = std::make_unique<TDecodeThread>(
-        *tables_, decoder_caller_,
-        [this](uint16_t pid) {
-            watch_->on_table_pid(pid);
-            if (tree_update_) tree_update_(pid);
-        },
-        kFileTimings);
-    while (!decoder_->reading() && !decoder_->finished()) main_caller_.process_pending(kServeMs);
+    // The decoder runs on this thread between the blocks' analysis passes.
+    file_decoder_ = std::make_unique<TableDecoder>(*tables_, decoder_caller_, [this](uint16_t pid) {
+        watch_->on_table_pid(pid);
+        if (tree_update_) tree_update_(pid);
+    });
+    file_decoder_->set_writer_thread(true);
+    decoder_failure_.clear();
+    file_decoder_->restart(s.values.run_serial.load());
     if (outputs_) {
         // In real time the sender goes at the input's rate on wall time;
         // otherwise as fast as the input is read, and the feeder waits for it.
@@ -219,15 +211,16 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
         outputs_->start(s, options_.realtime);
     }
 
-    // A mapped file's pages are mapped into the store rather than copied.
+    // A mapped file's pages are moved into the store rather than copied.
     const int fd = input.mapped_fd();
+    const bool movable = input.pages_movable();
     // Pages of the file read after another program cut it short under the
     // mapping: they read as zeros, so what follows them is not analysed.
     const auto cut_pages = [&] { return input.cut_pages() + s.store.cut_pages(); };
     while (!block.empty() && cut_pages() == 0) {
         wait_for_room(int32_t(block.size));
         store_append_file(s.store, block.data, int32_t(block.size), block.offset >= 0 ? fd : -1,
-                          block.offset);
+                          block.offset, movable);
         const bool wrapped = store_commit(s.store, s.log_list);
         if (wrapped) main_caller_.call([] {});
         // The analysis pass runs on this thread between transfers, as in the reader.
@@ -259,8 +252,9 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
 }
 
 bool AnalysisRun::decoder_ok(std::string* error) const {
-    if (decoder_->failure().empty()) return true;
-    *error = "the table decoder stopped: " + decoder_->failure();
+    const std::string& failure = decoder_ ? decoder_->failure() : decoder_failure_;
+    if (failure.empty()) return true;
+    *error = "the table decoder stopped: " + failure;
     return false;
 }
 

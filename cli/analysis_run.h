@@ -1,12 +1,13 @@
 #pragma once
 // One headless analysis of a file or stdin: feeds the store in transfer-
-// sized blocks as the receiver would and runs the store's consumers: the
-// analysis pass on this (the main) thread between blocks, the decoding
-// thread beside it, whose calls into the main thread this loop serves. The
-// feeder waits for the slowest consumer, so nothing is lost and results
-// do not depend on thread timing. At the end of the input the decoder is
-// let take the last packets too (its ten-packet margin is for a store that
-// is still being written).
+// sized blocks as the receiver would and runs the store's consumers on
+// this (the main) thread between blocks: first the table decoder, as far
+// as its ten-packet margin allows, then the analysis pass, so results are
+// fixed by the blocks, never by thread timing. The sender of the outputs
+// runs beside it; the feeder waits for it, so nothing is lost. At the end
+// of the input the decoder takes the last packets too (its margin is for
+// a store that is still being written). A live run keeps the decoding
+// thread beside the reader.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "analysis/store/analysis_state.h"
 #include "analysis/store/store_cursor.h"
 #include "analysis/tables/decode_thread.h"
+#include "analysis/tables/table_decoder.h"
 #include "analysis/tables/tables_context.h"
 #include "cli/stream_outputs.h"
 #include "cli/table_watch.h"
@@ -103,7 +105,9 @@ class AnalysisRun {
     void drain_analysis();
     // Lets the decoder get as far ahead of the analysis as the stored
     // blocks allow; returns the progress up to which the analysis may go.
-    int64_t await_decoder(int64_t analysis_progress);
+    int64_t decode_ahead_of(int64_t analysis_progress);
+    // A file's decoder over what is stored, keeping `ahead` bytes back.
+    void decode_stored(int32_t ahead);
     void wait_for_room(int32_t length);
     void finish_decoder();
     // False with a message when an exception ended the decoder.
@@ -119,13 +123,15 @@ class AnalysisRun {
     std::unique_ptr<StreamClock> stream_clock_;
     HeadlessMainThreadCaller main_caller_;
     // The report's table watch is the decoder's only "view": it runs on the
-    // decoder thread itself, so no packet waits for a round trip.
+    // decoder's own thread, so no packet waits for a round trip.
     InlineCaller decoder_caller_;
     StoreCursor analysis_cursor_;
     std::unique_ptr<TablesContext> tables_;
     PacketOffsets file_offsets_;  // of a file's packets, for the records
     std::unique_ptr<TableWatch> watch_;
-    std::unique_ptr<TDecodeThread> decoder_;
+    std::unique_ptr<TDecodeThread> decoder_;  // beside a live run
+    std::unique_ptr<TableDecoder> file_decoder_;
+    std::string decoder_failure_;  // what stopped the file's decoder
     std::unique_ptr<StreamOutputs> outputs_;
     std::function<void(uint16_t)> tree_update_;
     uint64_t decoder_failures_ = 0;

@@ -44,6 +44,7 @@ class FileSource final : public ByteSource {
         return map_;
     }
     int fd() const override { return map_ ? fd_ : -1; }
+    bool pages_movable() const override { return map_ != nullptr; }
     const uint8_t* follow(size_t* size) override {
         struct stat st {};
         *size = map_size_;

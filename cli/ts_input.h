@@ -26,6 +26,9 @@ class ByteSource {
     virtual const uint8_t* view(size_t* /*size*/) { return nullptr; }
     // The file behind view(), so its pages can be mapped elsewhere; -1 when none.
     virtual int fd() const { return -1; }
+    // Whether view() is this source's own private mapping of fd(), whose
+    // pages, once their bytes were handed on, may be moved elsewhere.
+    virtual bool pages_movable() const { return false; }
     // The size of the file behind view() as it is now: another program may
     // have written more to it (the view then covers the new bytes too, and
     // may have moved) or cut it short (the bytes past `*size` must not be
@@ -74,6 +77,9 @@ class TsInput {
     InputBlock next_block(size_t size);
     // The mapped file the blocks' offsets refer to; -1 when the input is read.
     int mapped_fd() const { return mapped_ ? source_->fd() : -1; }
+    // Whether the whole pages of a block shown where it lies may be moved
+    // away: the input never reads a block's bytes again once it is handed on.
+    bool pages_movable() const { return mapped_ && source_->pages_movable(); }
 
     bool failed() const { return (source_ && source_->failed()) || cut_below_ > 0; }
     std::string error() const;

@@ -77,7 +77,7 @@ namespace {
 // a record lets go of it for a moment).
 void analyse(AnalysisState& s, StoreCursor& cursor, std::optional<uint32_t> arrival,
              RecordsLock& lock) {
-    const uint8_t* p = cursor.packet;
+    const uint8_t* p = cursor.bytes();
     const uint64_t analysed = s.values.analysed_bytes.load(std::memory_order_relaxed) + 188;
     s.values.analysed_bytes.store(analysed, std::memory_order_relaxed);
 

@@ -37,9 +37,10 @@ namespace {
 
 // One step of the reading protocol on the writer's positions in `v`.
 TakeResult take(const TsStore& s, const StoreView& v, StoreCursor& c, int32_t min_ahead,
-                LogList* log) {
+                LogList* log, bool in_place) {
     TakeResult r;
     c.straddled = false;
+    c.in_store = nullptr;
     const int32_t gen = v.generation;
 
     // The writer has overwritten what this cursor still had to read: re-anchor
@@ -88,7 +89,11 @@ TakeResult take(const TsStore& s, const StoreView& v, StoreCursor& c, int32_t mi
 
     const int32_t avail = read_end - c.read_pos;
     if (avail >= kPacketSize) {
-        std::memcpy(c.packet, d + c.read_pos, kPacketSize);
+        if (in_place) {
+            c.in_store = d + c.read_pos;
+        } else {
+            std::memcpy(c.packet, d + c.read_pos, kPacketSize);
+        }
         r.taken = true;
     } else if (c.read_generation < gen && avail + v.valid_end >= kPacketSize) {
         std::memcpy(c.packet, d + c.read_pos, size_t(avail));
@@ -108,7 +113,7 @@ TakeResult take_packet(const TsStore& s, StoreCursor& c, int32_t min_ahead, LogL
         const StoreView v = s.view();
         const int32_t generation = c.read_generation;
         const int32_t pos = c.read_pos;
-        TakeResult r = take(s, v, c, min_ahead, log);
+        TakeResult r = take(s, v, c, min_ahead, log, false);
         // Checked from where the step began: a sync search read bytes too.
         const int32_t from_gen = r.lapped ? v.generation : generation;
         const int32_t from_pos = r.lapped ? 0 : pos;
@@ -118,6 +123,11 @@ TakeResult take_packet(const TsStore& s, StoreCursor& c, int32_t min_ahead, LogL
         c.read_pos = from_pos;
         c.straddled = false;
     }
+}
+
+TakeResult take_packet_slow_as_writer(const TsStore& s, StoreCursor& c, int32_t min_ahead,
+                                      LogList* log) {
+    return take(s, s.view(), c, min_ahead, log, true);
 }
 
 void store_append(TsStore& s, const uint8_t* data, int32_t length) {

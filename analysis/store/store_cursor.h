@@ -1,5 +1,6 @@
 #pragma once
 // The reading protocol every consumer of the store follows.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -14,6 +15,9 @@ struct StoreCursor {
     int32_t read_generation = 0;
     bool straddled = false;
     alignas(8) uint8_t packet[kPacketSize] = {};
+    // The packet taken where it lies in the store (a take on the writer's
+    // own thread), or null when it was copied into `packet`.
+    const uint8_t* in_store = nullptr;
 
     // (generation << 32 | read_pos), published for a writer that applies
     // back-pressure; only the consumer writes it.
@@ -23,8 +27,11 @@ struct StoreCursor {
         read_generation = generation;
         read_pos = pos;
         straddled = false;
+        in_store = nullptr;
         publish();
     }
+    // The packet just taken.
+    const uint8_t* bytes() const { return in_store ? in_store : packet; }
     // After the packet was processed: a straddled packet already moved read_pos.
     void advance() {
         if (!straddled) read_pos += kPacketSize;
@@ -58,10 +65,24 @@ bool store_bytes_intact(const TsStore& store, const StoreView& view, int32_t gen
 // Any thread may take packets at any time: the store takes no lock.
 TakeResult take_packet(const TsStore& store, StoreCursor& cursor, int32_t min_ahead = kPacketSize,
                        LogList* log = nullptr);
-// The same, for a consumer on the writer's own thread.
+// The same, for a consumer on the writer's own thread: nothing can change
+// the bytes while they are read, so the packet is left where it lies
+// (cursor.bytes()) unless it straddles the end of a generation.
+TakeResult take_packet_slow_as_writer(const TsStore& store, StoreCursor& cursor, int32_t min_ahead,
+                                      LogList* log);
 inline TakeResult take_packet_as_writer(const TsStore& store, StoreCursor& cursor,
                                         int32_t min_ahead = kPacketSize, LogList* log = nullptr) {
-    return take_packet(store, cursor, min_ahead, log);
+    // The common case, in a few loads: a packet in sync, well inside the
+    // generation being written. The writer's positions are this thread's own.
+    const int32_t end = store.valid_end.load(std::memory_order_relaxed);
+    const uint8_t* at = store.data() + cursor.read_pos;
+    if (cursor.read_generation == store.store_generation.load(std::memory_order_relaxed) &&
+        end - cursor.read_pos >= std::max(min_ahead, kPacketSize) && *at == 0x47) {
+        cursor.straddled = false;
+        cursor.in_store = at;
+        return {.taken = true};
+    }
+    return take_packet_slow_as_writer(store, cursor, min_ahead, log);
 }
 
 // Writer side (one writer thread).

@@ -32,9 +32,25 @@ bool map_pages(uint8_t* begin, uint8_t* end, int fd, int64_t offset) {
     return false;
 }
 
+// Moves the page-table entries of the pages at `from` to [begin, end) of
+// the store: the pages are neither copied nor looked up in the file again.
+// The range at `from` stays mapped (it reads the file again if touched),
+// so nothing else is placed there while its owner still holds it. False
+// when they could not be moved or made writable.
+bool move_pages(uint8_t* begin, uint8_t* end, const uint8_t* from) {
+    const size_t length = size_t(end - begin);
+    void* p = mremap(const_cast<uint8_t*>(from), length, length,
+                     MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, begin);
+    if (p == MAP_FAILED) return false;
+    // Writable, as the rest of the store: a later generation's copy into
+    // these pages breaks the sharing, never the file.
+    return mprotect(begin, length, PROT_READ | PROT_WRITE) == 0;
+}
+
 }  // namespace
 
-void store_append_file(TsStore& s, const uint8_t* data, int32_t length, int fd, int64_t offset) {
+void store_append_file(TsStore& s, const uint8_t* data, int32_t length, int fd, int64_t offset,
+                       bool movable) {
     if (length <= 0) return;
     // The same bound as store_append: nothing is written past the store's end.
     if (size_t(s.write_pos) + size_t(length) > s.size()) return;
@@ -47,12 +63,15 @@ void store_append_file(TsStore& s, const uint8_t* data, int32_t length, int fd, 
     // The store is page-aligned, so the file's page boundaries fall on the
     // store's only when offset and write_pos agree modulo the page size.
     const bool congruent = fd >= 0 && offset >= 0 && (at - uintptr_t(offset)) % page == 0;
-    const auto* first_p = reinterpret_cast<uint8_t*>(first);
     if (congruent && last > first) s.guard_file_pages();
+    auto* first_page = reinterpret_cast<uint8_t*>(first);
+    auto* last_page = reinterpret_cast<uint8_t*>(last);
+    // What could not be moved (or was moved but left read-only) is mapped over.
     if (congruent && last > first &&
-        map_pages(reinterpret_cast<uint8_t*>(first), reinterpret_cast<uint8_t*>(last), fd,
-                  offset + int64_t(first - at))) {
-        std::memcpy(to, data, size_t(first_p - to));
+        ((movable && uintptr_t(data + (first - at)) % page == 0 &&
+          move_pages(first_page, last_page, data + (first - at))) ||
+         map_pages(first_page, last_page, fd, offset + int64_t(first - at)))) {
+        std::memcpy(to, data, size_t(first_page - to));
         const size_t tail = size_t(at + uintptr_t(length) - last);
         std::memcpy(reinterpret_cast<uint8_t*>(last), data + (last - at), tail);
     } else {

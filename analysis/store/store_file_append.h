@@ -12,6 +12,12 @@ namespace zentrio {
 
 // As store_append, for `length` bytes at `data` that are the bytes of the
 // file `fd` from `offset` on (-1 for fd: copied like store_append).
-void store_append_file(TsStore& store, const uint8_t* data, int32_t length, int fd, int64_t offset);
+// `movable`: `data` lies in a private mapping of that file whose owner
+// gives up its whole pages here and never reads them through it again;
+// they are then moved into the store (their page-table entries, so the
+// pages it has already faulted in are not looked up again) rather than
+// mapped a second time.
+void store_append_file(TsStore& store, const uint8_t* data, int32_t length, int fd, int64_t offset,
+                       bool movable = false);
 
 }  // namespace zentrio

@@ -261,3 +261,49 @@ TEST(BackPressure, AppendWaitsForAConsumerStillReadingTheOldGeneration) {
     f.store.write_pos = kHardWrap - 10;
     EXPECT_FALSE(store_append_is_safe(f.store, cs, 1, 10));
 }
+
+TEST(TakePacket, TheWritersOwnTakeLeavesThePacketInTheStoreAndMatchesTheCopyingTake) {
+    // Junk to resync over, packets, a generation that ends inside a packet
+    // the next one completes, and a tail shorter than the decoder's margin.
+    // The old generation lies past what the new one has written over.
+    Fixture f;
+    const int32_t old_start = 3000;
+    const int32_t prev_end = old_start + 3 + 12 * 188 + 100;
+    f.store.data()[old_start] = 0x00;
+    f.store.data()[old_start + 1] = 0x11;
+    f.store.data()[old_start + 2] = 0x22;
+    for (int i = 0; i < 12; ++i) f.put(old_start + 3 + i * 188, numbered(uint8_t(i)));
+    const test::Packet straddling = numbered(12);
+    std::memcpy(f.store.data() + prev_end - 100, straddling.data(), 100);
+    std::memcpy(f.store.data(), straddling.data() + 100, 88);
+    for (int i = 0; i < 14; ++i) f.put(88 + i * 188, numbered(uint8_t(13 + i)));
+    f.store.store_generation = 1;
+    f.store.prev_generation_end = prev_end;
+    f.store.write_pos = 88 + 14 * 188;
+    f.store.valid_end = f.store.write_pos;
+
+    for (const int32_t ahead : {kPacketSize, 10 * kPacketSize}) {
+        SCOPED_TRACE(ahead);
+        StoreCursor copied, in_place;
+        copied.place(0, old_start);
+        in_place.place(0, old_start);
+        int taken = 0;
+        for (int step = 0; step < 40; ++step) {
+            const TakeResult a = take_packet(f.store, copied, ahead, &f.log);
+            const TakeResult b = take_packet_as_writer(f.store, in_place, ahead, &f.log);
+            ASSERT_EQ(a.taken, b.taken);
+            ASSERT_EQ(a.resynced, b.resynced);
+            ASSERT_EQ(copied.read_generation, in_place.read_generation);
+            ASSERT_EQ(copied.read_pos, in_place.read_pos);
+            if (!a.taken && !a.resynced) break;
+            if (!a.taken) continue;
+            ++taken;
+            EXPECT_EQ(std::memcmp(copied.bytes(), in_place.bytes(), kPacketSize), 0);
+            // Left in the store unless it straddles the generations.
+            EXPECT_EQ(in_place.bytes() != in_place.packet, !in_place.straddled);
+            copied.advance();
+            in_place.advance();
+        }
+        EXPECT_EQ(taken, ahead == kPacketSize ? 27 : 18);
+    }
+}

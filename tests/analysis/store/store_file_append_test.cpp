@@ -4,6 +4,7 @@
 #include "analysis/store/store_file_append.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,6 +78,34 @@ TEST(StoreFileAppend, HoldsTheFilesBytesMappedOrCopied) {
         EXPECT_EQ(store.data()[c.write_pos + 1], 0x5A);
         EXPECT_EQ(file.contents(), bytes);
     }
+}
+
+TEST(StoreFileAppend, PagesOfTheInputsOwnMappingAreMovedAndStayTheStoresToWrite) {
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<uint8_t> bytes(page * 16);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + i / 97);
+    const TempFile file(bytes);
+    // Mapped as the file input maps it: private, read-only.
+    void* view = mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, file.fd, 0);
+    ASSERT_NE(view, MAP_FAILED);
+    const auto* in = static_cast<const uint8_t*>(view);
+    TsStore store(page * 64);
+    const size_t offset = page + 500;  // partial pages at both ends are copied
+    const size_t length = page * 9 + 3;
+    store.write_pos = int32_t(offset);
+    store_append_file(store, in + offset, int32_t(length), file.fd, int64_t(offset), true);
+    EXPECT_EQ(std::memcmp(store.data() + offset, bytes.data() + offset, length), 0);
+    // The view keeps its range and still reads the file there.
+    EXPECT_EQ(std::memcmp(in, bytes.data(), bytes.size()), 0);
+    // The next generation writes over the moved pages: the store changes,
+    // neither the file nor the view does.
+    store.write_pos = 0;
+    const std::vector<uint8_t> other(page * 12, 0x5A);
+    store_append(store, other.data(), int32_t(other.size()));
+    EXPECT_EQ(store.data()[offset + page * 4], 0x5A);
+    EXPECT_EQ(std::memcmp(in, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(file.contents(), bytes);
+    munmap(view, bytes.size());
 }
 
 TEST(StoreFileAppend, NeverWritesPastTheStoresEnd) {
