@@ -10,13 +10,20 @@
 
 namespace zentrio {
 
+// A file that the first generation holds whole is mapped at the store's
+// start before it is read, so that its input reads it there and its blocks
+// land where they lie: one mapping of the file, its pages faulted once.
+// False when the file is larger or the store already holds bytes.
+bool store_place_file(TsStore& store, int fd, size_t size);
+
 // As store_append, for `length` bytes at `data` that are the bytes of the
 // file `fd` from `offset` on (-1 for fd: copied like store_append).
 // `movable`: `data` lies in a private mapping of that file whose owner
 // gives up its whole pages here and never reads them through it again;
 // they are then moved into the store (their page-table entries, so the
 // pages it has already faulted in are not looked up again) rather than
-// mapped a second time.
+// mapped a second time. Bytes that lie in the store already (a placed
+// file) stay where they are, or are moved down within it.
 void store_append_file(TsStore& store, const uint8_t* data, int32_t length, int fd, int64_t offset,
                        bool movable = false);
 
