@@ -1,9 +1,10 @@
 #pragma once
-// The file feeder's append: a run of a mapped file goes into the store by
-// mapping the file's own pages at the store's place, so its bytes are
-// neither copied nor preceded by the kernel zeroing fresh store pages.
-// Only whole pages can be mapped: the partial pages at either end, and a
-// run whose offset is not page-congruent with write_pos, are copied.
+// The file feeder's append: a run of a mapped file goes into the store as
+// the file's own pages (placed there before it was read, or moved or mapped
+// there), so its bytes are neither copied nor preceded by the kernel
+// zeroing fresh store pages. Only whole pages can be moved or mapped: the
+// partial pages at either end, and a run whose offset is not page-congruent
+// with write_pos, are copied.
 #include <cstdint>
 
 #include "analysis/store/ts_store.h"
