@@ -2,6 +2,8 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -10,6 +12,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "analysis/charts/chart_style.h"
@@ -24,6 +28,50 @@ void append_spike(QList<QPointF>& points, double x, double v) {
     points.append({x, 0});
     points.append({x, v});
     points.append({x, 0});
+}
+
+// A chart's room beside its plot: the value axis's labels and title across,
+// the chart's title and the time axis's labels and title down.
+constexpr int kAxisRoom = 80, kTitleAndAxisRoom = 90;
+// Most value ticks a chart gets, however tall.
+constexpr int kMostValueTicks = 5, kLeastValueTicks = 3;
+
+// The time axis's label step, from `base` up by 1, 2, 5 and 10, that
+// leaves each label room for its text and a gap of two digits.
+double time_label_step(const QValueAxis& x, double base, int plot_width) {
+    const QFontMetrics fm(x.labelsFont());
+    const int label =
+        fm.horizontalAdvance(QString::number(std::max(std::abs(x.min()), std::abs(x.max())))) +
+        2 * fm.horizontalAdvance(QLatin1Char('0'));
+    const double span = x.max() - x.min();
+    for (const double m : {1.0, 2.0, 5.0, 10.0, 20.0}) {
+        const double step = base * m;
+        if ((span / step + 1) * label <= plot_width) return step;
+    }
+    return base * 20;
+}
+
+// Value ticks two label heights apart at least.
+int value_tick_count(const QValueAxis& y, int plot_height) {
+    const int label = QFontMetrics(y.labelsFont()).height();
+    return std::clamp(plot_height / (2 * label) + 1, kLeastValueTicks, kMostValueTicks);
+}
+
+// A title that does not fit its chart in the styled font gets a smaller
+// one, down to the least, before the chart would shorten its text.
+constexpr double kTitlePoints = 9, kLeastTitlePoints = 6.5, kTitlePointStep = 0.5;
+constexpr int kTitleMargin = 36;
+
+void set_fitted_title(QChartView* view, const QString& text) {
+    QChart* chart = view->chart();
+    QFont font = chart->titleFont();
+    const int room = view->width() - kTitleMargin;
+    for (double points = kTitlePoints; points >= kLeastTitlePoints; points -= kTitlePointStep) {
+        font.setPointSizeF(points);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
+    }
+    if (font != chart->titleFont()) chart->setTitleFont(font);
+    if (chart->title() != text) chart->setTitle(text);
 }
 
 // Points left of the axis are gone for good once the axis moved on.
@@ -88,6 +136,12 @@ PcrChartsWidget::PcrChartsWidget(PcrFeed& feed, QWidget* parent) : QWidget(paren
     series_t_ = t_.series;
     series_l_ = bl_.series;
     series_r_ = br_.series;
+    // Labels that grow as the time axis moves on (or a chart resized on its
+    // own) may need a coarser step.
+    for (const Chart* c : {&t_, &bl_, &br_}) {
+        c->view->installEventFilter(this);
+        connect(c->x, &QValueAxis::rangeChanged, this, [this] { fit_ticks(); });
+    }
     clear();
 
     auto* lower = new QSplitter(Qt::Horizontal);
@@ -161,8 +215,29 @@ PcrChartsWidget::Chart PcrChartsWidget::make_chart(const char* name, const char*
 
 void PcrChartsWidget::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    // One-second steps over twenty seconds need room; narrower, label every other.
-    bl_.x->setTickInterval(view_bl_->width() < 640 ? 2 : 1);
+    fit_ticks();
+}
+
+bool PcrChartsWidget::eventFilter(QObject* watched, QEvent* e) {
+    // A drag of the splitters between the charts resizes them alone.
+    if (e->type() == QEvent::Resize &&
+        (watched == view_t_ || watched == view_bl_ || watched == view_br_))
+        fit_ticks();
+    return QWidget::eventFilter(watched, e);
+}
+
+void PcrChartsWidget::fit_ticks() {
+    const struct {
+        const Chart& chart;
+        double base;  // the finest label step
+    } charts[] = {{t_, 100}, {bl_, 1}, {br_, 1}};
+    for (const auto& [c, base] : charts) {
+        set_fitted_title(c.view, c.view->chart()->title());
+        c.x->setTickInterval(time_label_step(*c.x, base, c.view->width() - kAxisRoom));
+        const int before = c.y->tickCount();
+        c.y->setTickCount(value_tick_count(*c.y, c.view->height() - kTitleAndAxisRoom));
+        if (c.y->tickCount() != before) fit_y(c, c.series->points(), &c == &t_);
+    }
 }
 
 void PcrChartsWidget::update_marker(const Chart& c, double value) {
@@ -177,18 +252,17 @@ void PcrChartsWidget::set_marker(int which, double value) {
 
 void PcrChartsWidget::clear() {
     for (const Chart* c : {&t_, &bl_, &br_}) c->series->clear();
-    t_.view->chart()->setTitle(QString());
-    bl_.view->chart()->setTitle(QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"));
-    br_.view->chart()->setTitle(QStringLiteral("PCR Repetition: min 0 ms / max 0 ms"));
+    set_fitted_title(t_.view, QString());
+    set_fitted_title(bl_.view, QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"));
+    set_fitted_title(br_.view, QStringLiteral("PCR Repetition: min 0 ms / max 0 ms"));
     t_.x->setRange(0, kPcrTopWindowMs);
     t_.x->setTickInterval(100);
     bl_.x->setRange(0, kPcrAccWindowS);
-    bl_.x->setTickInterval(view_bl_->width() < 640 ? 2 : 1);
     br_.x->setRange(0, kPcrRepWindowS);
-    br_.x->setTickInterval(1);
     t_.y->setRange(-1000, 1000);
     bl_.y->setRange(-1000, 1000);
     br_.y->setRange(0, 100);
+    fit_ticks();
     set_marker(0, 0);
     set_marker(1, 0);
 }
@@ -211,6 +285,8 @@ void PcrChartsWidget::select_row(int row) {
 }
 
 void PcrChartsWidget::fit_y(const Chart& c, const QList<QPointF>& points, bool spikes) {
+    // The nice numbers start from the ticks the chart's height has room for.
+    c.y->setTickCount(value_tick_count(*c.y, c.view->height() - kTitleAndAxisRoom));
     double lo = spikes ? 0 : std::numeric_limits<double>::infinity();
     double hi = spikes ? 0 : -std::numeric_limits<double>::infinity();
     for (const QPointF& p : points) {
@@ -225,7 +301,7 @@ void PcrChartsWidget::refresh() {
     const auto batch = run_.refresh(feed_);
     if (!batch) return;
     if (batch->new_run) {
-        t_.view->chart()->setTitle(QString::fromStdString(pcr_top_title(feed_.chart_pid())));
+        set_fitted_title(t_.view, QString::fromStdString(pcr_top_title(feed_.chart_pid())));
         for (const Chart* c : {&t_, &bl_, &br_}) c->series->clear();
         t_.x->setRange(0, kPcrTopWindowMs);
         bl_.x->setRange(0, kPcrAccWindowS);
@@ -250,10 +326,10 @@ void PcrChartsWidget::refresh() {
     t.apply(t_.series, t_.x);
     bl.apply(bl_.series, bl_.x);
     br.apply(br_.series, br_.x);
-    bl_.view->chart()->setTitle(
-        QString::fromStdString(pcr_accuracy_title(feed_.acc_min(), feed_.acc_max())));
-    br_.view->chart()->setTitle(
-        QString::fromStdString(pcr_repetition_title(batch->rep_min, batch->rep_max)));
+    set_fitted_title(bl_.view,
+                     QString::fromStdString(pcr_accuracy_title(feed_.acc_min(), feed_.acc_max())));
+    set_fitted_title(br_.view,
+                     QString::fromStdString(pcr_repetition_title(batch->rep_min, batch->rep_max)));
     fit_y(t_, t.points, true);
     fit_y(bl_, bl.points, false);
     fit_y(br_, br.points, false);

@@ -45,6 +45,7 @@ class PcrChartsWidget : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   signals:
     // "Pause" pressed (true) or "Start" pressed (false).
@@ -63,6 +64,9 @@ class PcrChartsWidget : public QWidget {
     void set_marker(int which, double value);
     void update_marker(const Chart& c, double value);
     static void fit_y(const Chart& c, const QList<QPointF>& points, bool spikes);
+    // Time labels and value ticks spaced for each chart's size, so that
+    // every label shows whole.
+    void fit_ticks();
 
     PcrFeed& feed_;
     PcrChartRun run_;

@@ -44,12 +44,15 @@ TvPage::TvPage(TvPageEnvironment environment, QWidget* parent)
     auto* bar = new QHBoxLayout(CmdPanel);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(2);
+    // The gaps between the groups give way first on a narrow page, so the
+    // service names keep their room.
+    const auto gap = [bar] { bar->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Preferred)); };
     ProgramsAdvCBox = new QComboBox(CmdPanel);
     ProgramsAdvCBox->setObjectName(QStringLiteral("ProgramsAdvCBox"));
     ProgramsAdvCBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ProgramsAdvCBox->setMinimumWidth(100);
     bar->addWidget(ProgramsAdvCBox);
-    bar->addSpacing(20);
+    gap();
     TVFirstSpeedBtn =
         tv_button(CmdPanel, "TVFirstSpeedBtn", QStyle::SP_MediaSkipBackward, "First program");
     TVPrevSpeedBtn =
@@ -62,12 +65,12 @@ TvPage::TvPage(TvPageEnvironment environment, QWidget* parent)
     for (QToolButton* b :
          {TVFirstSpeedBtn, TVPrevSpeedBtn, TVPauseSpeedBtn, TVNextSpeedBtn, TVLastSpeedBtn})
         bar->addWidget(b);
-    bar->addSpacing(20);
+    gap();
     MuteCheckBox = new QCheckBox(QStringLiteral("Mute"), CmdPanel);
     MuteCheckBox->setObjectName(QStringLiteral("MuteCheckBox"));
     MuteCheckBox->setChecked(true);
     bar->addWidget(MuteCheckBox);
-    bar->addSpacing(20);
+    gap();
     FullScrCheckBox = new QCheckBox(QStringLiteral("Full screen (Press ESC to return)"), CmdPanel);
     FullScrCheckBox->setObjectName(QStringLiteral("FullScrCheckBox"));
     bar->addWidget(FullScrCheckBox);

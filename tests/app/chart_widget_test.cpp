@@ -178,6 +178,48 @@ class ChartWidgetTest : public QObject {
         QCOMPARE(spy[0][0].toBool(), true);
     }
 
+    void pcr_labels_and_titles_fit_a_narrow_page() {
+        // Time labels whole (each its text and a gap), value labels apart,
+        // titles within their chart; a wide page
+        // keeps one-second steps and the styled title font.
+        PcrSampleQueue q;
+        PcrChartsWidget w(q);
+        w.pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        w.select_row(0);
+        for (int i = 0; i < 200; ++i) q.push({i % 2 ? 187 : -169, 1000.0 + i * 40});
+        q.set_acc_range(-187, 169);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const QSize size : {QSize(1650, 460), QSize(640, 330)}) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            w.refresh();
+            QCoreApplication::processEvents();
+            const QString where = QStringLiteral("%1 px").arg(size.width());
+            for (const QChartView* v : {w.chart_t(), w.chart_bl(), w.chart_br()}) {
+                const auto* x = qobject_cast<QValueAxis*>(v->chart()->axes(Qt::Horizontal).at(0));
+                const auto* y = qobject_cast<QValueAxis*>(v->chart()->axes(Qt::Vertical).at(0));
+                const QFontMetrics fm(x->labelsFont());
+                const int labels = int((x->max() - x->min()) / x->tickInterval()) + 1;
+                const int label = fm.horizontalAdvance(QString::number(x->max())) +
+                                  fm.horizontalAdvance(QStringLiteral("00"));
+                const QRectF plot = v->chart()->plotArea();
+                QVERIFY2(labels * label <= plot.width() + 80, qPrintable(where));
+                QVERIFY2(plot.height() / std::max(1, y->tickCount() - 1) >= fm.height(),
+                         qPrintable(where));
+                const QFontMetrics title(v->chart()->titleFont());
+                QVERIFY2(title.horizontalAdvance(v->chart()->title()) <= v->width() - 16,
+                         qPrintable(where + ' ' + v->chart()->title()));
+            }
+            if (size.width() > 1000) {
+                QCOMPARE(qobject_cast<QValueAxis*>(w.chart_bl()->chart()->axes(Qt::Horizontal)[0])
+                             ->tickInterval(),
+                         1.0);
+                QCOMPARE(w.chart_bl()->chart()->titleFont().pointSizeF(), 9.0);
+            }
+        }
+    }
+
     // Each refresh hands each chart its points and axis once: every change
     // of a series or an axis makes the chart lay out all its points again.
     void pcr_refresh_changes_each_chart_once() {
