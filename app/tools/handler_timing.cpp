@@ -62,6 +62,8 @@ void TimedApplication::start_measuring() {
     measuring_ = true;
     longest_.clear();
     totals_.clear();
+    longest_light_ms_ = 0;
+    light_over_50ms_ = 0;
 }
 
 QString TimedApplication::label_of(QObject* receiver, QEvent* event) const {
@@ -73,7 +75,17 @@ QString TimedApplication::label_of(QObject* receiver, QEvent* event) const {
 }
 
 bool TimedApplication::notify(QObject* receiver, QEvent* event) {
-    if (!measuring_) return QApplication::notify(receiver, event);
+    if (!measuring_ || (light_ && depth_ > 0)) return QApplication::notify(receiver, event);
+    if (light_) {
+        const long long wall0 = wall_ns();
+        ++depth_;
+        const bool result = QApplication::notify(receiver, event);
+        --depth_;
+        const double wall = double(wall_ns() - wall0) / 1e6;
+        longest_light_ms_ = std::max(longest_light_ms_, wall);
+        if (wall > 50) ++light_over_50ms_;
+        return result;
+    }
     // The label first: the handler may delete the receiver.
     const QString label = label_of(receiver, event);
     const bool outermost = depth_ == 0;

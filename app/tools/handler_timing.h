@@ -23,6 +23,12 @@ class TimedApplication final : public QApplication {
     void set_caller(const QtMainThreadCaller* caller) { caller_ = caller; }
     // Statistics from now on only.
     void start_measuring();
+    // Light: only the wall time of the outermost deliveries, from the cheap
+    // clock, so that the measuring costs the main thread next to nothing
+    // (no per-handler CPU or queue times, no labels).
+    void set_light(bool light) { light_ = light; }
+    double longest_light_ms() const { return longest_light_ms_; }
+    int light_over_50ms() const { return light_over_50ms_; }
     bool notify(QObject* receiver, QEvent* event) override;
 
     struct Handler {
@@ -46,6 +52,9 @@ class TimedApplication final : public QApplication {
     QString label_of(QObject* receiver, QEvent* event) const;
     const QtMainThreadCaller* caller_ = nullptr;
     bool measuring_ = false;
+    bool light_ = false;
+    double longest_light_ms_ = 0;
+    int light_over_50ms_ = 0;
     int depth_ = 0;
     std::vector<Handler> longest_;
     std::map<QString, Totals> totals_;

@@ -8,7 +8,7 @@
 //   zentrio-live-measure [--seconds 60] [--rate 100e6] [--capture file.ts] [--shots dir]
 //                        [--rf-view constellation|echoes|fft|none] [--channel SECTION]
 //                        [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]
-//                        [--panel tables|services|pids] [--size WxH]
+//                        [--panel tables|services|pids] [--size WxH] [--light]
 //
 // The "RF" tab is shown during the run with the chosen RF view ("none":
 // another tab, and no RF thread at all, for comparison). --channel plays a
@@ -36,6 +36,10 @@
 // and the net rate of the chart beside the PIDs view's. --size sets the
 // window's size (1920x1080 by default); the shots then also hold the EIT
 // and RF T2 pages, each tree panel, and the indicator lists after "Reset".
+// --light measures what the program costs with the probes out of the way:
+// no 1 ms timer and no per-handler CPU accounting (each costs the main
+// thread more than a quiet run's own work); the stall printed is then the
+// longest single event handler in wall time.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -342,16 +346,18 @@ int main(int argc, char** argv) {
     QString shots;
     std::string channel;
     int rf_view = 0;  // -1: no RF thread
-    bool impaired = false, forward = false, no_tv = false, show_tv = false;
+    bool impaired = false, forward = false, no_tv = false, show_tv = false, light = false;
     int rss_every = 0;
     int panel = -1;
     int width = 1920, height = 1080;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
-        if (k == "--impaired" || k == "--forward" || k == "--no-tv" || k == "--tv") {
+        if (k == "--impaired" || k == "--forward" || k == "--no-tv" || k == "--tv" ||
+            k == "--light") {
             (k == "--impaired"  ? impaired
              : k == "--forward" ? forward
              : k == "--no-tv"   ? no_tv
+             : k == "--light"   ? light
                                 : show_tv) = true;
             continue;
         }
@@ -394,12 +400,13 @@ int main(int argc, char** argv) {
                          "usage: %s [--seconds N] [--rate bps] [--capture file.ts] [--shots dir]"
                          " [--rf-view constellation|echoes|fft|none] [--channel SECTION]"
                          " [--impaired] [--rss-every S] [--forward] [--no-tv] [--tv]"
-                         " [--panel tables|services|pids] [--size WxH]\n",
+                         " [--panel tables|services|pids] [--size WxH] [--light]\n",
                          argv[0]);
             return 2;
         }
     }
     TimedApplication app(argc, argv);
+    app.set_light(light);
     QTemporaryDir dir;
     std::string error;
     QString plan = dir.filePath(QStringLiteral("plan.ini"));
@@ -516,7 +523,7 @@ int main(int argc, char** argv) {
         last_cpu = cpu_now;
         last_queued = queued_now;
     });
-    tick.start();
+    if (!light) tick.start();
     // The configuration window, pictured once while it is up.
     QTimer config_shot;
     config_shot.setObjectName(QStringLiteral("measure_config_shot"));
@@ -568,6 +575,8 @@ int main(int argc, char** argv) {
     });
     if (panel >= 0) chart_watch.start();
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        // Without the 1 ms timer (--light) the run's start is seen here.
+        if (run_at < 0 && f.running()) run_at = clock.nsecsElapsed();
         const bool flowing = f.running() && f.session().state().values.usb_rate.load() > 0;
         if (impaired) refill.check(clock.elapsed());
         if (measured_from < 0) {
@@ -677,12 +686,19 @@ int main(int argc, char** argv) {
                 sizes += " " + line.substr(line.find('=') + 1);
         if (shown_sizes > 0)
             std::printf("transfer sizes:%s%s\n", sizes.c_str(), shown_sizes > 12 ? " ..." : "");
-        std::printf(
-            "longest stall:  %.1f ms (main thread, 1 ms timer; %.1f ms of it on the CPU, %.1f ms "
-            "runnable in the queue), at %.1f s; %d over 50 ms\n",
-            double(longest) / 1e6, double(longest_cpu) / 1e6, double(longest_queued) / 1e6,
-            double(longest_at) / 1e9, over_50ms);
-        app.print(12);
+        if (light) {
+            std::printf(
+                "longest stall:  %.1f ms (main thread, its longest event handler; light probe: "
+                "no 1 ms timer, no CPU split); %d over 50 ms\n",
+                app.longest_light_ms(), app.light_over_50ms());
+        } else {
+            std::printf(
+                "longest stall:  %.1f ms (main thread, 1 ms timer; %.1f ms of it on the CPU, %.1f "
+                "ms runnable in the queue), at %.1f s; %d over 50 ms\n",
+                double(longest) / 1e6, double(longest_cpu) / 1e6, double(longest_queued) / 1e6,
+                double(longest_at) / 1e9, over_50ms);
+            app.print(12);
+        }
         std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);
         if (far_end) {
@@ -713,7 +729,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, secs] : thread_cpu) {
             const double used = secs - threads_at_start[name];
             const bool output_thread = name.rfind("tv_", 0) == 0 || name == "udp_sender";
-            if (used >= 0.05 * seconds || output_thread)
+            if (used >= 0.005 * seconds || output_thread)
                 std::printf("  %-16s %.1f s (%.0f %% of one core)\n", name.c_str(), used,
                             100 * used / seconds);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -59,9 +60,11 @@ void UdpSenderLoop::pass() {
             return;
         }
         next_due_us_ = now;  // the first block goes at once
+        group_end_us_ = 0;
     }
-    if (!unpaced && now < next_due_us_) {
-        sleep_us_(std::max<int64_t>(int64_t(next_due_us_ - now), 1));
+    if (!unpaced && now < next_due_us_ && next_due_us_ > group_end_us_) {
+        // Rounded up: a wake-up a fraction early would only sleep again.
+        sleep_us_(std::max<int64_t>(int64_t(std::ceil(next_due_us_ - now)), 1));
         return;
     }
     const int32_t length = take_block();
@@ -73,6 +76,9 @@ void UdpSenderLoop::pass() {
     caught_up_.store(false, std::memory_order_release);
     send_block(length);
     if (unpaced) return;
+    // Woken for this block: the next ones due soon go with it.
+    if (now >= next_due_us_)
+        group_end_us_ = now + std::min(double(kGroupUs), kGroupBlocks * interval) - interval / 2;
     next_due_us_ = std::max(next_due_us_, now - double(kMaxBurstUs)) + interval;
     // Time lost to a stall is not made good by the pace alone: a backlog of
     // more than kMaxBacklogUs of the stream goes out at once, so the sender

@@ -7,7 +7,9 @@
 // disk. Pacing runs on a deadline schedule and sleeps between blocks: a
 // late wake-up is made good by the next blocks, and a backlog after a stall
 // goes out as a burst of at most kMaxBurstUs of the stream; a backlog of
-// more than kMaxBacklogUs goes out at once.
+// more than kMaxBacklogUs goes out at once. Blocks leave in small groups,
+// one wake-up each: when the sender wakes for a block, the blocks due
+// within kGroupUs (at most kGroupBlocks of them) go with it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -31,6 +33,11 @@ inline constexpr int64_t kSenderPollUs = 1'000;
 inline constexpr int64_t kMaxBurstUs = 20'000;
 // More than two of the reader's transfers (about 100 ms each) behind.
 inline constexpr int64_t kMaxBacklogUs = 250'000;
+// A wake-up per block costs more than the block at a low rate (hundreds a
+// second); a group of eight datagrams a few milliseconds early is nothing
+// to any receiver.
+inline constexpr int64_t kGroupUs = 10'000;
+inline constexpr int kGroupBlocks = 8;
 
 // The streaming manager's destinations; either may be null.
 struct SenderDestinations {
@@ -86,8 +93,9 @@ class UdpSenderLoop {
     SleepUs sleep_us_;
     StoreCursor cursor_;
     bool restart_ = true;
-    uint32_t serial_ = 0;     // the run this pass belongs to
-    double next_due_us_ = 0;  // fractional: the interval is rarely whole microseconds
+    uint32_t serial_ = 0;      // the run this pass belongs to
+    double next_due_us_ = 0;   // fractional: the interval is rarely whole microseconds
+    double group_end_us_ = 0;  // blocks due before this go with the current group
     uint8_t block_[kBlockSize] = {};
     int64_t backlog_ = 0;  // bytes stored after the last block taken
 

@@ -116,26 +116,30 @@ TEST(UdpSender, NothingGoesBeforeTheReaderHasStartedTheRunAndMeasuredARate) {
     EXPECT_EQ(tv->blocks.back(), fresh);
 }
 
-TEST(UdpSender, FirstBlockAtOnceThenOnePerIntervalWithBoundedBursts) {
+TEST(UdpSender, FirstBlockAtOnceThenOneGroupPerWakeUpWithBoundedBursts) {
     Fixture f(100);
     f.store(numbered_stream(7 * 400));
     auto tv = std::make_shared<RecordingSink>(&f.clock);
     UdpSenderLoop loop = f.make(tv);
-    while (tv->count() < 20) loop.pass();
-    EXPECT_EQ(tv->times[0], 0);
-    for (size_t i = 1; i < 20; ++i) EXPECT_EQ(tv->times[i] - tv->times[i - 1], 100) << i;
+    // A block every 100 us: eight go together at the first one's due time,
+    // none later than its own and none more than seven intervals early.
+    const size_t group = size_t(kGroupBlocks);
+    while (tv->count() < 3 * group) loop.pass();
+    for (size_t i = 0; i < 3 * group; ++i)
+        EXPECT_EQ(tv->times[i], int64_t(i / group * group * 100)) << i;
 
     // A stall of 50 ms: the backlog leaves as one burst of at most
-    // kMaxBurstUs of the stream, then the pace is back.
+    // kMaxBurstUs of the stream with its group, then the pace is back.
     f.clock.advance_us(50'000);
     const int64_t woke = f.clock.micros();
     const size_t before = tv->count();
-    const size_t burst_blocks = size_t(kMaxBurstUs / 100 + 1);
-    while (tv->count() < before + burst_blocks + 20) loop.pass();
+    const size_t burst_blocks = size_t(kMaxBurstUs / 100 + 1) + group - 1;
+    while (tv->count() < before + burst_blocks + group) loop.pass();
     size_t burst = 0;
     for (size_t i = before; i < tv->times.size() && tv->times[i] == woke; ++i) ++burst;
     EXPECT_EQ(burst, burst_blocks);
-    EXPECT_EQ(tv->times.back() - tv->times[tv->times.size() - 2], 100);
+    for (size_t i = before + burst; i < tv->times.size(); ++i)
+        EXPECT_EQ(tv->times[i], woke + int64_t(group * 100)) << i;
     // Every block in stream order, none lost.
     for (size_t i = 0; i < tv->blocks.size(); ++i)
         ASSERT_EQ(0, std::memcmp(tv->blocks[i].data(), f.state.store.data() + i * 1316, 1316)) << i;
@@ -150,10 +154,34 @@ TEST(UdpSender, ABacklogOfMoreThanAQuarterSecondGoesOutAtOnceThenThePace) {
     while (tv->count() < 400) loop.pass();
     size_t at_once = 0;
     while (at_once < tv->times.size() && tv->times[at_once] == 0) ++at_once;
-    // Until no more than the limit is left behind the writer.
-    EXPECT_EQ(600 - at_once, size_t(kMaxBacklogUs / 1000));
-    for (size_t i = at_once + 1; i < tv->times.size(); ++i)
-        ASSERT_EQ(tv->times[i] - tv->times[i - 1], 1000) << i;
+    // Until no more than the limit is left behind the writer, and the rest
+    // of that block's group.
+    EXPECT_EQ(600 - at_once, size_t(kMaxBacklogUs / 1000) - size_t(kGroupBlocks - 1));
+    // Then a group of eight every eight blocks' time.
+    for (size_t i = at_once; i < tv->times.size(); ++i)
+        ASSERT_EQ(tv->times[i], int64_t((i - at_once) / kGroupBlocks + 1) * kGroupBlocks * 1000)
+            << i;
+}
+
+TEST(UdpSender, AtALowRateAGroupSpansAtMostItsTime) {
+    // 5 Mbit/s: a block every 2.1 ms; a group spans no more than kGroupUs.
+    const double interval = 1316 * 8 / 5e6 * 1e6;
+    Fixture f(interval);
+    f.store(numbered_stream(7 * 100));
+    auto tv = std::make_shared<RecordingSink>(&f.clock);
+    int wake_ups = 0;
+    UdpSenderLoop counted(f.state, f.clock, tv, [&](int64_t us) {
+        ++wake_ups;
+        f.clock.advance_us(us);
+    });
+    while (tv->count() < 60) counted.pass();
+    for (size_t i = 0; i < tv->times.size(); ++i) {
+        const double due = double(i) * interval;
+        EXPECT_LE(double(tv->times[i]), due + 1) << i;  // never late
+        EXPECT_GE(double(tv->times[i]), due - double(kGroupUs)) << i;
+    }
+    // Five blocks a wake-up, not one.
+    EXPECT_LE(wake_ups, 60 / 4);
 }
 
 TEST(UdpSender, GenerationsPartialBlocksAndLapping) {

@@ -345,8 +345,10 @@ TEST(AcquisitionController, EmulatedReceiverTablesComeBackAfterALockLoss) {
                "Stream = " ZENTRIO_STREAMS_DIR "/tsduck/test-184.ts\n");
 
     SteadyClock clock;
-    Harness h(clock, size_t{16} << 20);
+    // Before the harness: should a check below give up, the run's workers,
+    // which read from the receiver, are joined before it goes.
     std::unique_ptr<emulator::ReceiverSession> rx;
+    Harness h(clock, size_t{16} << 20);
     WorkerFactory& w = h.controller.workers();
     w.usb_thread = [&](RunContext& ctx) -> std::unique_ptr<WorkerThread> {
         return std::make_unique<TUsbThread>(ctx.session.state(), rx->endpoint(), ctx.caller,
