@@ -44,6 +44,7 @@
 #include "app/widgets/category_panel_group.h"
 #include "app/widgets/epg_page.h"
 #include "app/widgets/lower_pane_splitter.h"
+#include "app/widgets/tree_width_fitter.h"
 #include "frontend/rf/rf_page.h"
 #include "output/tv/tv_page.h"
 #include "output/udp_sender/brodcast_thread.h"
@@ -312,6 +313,7 @@ QWidget* TMainForm::build_left_panel() {
     tree_view_->setHeaderHidden(true);
     tree_view_->setUniformRowHeights(true);
     setup_tree_model();
+    new TreeWidthFitter(tree_view_);
     tree_panels_->body(0)->layout()->addWidget(tree_view_);
     // The one tree moves into whichever panel is open, shows that view and
     // brings its page to the front.
