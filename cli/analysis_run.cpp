@@ -10,6 +10,7 @@
 #include "analysis/store/packet_info.h"
 #include "analysis/store/store_file_append.h"
 #include "analysis/usb_reader/usb_thread.h"
+#include "cli/page_prefetch.h"
 #include "cli/ts_input.h"
 #include "frontend/rf/rf_thread.h"
 
@@ -18,6 +19,8 @@ namespace {
 constexpr double kDefaultNominalBps = 10'000'000;
 // Waits for the sender when it holds the store's room; it moves on without ringing.
 constexpr int kSenderWaitMs = 1;
+// A smaller file is mapped in less time than a thread takes to start.
+constexpr size_t kPrefetchFrom = 8u << 20;
 constexpr size_t kStreamPacketBytes = 512;          // the receiver's bulk endpoint
 constexpr double kUdpBlockBytes = 7 * kPacketSize;  // one datagram
 }  // namespace
@@ -174,6 +177,14 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
     if (!input.open(std::move(source), options_.source, error)) return false;
     if (!open_outputs(error)) return false;
 
+    // A file the store holds whole is read where its blocks go, its pages
+    // mapped ahead of the reading beside it.
+    std::unique_ptr<PagePrefetch> prefetch;
+    if (store_place_file(s.store, input.mapped_fd(), input.mapped_size())) {
+        input.place_view(s.store.data(), input.mapped_size());
+        if (input.mapped_size() >= kPrefetchFrom)
+            prefetch = std::make_unique<PagePrefetch>(s.store.data(), input.mapped_size());
+    }
     const size_t transfer = std::clamp<size_t>(options_.transfer_bytes, 188, kMaxTransfer);
     InputBlock block = input.next_block(transfer);
     double nominal = options_.nominal_bps;
@@ -228,7 +239,9 @@ bool AnalysisRun::run(std::unique_ptr<ByteSource> source, std::string* error) {
         time_transfer(block.size);
         main_caller_.process_pending(0);
         block = input.next_block(transfer);
+        if (prefetch && block.offset >= 0) prefetch->reached(size_t(block.offset));
     }
+    prefetch.reset();
     if (outputs_) outputs_->finish(s, [this] { main_caller_.process_pending(0); });
     finish_decoder();
     s.values.acquisition_running = false;

@@ -171,7 +171,14 @@ std::string TsInput::error() const {
 
 bool TsInput::follow_file() {
     size_t size = 0;
-    if (const uint8_t* view = source_->follow(&size)) data_ = view;
+    if (const uint8_t* view = source_->follow(&size)) {
+        if (placed_ && size <= placed_size_) {
+            data_ = placed_;
+        } else {
+            data_ = view;  // the file grew past the placed bytes
+            placed_ = nullptr;
+        }
+    }
     if (size >= end_) {
         if (!at_end_) end_ = read_ = size;
         return true;

@@ -77,6 +77,17 @@ class TsInput {
     InputBlock next_block(size_t size);
     // The mapped file the blocks' offsets refer to; -1 when the input is read.
     int mapped_fd() const { return mapped_ ? source_->fd() : -1; }
+    // Its size as mapped (0 when read).
+    size_t mapped_size() const { return mapped_ ? end_ : 0; }
+    // The first `size` bytes of the mapped file are also mapped at `at`
+    // (where the blocks are to go): they are read there, until the file
+    // grows past them. Bytes before the block being made may be written
+    // over there.
+    void place_view(const uint8_t* at, size_t size) {
+        placed_ = at;
+        placed_size_ = size;
+        data_ = at;
+    }
     // Whether the whole pages of a block shown where it lies may be moved
     // away: the input never reads a block's bytes again once it is handed on.
     bool pages_movable() const { return mapped_ && source_->pages_movable(); }
@@ -130,6 +141,8 @@ class TsInput {
     // buffer_'s bytes, or the whole input where it is mapped.
     const uint8_t* data_ = nullptr;
     bool mapped_ = false;
+    const uint8_t* placed_ = nullptr;
+    size_t placed_size_ = 0;
     size_t end_ = 0;
     size_t pos_ = 0;          // next byte of buffer_ not yet handed on or skipped
     uint64_t offset_ = 0;     // input offset of buffer_[pos_]

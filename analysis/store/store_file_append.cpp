@@ -49,6 +49,17 @@ bool move_pages(uint8_t* begin, uint8_t* end, const uint8_t* from) {
 
 }  // namespace
 
+bool store_place_file(TsStore& s, int fd, size_t size) {
+    if (fd < 0 || size == 0 || size > size_t(kSoftWrap) || s.write_pos != 0) return false;
+    s.guard_file_pages();
+    void* p = mmap(s.data(), size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
+    if (p != MAP_FAILED) return true;
+    // A failed fixed mapping may have unmapped the range already.
+    (void)mmap(s.data(), size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+               0);
+    return false;
+}
+
 void store_append_file(TsStore& s, const uint8_t* data, int32_t length, int fd, int64_t offset,
                        bool movable) {
     if (length <= 0) return;
@@ -56,6 +67,17 @@ void store_append_file(TsStore& s, const uint8_t* data, int32_t length, int fd, 
     if (size_t(s.write_pos) + size_t(length) > s.size()) return;
     s.claim(s.write_pos + length);
     uint8_t* to = s.data() + s.write_pos;
+    if (data == to) {  // placed there already
+        s.write_pos += length;
+        return;
+    }
+    if (data >= s.data() && data < s.data() + s.size()) {
+        // From the placed file further on (bytes were skipped before it):
+        // the ranges may overlap, and the pages are the store's own.
+        std::memmove(to, data, size_t(length));
+        s.write_pos += length;
+        return;
+    }
     const uintptr_t page = page_size();
     const auto at = uintptr_t(to);
     const uintptr_t first = (at + page - 1) / page * page;

@@ -35,7 +35,8 @@
 // point and its time axis show against the wall time since its first point,
 // and the net rate of the chart beside the PIDs view's. --size sets the
 // window's size (1920x1080 by default); the shots then also hold the EIT
-// and RF T2 pages, each tree panel, and the indicator lists after "Reset".
+// and RF T2 pages, each tree panel, and the indicator lists after "Reset"
+// (and scrolled to their end where the window is too narrow for all four).
 // --light measures what the program costs with the probes out of the way:
 // no 1 ms timer and no per-handler CPU accounting (each costs the main
 // thread more than a quiet run's own work); the stall printed is then the
@@ -51,6 +52,8 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -813,6 +816,14 @@ int main(int argc, char** argv) {
                 etr->trigger_reset();
                 QApplication::processEvents();
                 f.grab().save(prefix + QStringLiteral("etr-after-reset.png"));
+                // A window too narrow for the four lists: the row scrolled to its end.
+                if (auto* row = etr->findChild<QScrollArea*>(QStringLiteral("EtrListsScroll"));
+                    row && row->horizontalScrollBar()->isVisible()) {
+                    row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+                    QApplication::processEvents();
+                    f.grab().save(prefix + QStringLiteral("etr-scrolled.png"));
+                    row->horizontalScrollBar()->setValue(0);
+                }
                 // On a display, also what the screen shows a moment later.
                 QElapsedTimer settle;
                 settle.start();

@@ -1,7 +1,9 @@
 #include "app/widgets/data_grids.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <algorithm>
+#include <vector>
 
 #include "present/text/visible_text.h"
 
@@ -43,16 +45,59 @@ void FillRow(QTableWidget* grid, int row, const GridRow& cells) {
 // Columns take their content's width (the title's at least) plus a margin,
 // up to a cap: a long list of services in one cell is cut short (its tip
 // shows it all) rather than push the rate and type columns out of sight.
-// The last column takes the room left.
-constexpr int kColumnMargin = 10;
+// The last column takes the room left, never less than its own content.
+// Where the full margins leave too little room, the narrow ones are tried;
+// a grid narrower still scrolls sideways.
+constexpr int kColumnMargin = 10, kNarrowColumnMargin = 4;
 constexpr int kMaxColumnWidth = 200;
 
 void FitColumns(QTableWidget* grid) {
-    for (int c = 0; c + 1 < grid->columnCount(); ++c) {
+    const int columns = grid->columnCount();
+    std::vector<int> content(size_t(std::max(columns, 0)));
+    for (int c = 0; c + 1 < columns; ++c) {
         grid->resizeColumnToContents(c);
-        grid->setColumnWidth(c, std::min(kMaxColumnWidth, grid->columnWidth(c) + kColumnMargin));
+        content[size_t(c)] = grid->columnWidth(c);
     }
+    // The stretching last column reads back its stretched width: its
+    // content is measured cell by cell.
+    if (const int last = columns - 1; last >= 0) {
+        int widest = grid->horizontalHeader()->sectionSizeHint(last);
+        for (int r = 0; r < grid->rowCount(); ++r)
+            widest =
+                std::max(widest, grid->sizeHintForIndex(grid->model()->index(r, last)).width());
+        content[size_t(last)] = widest;
+    }
+    const auto width = [&](int c, int margin) {
+        return std::min(kMaxColumnWidth, content[size_t(c)] + margin);
+    };
+    const auto total = [&](int margin) {
+        int sum = 0;
+        for (int c = 0; c < columns; ++c) sum += width(c, margin);
+        return sum;
+    };
+    const int room = grid->viewport()->width();
+    const int margin = total(kColumnMargin) > room && total(kNarrowColumnMargin) <= room
+                           ? kNarrowColumnMargin
+                           : kColumnMargin;
+    for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, width(c, margin));
 }
+
+// A grid resized (the window, the splitter beside it) fits its columns again.
+class RefitOnResize final : public QObject {
+  public:
+    static constexpr const char* kName = "RefitOnResize";
+    explicit RefitOnResize(QTableWidget* grid) : QObject(grid), grid_(grid) {
+        setObjectName(QLatin1String(kName));
+        grid->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize && watched == grid_->viewport()) FitColumns(grid_);
+        return QObject::eventFilter(watched, e);
+    }
+
+  private:
+    QTableWidget* grid_;
+};
 
 // Appends the rows, fits the columns and sorts by `sort_column`.
 void AddSortedRows(QTableWidget* grid, const std::vector<GridRow>& rows, int sort_column) {
@@ -70,6 +115,9 @@ void ResetDataGrid(QTableWidget* grid) {
     grid->setSortingEnabled(false);
     grid->clearContents();
     grid->setRowCount(1);
+    if (grid->findChild<QObject*>(QLatin1String(RefitOnResize::kName),
+                                  Qt::FindDirectChildrenOnly) == nullptr)
+        new RefitOnResize(grid);
     // The empty form fits its titles: no column out of sight before the first row.
     FitColumns(grid);
 }

@@ -45,6 +45,13 @@ QTableWidgetItem* DataCell(const std::string& text) {
     return item;
 }
 
+// An event's text may be longer than its column: whole in the tip.
+QTableWidgetItem* EventCell(const std::string& text) {
+    QTableWidgetItem* item = DataCell(text);
+    item->setToolTip(item->text());
+    return item;
+}
+
 // Row 0 a title over every column, row 1 the column titles.
 QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, const QString& title,
                        const QStringList& headers) {
@@ -200,7 +207,7 @@ void EpgPage::Service_BoxChange() {
         const EpgRow row = split_present_line(line);
         EIT_PF_Grid->setItem(r, 1, DataCell(row.start));
         EIT_PF_Grid->setItem(r, 2, DataCell(row.duration));
-        EIT_PF_Grid->setItem(r, 3, DataCell(row.event));
+        EIT_PF_Grid->setItem(r, 3, EventCell(row.event));
     }
     if (rec) FitColumns(EIT_PF_Grid);
     fit_pf_grid();
@@ -217,7 +224,7 @@ void EpgPage::Service_BoxChange() {
             EIT_Schedule_Grid->setItem(r, 0, DataCell(row.section));
             EIT_Schedule_Grid->setItem(r, 1, DataCell(row.start));
             EIT_Schedule_Grid->setItem(r, 2, DataCell(row.duration));
-            EIT_Schedule_Grid->setItem(r, 3, DataCell(row.event));
+            EIT_Schedule_Grid->setItem(r, 3, EventCell(row.event));
         }
         FitColumns(EIT_Schedule_Grid);
     }

@@ -138,6 +138,38 @@ class PageGridsTest : public QObject {
         QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
     }
 
+    void services_grid_keeps_its_rate_in_sight() {
+        // Half a 1920 px window: every column whole, the rates included, with
+        // the narrow margins where the full ones are a few pixels short; a
+        // narrow page scrolls sideways with the rate column still whole.
+        QTableWidget g(0, 7);
+        g.setHorizontalHeaderLabels(
+            {"\u2116", "Name", "ID", "Type", "Provider", "Scrambled", "Bitrate"});
+        int x = 0;
+        for (int w : {50, 150, 70, 200, 150, 50, 100}) g.setColumnWidth(x++, w);
+        g.horizontalHeader()->setStretchLastSection(true);
+        g.resize(775, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        ResetDataGrid(&g);
+        AddServicesRows(&g, {{"", "Rai 3 TGR Emilia Romagna", "0x0D4B (3403)",
+                              "Digital television service (0x01)", "Rai", "No", "365.83 kbit/s"},
+                             {"", "Rai Radio3", "0x0D4E (3406)",
+                              "Digital radio sound service (0x02)", "Rai", "No", "6.95 Mbit/s"}});
+        const QFontMetrics fm(g.font());
+        for (const int width : {775, 1200, 420}) {
+            g.resize(width, 300);
+            QCoreApplication::processEvents();
+            const QString where = QStringLiteral("%1 px").arg(width);
+            for (int c = 0; c < g.columnCount(); ++c)
+                for (int r = 0; r < g.rowCount(); ++r)
+                    if (c != 3)  // "Type" has its cap (a long one whole in its tip)
+                        QVERIFY2(g.columnWidth(c) >= fm.horizontalAdvance(cell(&g, r, c)),
+                                 qPrintable(where + ' ' + cell(&g, r, c)));
+            if (width >= 775) QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
+        }
+    }
+
     void guide_of_a_chosen_service() {
         EpgStore store;
         EitMyRec& rec = store.entry(1);
@@ -165,7 +197,8 @@ class PageGridsTest : public QObject {
         QCOMPARE(cell(pf, 2, 0), QStringLiteral("Now"));
         QCOMPARE(cell(pf, 2, 1), QStringLiteral("2026/12/13 20:00:00"));
         QCOMPARE(cell(pf, 2, 3), QStringLiteral("News"));
-        QCOMPARE(cell(pf, 3, 1), QString());  // no following event
+        QCOMPARE(pf->item(2, 3)->toolTip(), QStringLiteral("News"));  // whole where cut short
+        QCOMPARE(cell(pf, 3, 1), QString());                          // no following event
         const QTableWidget* sch = page.EIT_Schedule_Grid;
         QCOMPARE(sch->rowCount(), 5);
         QCOMPARE((QStringList{cell(sch, 2, 3), cell(sch, 3, 3), cell(sch, 4, 3)}),

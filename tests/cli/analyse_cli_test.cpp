@@ -77,6 +77,41 @@ TEST(AnalyseCli, ReadsStdinAndRejectsBadInput) {
     EXPECT_EQ(run_cli("/dev/null").exit_code, 1);
 }
 
+TEST(AnalyseCli, ALargeFileWithSkippedBytesIsAnalysedAsItsPipedForm) {
+    ZENTRIO_NEEDS_CAPTURES();
+    // Large enough to be mapped ahead of the reading; junk in front, and
+    // skips in the middle of a page's size and of an odd one, so that its
+    // packets are moved down within the store.
+    const auto capture = zentrio::test::read_file(zentrio::test::stream_path("tsduck/test-108.ts"));
+    ASSERT_FALSE(capture.empty());
+    std::vector<uint8_t> clean;
+    for (int i = 0; i < 3; ++i) clean.insert(clean.end(), capture.begin(), capture.end());
+    std::vector<uint8_t> damaged = {0x00, 0x11, 0x22};
+    const size_t third = clean.size() / 3 / 188 * 188;
+    damaged.insert(damaged.end(), clean.begin(), clean.begin() + long(third));
+    damaged.insert(damaged.end(), 4096, 0xFF);
+    damaged.insert(damaged.end(), clean.begin() + long(third), clean.begin() + long(2 * third));
+    damaged.insert(damaged.end(), 1001, 0xFF);
+    damaged.insert(damaged.end(), clean.begin() + long(2 * third), clean.end());
+    const std::string path = testing::TempDir() + "zentrio-skipped-bytes.ts";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+
+    const Result mapped = run_cli("--json " + path);
+    const Result piped = run_cli("--json - < " + path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(mapped.exit_code, 0);
+    ASSERT_EQ(piped.exit_code, 0);
+    auto a = nlohmann::json::parse(mapped.out);
+    auto b = nlohmann::json::parse(piped.out);
+    std::map<int, int> got;
+    for (const auto& p : a["pids"]) got[p["pid"].get<int>()] = p["packets"].get<int>();
+    EXPECT_EQ(got, count_pids(clean));
+    a.erase("source");
+    b.erase("source");
+    EXPECT_EQ(a, b);
+}
+
 namespace {
 
 bool have_ffprobe() {

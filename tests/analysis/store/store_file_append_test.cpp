@@ -108,6 +108,31 @@ TEST(StoreFileAppend, PagesOfTheInputsOwnMappingAreMovedAndStayTheStoresToWrite)
     munmap(view, bytes.size());
 }
 
+TEST(StoreFileAppend, APlacedFileIsReadWhereItsBlocksGoAndMovedDownAfterASkip) {
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<uint8_t> bytes(page * 8);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 5 + i / 131);
+    const TempFile file(bytes);
+    TsStore store(page * 32);
+    ASSERT_TRUE(store_place_file(store, file.fd, bytes.size()));
+    EXPECT_EQ(std::memcmp(store.data(), bytes.data(), bytes.size()), 0);
+    // A block where it lies stays there.
+    store_append_file(store, store.data(), int32_t(page + 100), file.fd, 0);
+    EXPECT_EQ(store.write_pos, int32_t(page + 100));
+    // Three bytes skipped: the next block moves down over them.
+    const size_t from = page + 103;
+    store_append_file(store, store.data() + from, int32_t(page * 3), file.fd, int64_t(from));
+    EXPECT_EQ(std::memcmp(store.data() + page + 100, bytes.data() + from, page * 3), 0);
+    EXPECT_EQ(store.write_pos, int32_t(page * 4 + 100));
+    EXPECT_EQ(file.contents(), bytes);
+
+    // Only into an empty store, and only a file its first generation holds.
+    EXPECT_FALSE(store_place_file(store, file.fd, bytes.size()));
+    TsStore fresh(page * 32);
+    EXPECT_FALSE(store_place_file(fresh, file.fd, size_t(kSoftWrap) + 1));
+    EXPECT_FALSE(store_place_file(fresh, -1, bytes.size()));
+}
+
 TEST(StoreFileAppend, NeverWritesPastTheStoresEnd) {
     const auto page = size_t(sysconf(_SC_PAGESIZE));
     const std::vector<uint8_t> bytes(page * 4, 0x47);
