@@ -82,13 +82,19 @@ void FitColumns(QTableWidget* grid) {
     for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, width(c, margin));
 }
 
-// A grid resized (the window, the splitter beside it) fits its columns again.
+// A grid resized (the window, the splitter beside it), or whose last
+// column got new texts (the services' rates come after their rows), fits
+// its columns again.
 class RefitOnResize final : public QObject {
   public:
     static constexpr const char* kName = "RefitOnResize";
     explicit RefitOnResize(QTableWidget* grid) : QObject(grid), grid_(grid) {
         setObjectName(QLatin1String(kName));
         grid->viewport()->installEventFilter(this);
+        connect(grid->model(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex& bottom_right) {
+                    if (bottom_right.column() == grid_->columnCount() - 1) FitColumns(grid_);
+                });
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Resize && watched == grid_->viewport()) FitColumns(grid_);

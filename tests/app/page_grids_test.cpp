@@ -148,25 +148,35 @@ class PageGridsTest : public QObject {
         int x = 0;
         for (int w : {50, 150, 70, 200, 150, 50, 100}) g.setColumnWidth(x++, w);
         g.horizontalHeader()->setStretchLastSection(true);
-        g.resize(775, 300);
+        g.resize(765, 300);
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));
         ResetDataGrid(&g);
+        // The rates come later, from the services chart.
         AddServicesRows(&g, {{"", "Rai 3 TGR Emilia Romagna", "0x0D4B (3403)",
-                              "Digital television service (0x01)", "Rai", "No", "365.83 kbit/s"},
+                              "Digital television service (0x01)", "Rai", "No", ""},
                              {"", "Rai Radio3", "0x0D4E (3406)",
-                              "Digital radio sound service (0x02)", "Rai", "No", "6.95 Mbit/s"}});
-        const QFontMetrics fm(g.font());
-        for (const int width : {775, 1200, 420}) {
+                              "Digital radio sound service (0x02)", "Rai", "No", ""}});
+        for (int r = 0; r < 2; ++r)
+            g.setItem(r, 6,
+                      new QTableWidgetItem(r ? QStringLiteral("6.95 Mbit/s")
+                                             : QStringLiteral("365.83 kbit/s")));
+        QCoreApplication::processEvents();
+        // What a cell needs: its text and the delegate's padding.
+        const auto need = [&g](int r, int c) {
+            return g.sizeHintForIndex(g.model()->index(r, c)).width();
+        };
+        QVERIFY(g.columnWidth(6) >= need(0, 6));
+        for (const int width : {765, 1200, 420}) {
             g.resize(width, 300);
             QCoreApplication::processEvents();
             const QString where = QStringLiteral("%1 px").arg(width);
             for (int c = 0; c < g.columnCount(); ++c)
                 for (int r = 0; r < g.rowCount(); ++r)
                     if (c != 3)  // "Type" has its cap (a long one whole in its tip)
-                        QVERIFY2(g.columnWidth(c) >= fm.horizontalAdvance(cell(&g, r, c)),
+                        QVERIFY2(g.columnWidth(c) >= need(r, c),
                                  qPrintable(where + ' ' + cell(&g, r, c)));
-            if (width >= 775) QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
+            if (width >= 765) QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
         }
     }
 
