@@ -14,7 +14,7 @@ bool HeadlessMainThreadCaller::call(const std::function<void()>& fn) {
     if (shut_down_) return false;
     queue_.push_back(&p);
     queued_.notify_one();
-    finished_.wait(lock, [&] { return p.done || shut_down_; });
+    finished_.wait(lock, [&] { return p.done || (shut_down_ && !p.taken); });
     if (!p.done) {  // shut down before it ran: take it back out
         std::erase(queue_, &p);
         return false;
@@ -32,6 +32,7 @@ int HeadlessMainThreadCaller::process_pending(int timeout_ms) {
     while (!queue_.empty()) {
         Pending* p = queue_.front();
         queue_.pop_front();
+        p->taken = true;
         lock.unlock();
         (*p->fn)();
         lock.lock();

@@ -37,7 +37,8 @@ class HeadlessMainThreadCaller final : public MainThreadCaller {
     // Main loop side: run what is queued; waits up to timeout_ms for a call
     // when none is queued. Returns how many calls ran.
     int process_pending(int timeout_ms = 0);
-    // Refuse further calls and release every waiting worker.
+    // Refuse further calls and release every waiting worker (one whose call
+    // is running is released when it has run: its call refers to its frame).
     void shutdown();
     // Calls queued and not yet run.
     size_t pending() const;
@@ -46,6 +47,7 @@ class HeadlessMainThreadCaller final : public MainThreadCaller {
   private:
     struct Pending {
         const std::function<void()>* fn;
+        bool taken = false;  // the main loop is running it: it runs to its end
         bool done = false;
     };
     mutable std::mutex mutex_;

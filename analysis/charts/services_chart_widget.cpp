@@ -45,15 +45,30 @@ QStringList ServicesChartWidget::labels() const {
 
 void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTableWidget* grid) {
     setUpdatesEnabled(false);
-    clear();
     double total = 0;
     for (const ServiceSlice& s : slices) total += s.rate;
-    for (const ServiceSlice& s : slices) {
+    // The same services as last time keep their slices and take the new
+    // rates: slices made anew make the chart lay out its legend again.
+    const QList<QPieSlice*> shown = series_->slices();
+    bool same = shown.size() == qsizetype(slices.size());
+    for (size_t k = 0; same && k < slices.size(); ++k)
+        same = shown[qsizetype(k)]->label() == drawn_label(QString::fromStdString(slices[k].label));
+    if (!same) clear();
+    labels_.clear();
+    for (size_t k = 0; k < slices.size(); ++k) {
+        const ServiceSlice& s = slices[k];
         const QString label = QString::fromStdString(s.label);
         labels_ << label;
-        QPieSlice* slice = series_->append(drawn_label(label), s.rate);
-        slice->setLabelVisible(total > 0 && s.rate / total > 0.03);
-        slice->setLabelFont(QFont(slice->labelFont().family(), 8));
+        QPieSlice* slice = nullptr;
+        if (same) {
+            slice = shown[qsizetype(k)];
+            if (slice->value() != s.rate) slice->setValue(s.rate);
+        } else {
+            slice = series_->append(drawn_label(label), s.rate);
+            slice->setLabelFont(QFont(slice->labelFont().family(), 8));
+        }
+        const bool visible = total > 0 && s.rate / total > 0.03;
+        if (slice->isLabelVisible() != visible) slice->setLabelVisible(visible);
         if (grid == nullptr) continue;
         for (int row = 0; row < grid->rowCount(); ++row) {
             const QTableWidgetItem* id = grid->item(row, kIdColumn);
@@ -64,7 +79,8 @@ void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTabl
                 cell = new QTableWidgetItem;
                 grid->setItem(row, kBitrateColumn, cell);
             }
-            cell->setText(QString::fromStdString(s.rate_text));
+            const QString rate = QString::fromStdString(s.rate_text);
+            if (cell->text() != rate) cell->setText(rate);
             break;
         }
     }

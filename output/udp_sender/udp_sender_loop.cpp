@@ -70,7 +70,10 @@ void UdpSenderLoop::pass() {
     const int32_t length = take_block();
     if (length == 0) {
         caught_up_.store(true, std::memory_order_release);
-        sleep_us_(kSenderPollUs);
+        // Ahead of the reader, as a group leaves it: the next block is not
+        // due before its time, so one sleep till then, not a poll a millisecond.
+        const double until_due = unpaced ? 0 : std::ceil(next_due_us_ - now);
+        sleep_us_(std::max<int64_t>(kSenderPollUs, int64_t(until_due)));
         return;
     }
     caught_up_.store(false, std::memory_order_release);

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -144,6 +145,22 @@ class ChartWidgetTest : public QObject {
         QCOMPARE(w.labels()[1], QStringLiteral("2 (2) - 0.00 bit/s"));
         QCOMPARE(grid.item(0, 6)->text(), QStringLiteral("3.01 Mbit/s"));
         QCOMPARE(grid.item(1, 6)->text(), QStringLiteral("0.00 bit/s"));
+
+        // The same services with new rates keep their slices (no new legend).
+        QPieSlice* first = w.series()->slices()[0];
+        slices[0] = {1, "One (1) - 2.00 Mbit/s", "2.00 Mbit/s", 2'000'000};
+        slices[1] = {2, "2 (2) - 1.00 Mbit/s", "1.00 Mbit/s", 1'000'000};
+        w.refresh(slices, &grid);
+        QCOMPARE(w.series()->slices()[0], first);
+        QCOMPARE(first->value(), 2'000'000.0);
+        QVERIFY(w.series()->slices()[1]->isLabelVisible());
+        QCOMPARE(w.labels()[0], QStringLiteral("One (1) - 2.00 Mbit/s"));
+        QCOMPARE(grid.item(1, 6)->text(), QStringLiteral("1.00 Mbit/s"));
+        // Another set of services: the slices are made anew.
+        slices.pop_back();
+        w.refresh(slices, &grid);
+        QCOMPARE(w.series()->count(), 1);
+        QCOMPARE(w.labels(), QStringList{QStringLiteral("One (1) - 2.00 Mbit/s")});
     }
 
     void pcr_page_plots_twenty_samples_with_titles() {

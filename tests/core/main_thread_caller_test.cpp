@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using zentrio::HeadlessMainThreadCaller;
@@ -44,4 +45,26 @@ TEST(HeadlessMainThreadCaller, RunsInlineOnTheMainThreadAndReleasesWorkersAtShut
     late.join();
     EXPECT_FALSE(result);
     EXPECT_EQ(n, 1);
+}
+
+// A shutdown while a worker's call runs (from inside it, as a STOP that ends
+// the program would) must not let the worker return: its call and what it
+// refers to live in the worker's frame until it does.
+TEST(HeadlessMainThreadCaller, AShutdownDuringACallReleasesTheWorkerOnlyWhenItHasRun) {
+    HeadlessMainThreadCaller caller;
+    std::atomic<bool> finished{false}, returned_early{false};
+    std::atomic<bool> result{false};
+    std::thread worker([&] {
+        result = caller.call([&] {
+            caller.shutdown();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            finished = true;
+        });
+        returned_early = !finished;
+    });
+    while (caller.process_pending(50) == 0) {
+    }
+    worker.join();
+    EXPECT_FALSE(returned_early);
+    EXPECT_TRUE(result);
 }

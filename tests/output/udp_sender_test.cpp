@@ -182,6 +182,13 @@ TEST(UdpSender, AtALowRateAGroupSpansAtMostItsTime) {
     }
     // Five blocks a wake-up, not one.
     EXPECT_LE(wake_ups, 60 / 4);
+
+    // Caught up with the reader ahead of time: one sleep until the next
+    // block is due, not a poll every millisecond.
+    while (tv->count() < 100) counted.pass();
+    const int before = wake_ups;
+    while (double(f.clock.micros()) < 100 * interval) counted.pass();
+    EXPECT_LE(wake_ups - before, 2);
 }
 
 TEST(UdpSender, GenerationsPartialBlocksAndLapping) {
