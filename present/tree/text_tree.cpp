@@ -170,10 +170,13 @@ void TextTree::Reindex(TreeNode* node, size_t from) {
 
 void TextTree::Sort(TreeNode* node, bool tables_view) {
     if (!node) return;
-    std::stable_sort(node->children_.begin(), node->children_.end(),
-                     [tables_view](const auto& a, const auto& b) {
-                         return CompareNodes(*a, *b, tables_view) < 0;
-                     });
+    const auto before = [tables_view](const auto& a, const auto& b) {
+        return CompareNodes(*a, *b, tables_view) < 0;
+    };
+    // Sorted again at every section that repeats: mostly in order already,
+    // and a stable sort would still compare n log n times and allocate.
+    if (std::is_sorted(node->children_.begin(), node->children_.end(), before)) return;
+    std::stable_sort(node->children_.begin(), node->children_.end(), before);
     Reindex(node, 0);
 }
 
