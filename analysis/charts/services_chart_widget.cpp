@@ -28,7 +28,8 @@ ServicesChartWidget::ServicesChartWidget(QWidget* parent) : QChartView(parent) {
     c->legend()->setAlignment(Qt::AlignRight);
     series_ = new QPieSeries;
     series_->setObjectName(QStringLiteral("ServiceSeries"));
-    series_->setPieSize(0.7);
+    // Room outside the pie for the slices' labels of long service names.
+    series_->setPieSize(0.6);
     c->addSeries(series_);
     setChart(c);
     setRenderHint(QPainter::Antialiasing);

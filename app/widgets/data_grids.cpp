@@ -42,12 +42,13 @@ void FillRow(QTableWidget* grid, int row, const GridRow& cells) {
             Cell(QString::fromStdString(VisibleText(cells[size_t(c)])), Centred(columns, c)));
 }
 
-// Columns take their content's width (the title's at least) plus a margin,
-// up to a cap: a long list of services in one cell is cut short (its tip
-// shows it all) rather than push the rate and type columns out of sight.
-// The last column takes the room left, never less than its own content.
-// Where the full margins leave too little room, the narrow ones are tried;
-// a grid narrower still scrolls sideways.
+// Columns take their content's width (the title's at least) plus a margin.
+// Where that is wider than the grid, columns are capped: a long list of
+// services in one cell is cut short (its tip shows it all) rather than push
+// the rate and type columns out of sight. The last column takes the room
+// left, never less than its own content. The full margins are tried before
+// the narrow ones, uncapped before capped; a grid narrower still scrolls
+// sideways.
 constexpr int kColumnMargin = 10, kNarrowColumnMargin = 4;
 constexpr int kMaxColumnWidth = 200;
 
@@ -67,19 +68,31 @@ void FitColumns(QTableWidget* grid) {
                 std::max(widest, grid->sizeHintForIndex(grid->model()->index(r, last)).width());
         content[size_t(last)] = widest;
     }
-    const auto width = [&](int c, int margin) {
-        return std::min(kMaxColumnWidth, content[size_t(c)] + margin);
+    struct Fit {
+        int margin;
+        bool capped;
     };
-    const auto total = [&](int margin) {
+    const auto width = [&](int c, Fit f) {
+        const int w = content[size_t(c)] + f.margin;
+        return f.capped ? std::min(kMaxColumnWidth, w) : w;
+    };
+    const auto total = [&](Fit f) {
         int sum = 0;
-        for (int c = 0; c < columns; ++c) sum += width(c, margin);
+        for (int c = 0; c < columns; ++c) sum += width(c, f);
         return sum;
     };
     const int room = grid->viewport()->width();
-    const int margin = total(kColumnMargin) > room && total(kNarrowColumnMargin) <= room
-                           ? kNarrowColumnMargin
-                           : kColumnMargin;
-    for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, width(c, margin));
+    constexpr Fit kFits[] = {{kColumnMargin, false},
+                             {kNarrowColumnMargin, false},
+                             {kColumnMargin, true},
+                             {kNarrowColumnMargin, true}};
+    Fit fit{kColumnMargin, true};  // none fits: the grid scrolls
+    for (const Fit f : kFits)
+        if (total(f) <= room) {
+            fit = f;
+            break;
+        }
+    for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, width(c, fit));
 }
 
 // A grid resized (the window, the splitter beside it), or whose last

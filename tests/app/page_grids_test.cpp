@@ -173,7 +173,9 @@ class PageGridsTest : public QObject {
             const QString where = QStringLiteral("%1 px").arg(width);
             for (int c = 0; c < g.columnCount(); ++c)
                 for (int r = 0; r < g.rowCount(); ++r)
-                    if (c != 3)  // "Type" has its cap (a long one whole in its tip)
+                    // "Type" has its cap where the grid is short of room (a
+                    // long one whole in its tip).
+                    if (c != 3 || width >= 1200)
                         QVERIFY2(g.columnWidth(c) >= need(r, c),
                                  qPrintable(where + ' ' + cell(&g, r, c)));
             if (width >= 765) QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
