@@ -2,10 +2,14 @@
 // The constellation's points painted in one pass over a chart's plot area.
 // A scatter series makes one graphics item per point, which at thousands
 // of points per redraw stalls the main thread for a tenth of a second.
+// The points are set into one image, made again only when they or the
+// plot area changed, so a repaint is a single blit.
 #include <QColor>
 #include <QGraphicsItem>
+#include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 
 class QChart;
 class QValueAxis;
@@ -20,17 +24,26 @@ class PointCloudItem final : public QGraphicsItem {
     void set_points(QList<QPointF> points);
     void clear() { set_points({}); }
     int count() const { return int(points_.size()); }
+    // How often the image was made, for tests of when it is not.
+    int renders() const { return renders_; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   private:
+    void render(const QRectF& area, qreal ratio);
+
     QChart* chart_;
     QValueAxis* x_;
     QValueAxis* y_;
     QColor colour_;
     qreal size_;
     QList<QPointF> points_;
+    QImage image_;
+    QRectF image_area_;
+    qreal image_ratio_ = 0;
+    bool stale_ = true;
+    int renders_ = 0;
 };
 
 }  // namespace zentrio::frontend

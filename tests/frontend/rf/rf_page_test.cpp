@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QValueAxis>
 
 #include "frontend/driver_interface/front_end_codes.h"
+#include "frontend/rf/point_cloud_item.h"
 #include "frontend/rf/rf_thread.h"
 
 namespace zentrio::frontend {
@@ -196,6 +201,47 @@ TEST(LedBarMeter, CellsColoursAndPeak) {
     m.set_minimum();
     EXPECT_EQ(m.peak(), 0);
     EXPECT_EQ(m.sizeHint().height(), 310 * m.logicalDpiY() / 96);
+}
+
+// The cloud lands where its axes put it, and a repaint with nothing new
+// reuses the image instead of setting every point again.
+TEST(PointCloudItem, PlacesPointsAndRendersOnlyWhenTheyChange) {
+    ensure_app();
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    auto* x = new QValueAxis;
+    auto* y = new QValueAxis;
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    // Positions are mapped through a series' domain.
+    auto* anchor = new QLineSeries;
+    chart->addSeries(anchor);
+    anchor->attachAxis(x);
+    anchor->attachAxis(y);
+    x->setRange(-100, 100);
+    y->setRange(-100, 100);
+    const QColor yellow(255, 230, 40);
+    auto* cloud = new PointCloudItem(chart, x, y, yellow, 3);
+    QChartView view(chart);
+    view.resize(400, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto pixel = [&](QPointF value) { return view.mapFromScene(chart->mapToPosition(value)); };
+    auto at = [&](QPoint p) { return view.grab().toImage().pixelColor(p); };
+    cloud->set_points({{50, 50}, {-80, -20}, {500, 0}});  // the last off the chart
+    const QPoint a = pixel({50, 50});
+    EXPECT_EQ(at(a), yellow);
+    EXPECT_EQ(at(pixel({-80, -20})), yellow);
+    EXPECT_NE(at(pixel({0, 0})), yellow);
+    const int renders = cloud->renders();
+    view.viewport()->repaint();
+    EXPECT_EQ(cloud->renders(), renders);
+    y->setRange(0, 200);  // the points move down with the axis
+    EXPECT_EQ(at(pixel({50, 50})), yellow);
+    EXPECT_NE(at(a), yellow) << "still drawn at the old place";
+    EXPECT_GT(cloud->renders(), renders);
+    cloud->clear();
+    EXPECT_NE(at(pixel({-80, -20})), yellow);
 }
 
 }  // namespace
