@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QValueAxis>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +50,10 @@ void fit_value_axis(QValueAxis* axis, double lo, double hi) {
 
 QColor colour_from_rgb(uint32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+bool hidden_in_shown_window(const QWidget* w) {
+    return !w->isVisible() && w->window()->isVisible();
 }
 
 }  // namespace zentrio

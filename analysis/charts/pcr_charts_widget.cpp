@@ -84,22 +84,19 @@ void drop_hidden(QList<QPointF>& points, double axis_min) {
 // A chart's points and the start of its time axis, edited as plain values
 // and handed to the chart once: each change of a series or an axis makes the
 // chart lay out every point again.
-struct ChartEdit {
-    QList<QPointF> points;
-    double axis_min;
-    double axis_width;
+using Edit = PcrChartsWidget::Edit;
 
-    ChartEdit(QLineSeries* s, QValueAxis* x)
-        : points(s->points()), axis_min(x->min()), axis_width(x->max() - x->min()) {}
-    // The axis steps on when the newest point passes the window's end.
-    void scroll_if_due(double last_x, double window, double step) {
-        if (last_x - axis_min > window) axis_min += step;
-    }
-    void apply(QLineSeries* s, QValueAxis* x) const {
-        s->replace(points);
-        if (axis_min != x->min()) x->setRange(axis_min, axis_min + axis_width);
-    }
-};
+Edit edit_of(QLineSeries* s, QValueAxis* x) {
+    return {s->points(), x->min(), x->max() - x->min()};
+}
+// The axis steps on when the newest point passes the window's end.
+void scroll_if_due(Edit& e, double last_x, double window, double step) {
+    if (last_x - e.axis_min > window) e.axis_min += step;
+}
+void apply(const Edit& e, QLineSeries* s, QValueAxis* x) {
+    s->replace(e.points);
+    if (e.axis_min != x->min()) x->setRange(e.axis_min, e.axis_min + e.axis_width);
+}
 
 }  // namespace
 
@@ -251,6 +248,7 @@ void PcrChartsWidget::set_marker(int which, double value) {
 }
 
 void PcrChartsWidget::clear() {
+    pending_.reset();
     for (const Chart* c : {&t_, &bl_, &br_}) c->series->clear();
     set_fitted_title(t_.view, QString());
     set_fitted_title(bl_.view, QStringLiteral("PCR Accuracy: min 0 ns / max 0 ns"));
@@ -303,36 +301,52 @@ void PcrChartsWidget::refresh() {
     if (batch->new_run) {
         set_fitted_title(t_.view, QString::fromStdString(pcr_top_title(feed_.chart_pid())));
         for (const Chart* c : {&t_, &bl_, &br_}) c->series->clear();
+        pending_.reset();
         t_.x->setRange(0, kPcrTopWindowMs);
         bl_.x->setRange(0, kPcrAccWindowS);
         br_.x->setRange(0, kPcrRepWindowS);
     }
-    ChartEdit t(t_.series, t_.x), bl(bl_.series, bl_.x), br(br_.series, br_.x);
+    if (!pending_)
+        pending_ = Pending{edit_of(t_.series, t_.x), edit_of(bl_.series, bl_.x),
+                           edit_of(br_.series, br_.x), 0, 0};
+    Edit &t = pending_->t, &bl = pending_->bl, &br = pending_->br;
     for (const PcrPoint& p : batch->accuracy) {
         append_spike(t.points, p.x_ms, p.value);
-        t.scroll_if_due(p.x_ms, kPcrTopWindowMs, kPcrTopScrollMs);
+        scroll_if_due(t, p.x_ms, kPcrTopWindowMs, kPcrTopScrollMs);
         bl.points.append({p.x_ms / 1000, p.value});
-        bl.scroll_if_due(p.x_ms / 1000, kPcrAccWindowS, kPcrAccScrollS);
+        scroll_if_due(bl, p.x_ms / 1000, kPcrAccWindowS, kPcrAccScrollS);
     }
     for (const PcrPoint& p : batch->repetition) {
         br.points.append({p.x_ms / 1000, p.value});
-        br.scroll_if_due(p.x_ms / 1000, kPcrRepWindowS, kPcrRepScrollS);
+        scroll_if_due(br, p.x_ms / 1000, kPcrRepWindowS, kPcrRepScrollS);
     }
     // Keep what has scrolled out of the top chart's second from piling up;
     // the slower charts keep a minute behind their window.
     drop_hidden(t.points, t.axis_min - kPcrTopWindowMs);
     drop_hidden(bl.points, bl.axis_min - 60);
     drop_hidden(br.points, br.axis_min - 60);
-    t.apply(t_.series, t_.x);
-    bl.apply(bl_.series, bl_.x);
-    br.apply(br_.series, br_.x);
+    pending_->rep_min = batch->rep_min;
+    pending_->rep_max = batch->rep_max;
+    if (!hidden_in_shown_window(this)) draw_pending();
+}
+
+void PcrChartsWidget::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (pending_) draw_pending();
+}
+
+void PcrChartsWidget::draw_pending() {
+    const Pending p = std::move(*pending_);
+    pending_.reset();
+    apply(p.t, t_.series, t_.x);
+    apply(p.bl, bl_.series, bl_.x);
+    apply(p.br, br_.series, br_.x);
     set_fitted_title(bl_.view,
                      QString::fromStdString(pcr_accuracy_title(feed_.acc_min(), feed_.acc_max())));
-    set_fitted_title(br_.view,
-                     QString::fromStdString(pcr_repetition_title(batch->rep_min, batch->rep_max)));
-    fit_y(t_, t.points, true);
-    fit_y(bl_, bl.points, false);
-    fit_y(br_, br.points, false);
+    set_fitted_title(br_.view, QString::fromStdString(pcr_repetition_title(p.rep_min, p.rep_max)));
+    fit_y(t_, p.t.points, true);
+    fit_y(bl_, p.bl.points, false);
+    fit_y(br_, p.br.points, false);
 }
 
 }  // namespace zentrio

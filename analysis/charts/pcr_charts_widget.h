@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointF>
 #include <QWidget>
+#include <optional>
 
 #include "analysis/charts/chart_feeder.h"
 
@@ -20,6 +21,13 @@ namespace zentrio {
 class PcrChartsWidget : public QWidget {
     Q_OBJECT
   public:
+    // One chart's points and window, edited before they go to its series.
+    struct Edit {
+        QList<QPointF> points;
+        double axis_min;
+        double axis_width;
+    };
+
     explicit PcrChartsWidget(PcrFeed& feed, QWidget* parent = nullptr);
 
     // Phase 3 of the chart feeder.
@@ -45,6 +53,7 @@ class PcrChartsWidget : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   signals:
@@ -64,6 +73,13 @@ class PcrChartsWidget : public QWidget {
     void set_marker(int which, double value);
     void update_marker(const Chart& c, double value);
     static void fit_y(const Chart& c, const QList<QPointF>& points, bool spikes);
+    // What the three charts are to show, gathered while the page is out of
+    // sight and drawn when it is shown.
+    struct Pending {
+        Edit t, bl, br;
+        int32_t rep_min, rep_max;
+    };
+    void draw_pending();
     // Time labels and value ticks spaced for each chart's size, so that
     // every label shows whole.
     void fit_ticks();
@@ -80,6 +96,7 @@ class PcrChartsWidget : public QWidget {
     QLineSeries* series_r_;
     Chart t_{}, bl_{}, br_{};
     double markers_[2] = {0, 0};
+    std::optional<Pending> pending_;
 };
 
 }  // namespace zentrio

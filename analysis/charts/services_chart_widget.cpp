@@ -38,6 +38,7 @@ ServicesChartWidget::ServicesChartWidget(QWidget* parent) : QChartView(parent) {
 void ServicesChartWidget::clear() {
     series_->clear();
     labels_.clear();
+    pending_.reset();
 }
 
 QStringList ServicesChartWidget::labels() const {
@@ -45,6 +46,26 @@ QStringList ServicesChartWidget::labels() const {
 }
 
 void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTableWidget* grid) {
+    labels_.clear();
+    for (const ServiceSlice& s : slices) labels_ << QString::fromStdString(s.label);
+    if (grid != nullptr) fill_grid(slices, *grid);
+    if (hidden_in_shown_window(this)) {
+        pending_ = slices;
+        return;
+    }
+    pending_.reset();
+    draw(slices);
+}
+
+void ServicesChartWidget::showEvent(QShowEvent* e) {
+    QChartView::showEvent(e);
+    if (!pending_) return;
+    const std::vector<ServiceSlice> slices = std::move(*pending_);
+    pending_.reset();
+    draw(slices);
+}
+
+void ServicesChartWidget::draw(const std::vector<ServiceSlice>& slices) {
     setUpdatesEnabled(false);
     double total = 0;
     for (const ServiceSlice& s : slices) total += s.rate;
@@ -54,38 +75,39 @@ void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTabl
     bool same = shown.size() == qsizetype(slices.size());
     for (size_t k = 0; same && k < slices.size(); ++k)
         same = shown[qsizetype(k)]->label() == drawn_label(QString::fromStdString(slices[k].label));
-    if (!same) clear();
-    labels_.clear();
+    if (!same) series_->clear();
     for (size_t k = 0; k < slices.size(); ++k) {
         const ServiceSlice& s = slices[k];
-        const QString label = QString::fromStdString(s.label);
-        labels_ << label;
         QPieSlice* slice = nullptr;
         if (same) {
             slice = shown[qsizetype(k)];
             if (slice->value() != s.rate) slice->setValue(s.rate);
         } else {
-            slice = series_->append(drawn_label(label), s.rate);
+            slice = series_->append(drawn_label(QString::fromStdString(s.label)), s.rate);
             slice->setLabelFont(QFont(slice->labelFont().family(), 8));
         }
         const bool visible = total > 0 && s.rate / total > 0.03;
         if (slice->isLabelVisible() != visible) slice->setLabelVisible(visible);
-        if (grid == nullptr) continue;
-        for (int row = 0; row < grid->rowCount(); ++row) {
-            const QTableWidgetItem* id = grid->item(row, kIdColumn);
+    }
+    setUpdatesEnabled(true);
+}
+
+void ServicesChartWidget::fill_grid(const std::vector<ServiceSlice>& slices, QTableWidget& grid) {
+    for (const ServiceSlice& s : slices) {
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            const QTableWidgetItem* id = grid.item(row, kIdColumn);
             if (id == nullptr || !id_cell_matches(id->text().toStdString(), s.program_number))
                 continue;
-            QTableWidgetItem* cell = grid->item(row, kBitrateColumn);
+            QTableWidgetItem* cell = grid.item(row, kBitrateColumn);
             if (cell == nullptr) {
                 cell = new QTableWidgetItem;
-                grid->setItem(row, kBitrateColumn, cell);
+                grid.setItem(row, kBitrateColumn, cell);
             }
             const QString rate = QString::fromStdString(s.rate_text);
             if (cell->text() != rate) cell->setText(rate);
             break;
         }
     }
-    setUpdatesEnabled(true);
 }
 
 }  // namespace zentrio

@@ -3,6 +3,7 @@
 // service's share of the bitrate; also fills the rate column of the
 // services grid.
 #include <QChartView>
+#include <optional>
 #include <vector>
 
 #include "analysis/charts/chart_feeder.h"
@@ -26,9 +27,17 @@ class ServicesChartWidget : public QChartView {
     // Full labels (the slices show the part before the first "(").
     QStringList labels() const;
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+
   private:
+    void draw(const std::vector<ServiceSlice>& slices);
+    static void fill_grid(const std::vector<ServiceSlice>& slices, QTableWidget& grid);
+
     QPieSeries* series_;
     QStringList labels_;
+    // The newest slices while the pie is out of sight.
+    std::optional<std::vector<ServiceSlice>> pending_;
 };
 
 }  // namespace zentrio

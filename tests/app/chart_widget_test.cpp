@@ -10,6 +10,7 @@
 #include <QPieSlice>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QValueAxis>
@@ -193,6 +194,53 @@ class ChartWidgetTest : public QObject {
         QCOMPARE(w.pause_button()->text(), QStringLiteral("Pause"));
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy[0][0].toBool(), true);
+    }
+
+    void hidden_pages_wait_and_show_current_figures() {
+        // Pages behind another tab of a shown window are not redrawn; the
+        // newest figures are drawn as soon as the page is shown.
+        QTabWidget tabs;
+        auto* front = new QWidget;
+        auto* pie = new ServicesChartWidget;
+        PcrSampleQueue q;
+        auto* pcr = new PcrChartsWidget(q);
+        tabs.addTab(front, QStringLiteral("Front"));
+        tabs.addTab(pie, QStringLiteral("Services"));
+        tabs.addTab(pcr, QStringLiteral("PCR"));
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+
+        QTableWidget grid(1, 7);
+        grid.setItem(0, 2, new QTableWidgetItem(QStringLiteral("0x0001 (1)")));
+        pie->refresh({{1, "One (1) - 3.01 Mbit/s", "3.01 Mbit/s", 3'008'000}}, &grid);
+        pie->refresh({{1, "One (1) - 2.00 Mbit/s", "2.00 Mbit/s", 2'000'000},
+                      {2, "Two (2) - 1.00 Mbit/s", "1.00 Mbit/s", 1'000'000}},
+                     &grid);
+        QCOMPARE(pie->series()->count(), 0);
+        QCOMPARE(grid.item(0, 6)->text(), QStringLiteral("2.00 Mbit/s"));  // the grid is in sight
+        QCOMPARE(pie->labels().size(), 2);
+
+        pcr->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        pcr->select_row(0);
+        for (int i = 0; i < 11; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
+        q.set_acc_range(-80, 120);
+        pcr->refresh();
+        for (int i = 11; i < 21; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
+        pcr->refresh();
+        QCOMPARE(pcr->series_l()->count(), 0);
+
+        tabs.setCurrentWidget(pie);
+        QCOMPARE(pie->series()->count(), 2);
+        QCOMPARE(pie->series()->slices()[0]->value(), 2'000'000.0);
+        tabs.setCurrentWidget(pcr);
+        QCOMPARE(pcr->series_l()->count(), 20);
+        QCOMPARE(pcr->series_r()->count(), 19);
+        QCOMPARE(pcr->chart_bl()->chart()->title(),
+                 QStringLiteral("PCR Accuracy: min -80 ns / max 120 ns"));
+        // In sight, each refresh draws at once.
+        tabs.setCurrentWidget(pie);
+        pie->refresh({{1, "One (1) - 2.00 Mbit/s", "2.00 Mbit/s", 500'000}}, &grid);
+        QCOMPARE(pie->series()->count(), 1);
     }
 
     void pcr_labels_and_titles_fit_a_narrow_page() {
