@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -118,6 +119,19 @@ QString guide_plan(const QTemporaryDir& dir, const std::string& bitrate) {
 
 int header_count(EtrListsWidget& w, size_t list) {
     return w.count_text(list, 0).toInt();
+}
+
+// Brings the page holding `w` to the front of every stack above it: charts
+// out of sight wait until they are shown.
+void bring_to_front(QWidget* w) {
+    for (QWidget* child = w; QWidget* parent = child->parentWidget(); child = parent) {
+        auto* stack = qobject_cast<QStackedWidget*>(parent);
+        if (stack == nullptr) continue;
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+            tabs->setCurrentWidget(child);
+        else
+            stack->setCurrentWidget(child);
+    }
 }
 
 // The window's parts the tests look at, found by their names.
@@ -464,11 +478,13 @@ class LiveRunTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(guide.Service_Box->count() == 8, kRefillMs);
         QTRY_VERIFY_WITH_TIMEOUT(present_service() >= 0, kRefillMs);
         QVERIFY(shows_present(present_service()));
+        bring_to_front(w.pcr);
         QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_l()->count() >= 20, kRefillMs);
         // The chart follows the row chosen in the list, not a PID of before.
         const QString row = pcr_list->item(0)->text().section(QStringLiteral(" - "), 0, 0);
         QCOMPARE(w.pcr->chart_t()->chart()->title(),
                  QStringLiteral("PID ") + row + QStringLiteral(" - Accuracy"));
+        bring_to_front(pie);
         QTRY_VERIFY_WITH_TIMEOUT(pie->series()->count() == 8, kRefillMs);
         w.panels->expand(1);
         QTRY_VERIFY_WITH_TIMEOUT(GridHasData(w.services_grid), kRefillMs);
@@ -533,7 +549,9 @@ class LiveRunTest : public QObject {
         since_recovery.start();
         QTRY_VERIFY_WITH_TIMEOUT(pcr_list->currentRow() == 0, kRefillMs);
         QTRY_VERIFY_WITH_TIMEOUT(w.guide->Service_Box->count() == 1, kRefillMs);
+        bring_to_front(pie);
         QTRY_VERIFY_WITH_TIMEOUT(pie->series()->count() == 1, kRefillMs);
+        bring_to_front(w.pcr);
         QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_r()->count() >= 5, kRefillMs);
         QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_l()->count() >= 5, kRefillMs);
         QCOMPARE(w.pcr->chart_t()->chart()->title(), QStringLiteral("PID 0x78 (120) - Accuracy"));
