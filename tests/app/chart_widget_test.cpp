@@ -224,6 +224,11 @@ class ChartWidgetTest : public QObject {
                 QVERIFY2(labels * label <= plot.width() + 80, qPrintable(where));
                 QVERIFY2(plot.height() / std::max(1, y->tickCount() - 1) >= fm.height(),
                          qPrintable(where));
+                // The value axis title within the plot's height, its unit kept.
+                const QFontMetrics axis_title(y->titleFont());
+                QVERIFY2(axis_title.horizontalAdvance(y->titleText()) <= plot.height(),
+                         qPrintable(where + ' ' + y->titleText()));
+                QVERIFY(y->titleText().endsWith(')'));
                 const QFontMetrics title(v->chart()->titleFont());
                 QVERIFY2(title.horizontalAdvance(v->chart()->title()) <= v->width() - 16,
                          qPrintable(where + ' ' + v->chart()->title()));
@@ -233,6 +238,9 @@ class ChartWidgetTest : public QObject {
                              ->tickInterval(),
                          1.0);
                 QCOMPARE(w.chart_bl()->chart()->titleFont().pointSizeF(), 9.0);
+                QCOMPARE(qobject_cast<QValueAxis*>(w.chart_bl()->chart()->axes(Qt::Vertical)[0])
+                             ->titleText(),
+                         QStringLiteral("PCR Accuracy (ns)"));
             }
         }
     }
