@@ -26,9 +26,18 @@ class ServicesChartWidget : public QChartView {
     // Full labels (the slices show the part before the first "(").
     QStringList labels() const;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    // A narrow chart (a small screen) has no room for names around the pie:
+    // its slices lose their labels and the legend beside it names them.
+    void fit_to_width();
+    bool label_visible(double rate, double total) const;
+
     QPieSeries* series_;
     QStringList labels_;
+    bool narrow_ = false;
 };
 
 }  // namespace zentrio

@@ -163,6 +163,33 @@ class ChartWidgetTest : public QObject {
         QCOMPARE(w.labels(), QStringList{QStringLiteral("One (1) - 2.00 Mbit/s")});
     }
 
+    void services_pie_labels_its_slices_only_where_they_fit() {
+        // A narrow pie (a small screen) would show its labels as "…": the
+        // legend names the slices instead, a cut name whole in its tip.
+        ServicesChartWidget w;
+        const std::vector<ServiceSlice> slices{
+            {1, "Rai 3 TGR Emilia Romagna (1) - 5.14 Mbit/s", "5.14 Mbit/s", 5'140'000},
+            {2, "Rai News 24 (2) - 3.46 Mbit/s", "3.46 Mbit/s", 3'460'000}};
+        const auto labelled = [&w] {
+            int n = 0;
+            for (const QPieSlice* slice : w.series()->slices()) n += slice->isLabelVisible();
+            return n;
+        };
+        w.refresh(slices, nullptr);
+        w.resize(300, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(labelled(), 0);
+        QVERIFY(w.chart()->legend()->showToolTips());
+        w.resize(800, 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(labelled(), 2);
+        w.resize(300, 300);
+        QCoreApplication::processEvents();
+        w.refresh(slices, nullptr);
+        QCOMPARE(labelled(), 0);
+    }
+
     void pcr_page_plots_twenty_samples_with_titles() {
         PcrSampleQueue q;
         PcrChartsWidget w(q);
