@@ -74,6 +74,20 @@ void set_fitted_title(QChartView* view, const QString& text) {
     if (chart->title() != text) chart->setTitle(text);
 }
 
+// A value axis title longer than its plot drops words from its front
+// ("PCR Accuracy (ns)", "Accuracy (ns)", "(ns)") rather than end in an
+// ellipsis: the unit stays in sight.
+QString fitted_axis_title(const QString& whole, const QFont& font, int room) {
+    const QFontMetrics metrics(font);
+    QString title = whole;
+    while (metrics.horizontalAdvance(title) > room) {
+        const qsizetype space = title.indexOf(' ');
+        if (space < 0) break;
+        title = title.mid(space + 1);
+    }
+    return title;
+}
+
 // Points left of the axis are gone for good once the axis moved on.
 void drop_hidden(QList<QPointF>& points, double axis_min) {
     qsizetype drop = 0;
@@ -201,7 +215,7 @@ PcrChartsWidget::Chart PcrChartsWidget::make_chart(const char* name, const char*
     view->setObjectName(QLatin1String(name));
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(200, 120);
-    Chart chart{view, s, x, y, marker};
+    Chart chart{view, s, x, y, marker, y_title};
     if (marker != nullptr) {
         connect(x, &QValueAxis::rangeChanged, this, [this, chart] {
             update_marker(chart, chart.marker == t_.marker ? markers_[0] : markers_[1]);
@@ -231,6 +245,12 @@ void PcrChartsWidget::fit_ticks() {
     for (const auto& [c, base] : charts) {
         set_fitted_title(c.view, c.view->chart()->title());
         c.x->setTickInterval(time_label_step(*c.x, base, c.view->width() - kAxisRoom));
+        // The plot as last laid out, or what the view's size leaves for it.
+        int plot_height = c.view->height() - kTitleAndAxisRoom;
+        if (const QRectF plot = c.view->chart()->plotArea(); plot.height() > 0)
+            plot_height = std::min(plot_height, int(plot.height()));
+        const QString y_title = fitted_axis_title(c.y_title, c.y->titleFont(), plot_height);
+        if (c.y->titleText() != y_title) c.y->setTitleText(y_title);
         const int before = c.y->tickCount();
         c.y->setTickCount(value_tick_count(*c.y, c.view->height() - kTitleAndAxisRoom));
         if (c.y->tickCount() != before) fit_y(c, c.series->points(), &c == &t_);

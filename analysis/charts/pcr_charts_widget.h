@@ -67,6 +67,7 @@ class PcrChartsWidget : public QWidget {
         QValueAxis* x;
         QValueAxis* y;
         QLineSeries* marker;  // horizontal marker line, or null
+        QString y_title;      // the value axis's whole title
     };
     Chart make_chart(const char* name, const char* series_name, const QString& title,
                      const QString& x_title, const QString& y_title, bool with_marker);

@@ -10,6 +10,11 @@ namespace zentrio {
 
 namespace {
 
+// Below this width the slices' labels around the pie would be cut.
+constexpr int kNarrowChartWidth = 480;
+// A slice under this share of the total has no label: too thin to point at.
+constexpr double kLeastLabelledShare = 0.03;
+
 constexpr int kIdColumn = 2;
 constexpr int kBitrateColumn = 6;
 
@@ -26,6 +31,7 @@ ServicesChartWidget::ServicesChartWidget(QWidget* parent) : QChartView(parent) {
     auto* c = new QChart;
     style_chart(c);
     c->legend()->setAlignment(Qt::AlignRight);
+    c->legend()->setShowToolTips(true);  // a name cut short shows whole in its tip
     series_ = new QPieSeries;
     series_->setObjectName(QStringLiteral("ServiceSeries"));
     // Room outside the pie for the slices' labels of long service names.
@@ -86,7 +92,7 @@ void ServicesChartWidget::draw(const std::vector<ServiceSlice>& slices) {
             slice = series_->append(drawn_label(QString::fromStdString(s.label)), s.rate);
             slice->setLabelFont(QFont(slice->labelFont().family(), 8));
         }
-        const bool visible = total > 0 && s.rate / total > 0.03;
+        const bool visible = label_visible(s.rate, total);
         if (slice->isLabelVisible() != visible) slice->setLabelVisible(visible);
     }
     setUpdatesEnabled(true);
@@ -108,6 +114,25 @@ void ServicesChartWidget::fill_grid(const std::vector<ServiceSlice>& slices, QTa
             break;
         }
     }
+}
+
+bool ServicesChartWidget::label_visible(double rate, double total) const {
+    return !narrow_ && total > 0 && rate / total > kLeastLabelledShare;
+}
+
+void ServicesChartWidget::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    fit_to_width();
+}
+
+void ServicesChartWidget::fit_to_width() {
+    const bool narrow = width() < kNarrowChartWidth;
+    if (narrow == narrow_) return;
+    narrow_ = narrow;
+    double total = 0;
+    for (const QPieSlice* slice : series_->slices()) total += slice->value();
+    for (QPieSlice* slice : series_->slices())
+        slice->setLabelVisible(label_visible(slice->value(), total));
 }
 
 }  // namespace zentrio

@@ -29,13 +29,19 @@ class ServicesChartWidget : public QChartView {
 
   protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void draw(const std::vector<ServiceSlice>& slices);
     static void fill_grid(const std::vector<ServiceSlice>& slices, QTableWidget& grid);
+    // A narrow chart (a small screen) has no room for names around the pie:
+    // its slices lose their labels and the legend beside it names them.
+    void fit_to_width();
+    bool label_visible(double rate, double total) const;
 
     QPieSeries* series_;
     QStringList labels_;
+    bool narrow_ = false;
     // The newest slices while the pie is out of sight.
     std::optional<std::vector<ServiceSlice>> pending_;
 };

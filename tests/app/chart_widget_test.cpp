@@ -164,6 +164,33 @@ class ChartWidgetTest : public QObject {
         QCOMPARE(w.labels(), QStringList{QStringLiteral("One (1) - 2.00 Mbit/s")});
     }
 
+    void services_pie_labels_its_slices_only_where_they_fit() {
+        // A narrow pie (a small screen) would show its labels as "…": the
+        // legend names the slices instead, a cut name whole in its tip.
+        ServicesChartWidget w;
+        const std::vector<ServiceSlice> slices{
+            {1, "Rai 3 TGR Emilia Romagna (1) - 5.14 Mbit/s", "5.14 Mbit/s", 5'140'000},
+            {2, "Rai News 24 (2) - 3.46 Mbit/s", "3.46 Mbit/s", 3'460'000}};
+        const auto labelled = [&w] {
+            int n = 0;
+            for (const QPieSlice* slice : w.series()->slices()) n += slice->isLabelVisible();
+            return n;
+        };
+        w.refresh(slices, nullptr);
+        w.resize(300, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(labelled(), 0);
+        QVERIFY(w.chart()->legend()->showToolTips());
+        w.resize(800, 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(labelled(), 2);
+        w.resize(300, 300);
+        QCoreApplication::processEvents();
+        w.refresh(slices, nullptr);
+        QCOMPARE(labelled(), 0);
+    }
+
     void pcr_page_plots_twenty_samples_with_titles() {
         PcrSampleQueue q;
         PcrChartsWidget w(q);
@@ -272,6 +299,11 @@ class ChartWidgetTest : public QObject {
                 QVERIFY2(labels * label <= plot.width() + 80, qPrintable(where));
                 QVERIFY2(plot.height() / std::max(1, y->tickCount() - 1) >= fm.height(),
                          qPrintable(where));
+                // The value axis title within the plot's height, its unit kept.
+                const QFontMetrics axis_title(y->titleFont());
+                QVERIFY2(axis_title.horizontalAdvance(y->titleText()) <= plot.height(),
+                         qPrintable(where + ' ' + y->titleText()));
+                QVERIFY(y->titleText().endsWith(')'));
                 const QFontMetrics title(v->chart()->titleFont());
                 QVERIFY2(title.horizontalAdvance(v->chart()->title()) <= v->width() - 16,
                          qPrintable(where + ' ' + v->chart()->title()));
@@ -281,6 +313,9 @@ class ChartWidgetTest : public QObject {
                              ->tickInterval(),
                          1.0);
                 QCOMPARE(w.chart_bl()->chart()->titleFont().pointSizeF(), 9.0);
+                QCOMPARE(qobject_cast<QValueAxis*>(w.chart_bl()->chart()->axes(Qt::Vertical)[0])
+                             ->titleText(),
+                         QStringLiteral("PCR Accuracy (ns)"));
             }
         }
     }

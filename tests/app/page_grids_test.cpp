@@ -35,6 +35,16 @@ QByteArray read_all(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The services grid as the window builds it: titles, designed widths, the
+// last column stretching.
+void design_services_grid(QTableWidget& g) {
+    g.setHorizontalHeaderLabels(
+        {"\u2116", "Name", "ID", "Type", "Provider", "Scrambled", "Bitrate"});
+    int x = 0;
+    for (int w : {50, 150, 70, 200, 150, 50, 100}) g.setColumnWidth(x++, w);
+    g.horizontalHeader()->setStretchLastSection(true);
+}
+
 }  // namespace
 
 class PageGridsTest : public QObject {
@@ -81,11 +91,7 @@ class PageGridsTest : public QObject {
         // The services grid's designed widths are wider than its place
         // beside the pie; before the first row it shows every title.
         QTableWidget g(0, 7);
-        g.setHorizontalHeaderLabels(
-            {"\u2116", "Name", "ID", "Type", "Provider", "Scrambled", "Bitrate"});
-        int x = 0;
-        for (int w : {50, 150, 70, 200, 150, 50, 100}) g.setColumnWidth(x++, w);
-        g.horizontalHeader()->setStretchLastSection(true);
+        design_services_grid(g);
         g.resize(560, 200);
         g.show();
         ResetDataGrid(&g);
@@ -143,11 +149,7 @@ class PageGridsTest : public QObject {
         // the narrow margins where the full ones are a few pixels short; a
         // narrow page scrolls sideways with the rate column still whole.
         QTableWidget g(0, 7);
-        g.setHorizontalHeaderLabels(
-            {"\u2116", "Name", "ID", "Type", "Provider", "Scrambled", "Bitrate"});
-        int x = 0;
-        for (int w : {50, 150, 70, 200, 150, 50, 100}) g.setColumnWidth(x++, w);
-        g.horizontalHeader()->setStretchLastSection(true);
+        design_services_grid(g);
         g.resize(765, 300);
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));

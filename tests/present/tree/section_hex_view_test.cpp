@@ -16,6 +16,18 @@ namespace zentrio::test {
 class SectionHexViewTest : public QObject {
     Q_OBJECT
 
+    // A section node over `bytes`, as the Tables view makes one.
+    static TreeNode* AddSection(TextTree& tree, const std::vector<uint8_t>& bytes, int64_t packet,
+                                int64_t file_offset) {
+        TreeNode* section = tree.AddTreeNode(nullptr, "section");
+        section->facts().kind = NodeKind::Section;
+        section->facts().has_range = true;
+        section->facts().length = uint32_t(bytes.size());
+        section->facts().section = std::make_shared<const SectionSource>(
+            SectionSource{nullptr, bytes, packet, file_offset});
+        return section;
+    }
+
     static const TreeNode* Child(const TreeNode* n, std::string_view starts) {
         for (size_t i = 0; n && i < n->child_count(); ++i)
             if (n->child(i)->caption().starts_with(starts)) return n->child(i);
@@ -83,12 +95,7 @@ class SectionHexViewTest : public QObject {
     void theSameNodeShownAgainIsNotRedrawn() {
         static const std::vector<uint8_t> bytes(400, 0x47);
         TextTree tree;
-        TreeNode* section = tree.AddTreeNode(nullptr, "section");
-        section->facts().kind = NodeKind::Section;
-        section->facts().has_range = true;
-        section->facts().length = uint32_t(bytes.size());
-        section->facts().section =
-            std::make_shared<const SectionSource>(SectionSource{nullptr, bytes, 0, -1});
+        TreeNode* section = AddSection(tree, bytes, 0, -1);
         TreeNode* field = tree.AddTreeNode(section, "field");
         field->facts().kind = NodeKind::Field;
         field->facts().has_range = true;
@@ -132,12 +139,7 @@ class SectionHexViewTest : public QObject {
     void aFieldWithoutALineIsLitAndNamed() {
         static const std::vector<uint8_t> bytes(24, 0x41);
         TextTree tree;
-        TreeNode* section = tree.AddTreeNode(nullptr, "section");
-        section->facts().kind = NodeKind::Section;
-        section->facts().has_range = true;
-        section->facts().length = uint32_t(bytes.size());
-        section->facts().section =
-            std::make_shared<const SectionSource>(SectionSource{nullptr, bytes, 5, 1000});
+        TreeNode* section = AddSection(tree, bytes, 5, 1000);
         TreeNode* descriptor = tree.AddTreeNode(section, "tag = 86 [0x56]");
         NodeFacts& f = descriptor->facts();
         f.kind = NodeKind::Descriptor;
