@@ -18,8 +18,9 @@ LedBarMeter::LedBarMeter(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     peak_drop_.setSingleShot(true);
     connect(&peak_drop_, &QTimer::timeout, this, [this] {
+        const int peak = cells_for(peak_);
         peak_ = value_;
-        update();
+        if (cells_for(peak_) != peak) update();
     });
 }
 
@@ -54,6 +55,8 @@ void LedBarMeter::set_colour_steps(std::vector<ColourStep> steps) {
 }
 
 void LedBarMeter::set_value(double value) {
+    // Ten times a second per meter: repainted only when a cell changes.
+    const int lit = lit_cells(), peak = cells_for(peak_);
     value_ = std::clamp(value, min_, max_);
     // A new high or an old peak is held from now on.
     if (value_ >= peak_ || !peak_age_.isValid() || peak_age_.elapsed() >= peak_hold_ms_) {
@@ -61,7 +64,7 @@ void LedBarMeter::set_value(double value) {
         peak_age_.start();
         peak_drop_.start(peak_hold_ms_);
     }
-    update();
+    if (lit_cells() != lit || cells_for(peak_) != peak) update();
 }
 
 void LedBarMeter::set_minimum() {

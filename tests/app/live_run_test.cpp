@@ -259,6 +259,7 @@ class LiveRunTest : public QObject {
         // The periodic check offers the report.
         QTRY_VERIFY_WITH_TIMEOUT(w.report->isEnabled(), 10000);
         QVERIFY(w.pcr->pause_button()->isEnabled());
+        bring_to_front(w.pcr);
         QTRY_VERIFY_WITH_TIMEOUT(w.pcr->series_l()->count() >= 20, 45000);
         QVERIFY2(w.bitrate_label->text().startsWith(QStringLiteral("Bitrate: 2")),
                  qPrintable(w.bitrate_label->text()));

@@ -203,6 +203,31 @@ TEST(LedBarMeter, CellsColoursAndPeak) {
     EXPECT_EQ(m.sizeHint().height(), 310 * m.logicalDpiY() / 96);
 }
 
+// Fed ten times a second, a meter repaints only when a cell changes.
+TEST(LedBarMeter, RepaintsOnlyWhenACellChanges) {
+    ensure_app();
+    struct Counting : LedBarMeter {
+        int paints = 0;
+        void paintEvent(QPaintEvent* e) override {
+            ++paints;
+            LedBarMeter::paintEvent(e);
+        }
+    } m;
+    m.set_range(0, 100);
+    m.set_value(50);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    QCoreApplication::processEvents();
+    const int before = m.paints;
+    m.set_value(50.2);  // the same cell lit
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.paints, before);
+    m.set_value(60);
+    QCoreApplication::processEvents();
+    EXPECT_GT(m.paints, before);
+    EXPECT_EQ(m.lit_cells(), 60);
+}
+
 // The cloud lands where its axes put it, and a repaint with nothing new
 // reuses the image instead of setting every point again.
 TEST(PointCloudItem, PlacesPointsAndRendersOnlyWhenTheyChange) {
