@@ -6,6 +6,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zentrio::frontend {
 
@@ -20,12 +21,12 @@ PointCloudItem::PointCloudItem(QChart* chart, QValueAxis* x, QValueAxis* y, QCol
     setZValue(kAboveSeries);
     QObject::connect(chart, &QChart::plotAreaChanged, chart, [this] {
         prepareGeometryChange();
-        stale_ = true;
+        stale_ = grid_stale_ = true;
     });
-    // A new range moves every point.
+    // A new range moves every point and line.
     for (QValueAxis* a : {x, y})
         QObject::connect(a, &QValueAxis::rangeChanged, chart, [this] {
-            stale_ = true;
+            stale_ = grid_stale_ = true;
             update();
         });
 }
@@ -36,25 +37,36 @@ void PointCloudItem::set_points(QList<QPointF> points) {
     update();
 }
 
+void PointCloudItem::set_grid(std::vector<double> values, QColor colour) {
+    grid_ = std::move(values);
+    grid_colour_ = colour;
+    stale_ = grid_stale_ = true;
+    update();
+}
+
 QRectF PointCloudItem::boundingRect() const {
     return chart_->plotArea();
 }
 
 // Each point a square cell of whole device pixels, written straight into a
-// transparent image: thousands of cells cost less than one path fill.
+// copy of the grid: thousands of cells cost less than one path fill.
 void PointCloudItem::render(const QRectF& area, qreal ratio) {
     ++renders_;
     stale_ = false;
     image_area_ = area;
     image_ratio_ = ratio;
     const int w = int(std::ceil(area.width() * ratio)), h = int(std::ceil(area.height() * ratio));
-    if (image_.width() != w || image_.height() != h)
-        image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    image_.setDevicePixelRatio(ratio);
-    image_.fill(Qt::transparent);
     const qreal dx = x_->max() - x_->min(), dy = y_->max() - y_->min();
-    if (points_.isEmpty() || w <= 0 || h <= 0 || dx <= 0 || dy <= 0) return;
-    const qreal sx = area.width() * ratio / dx, sy = area.height() * ratio / dy;
+    if (w <= 0 || h <= 0 || dx <= 0 || dy <= 0) {
+        image_ = QImage();
+        return;
+    }
+    const qreal sx = w / dx, sy = h / dy;
+    if (grid_stale_ || grid_image_.size() != QSize(w, h)) render_grid(w, h, sx, sy, ratio);
+    if (image_.size() != grid_image_.size())
+        image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    std::memcpy(image_.bits(), grid_image_.constBits(), size_t(grid_image_.sizeInBytes()));
+    image_.setDevicePixelRatio(ratio);
     const int cell = std::max(1, int(std::lround(size_ * ratio)));
     const int half = cell / 2;
     const QRgb pixel = qPremultiply(colour_.rgba());
@@ -70,13 +82,29 @@ void PointCloudItem::render(const QRectF& area, qreal ratio) {
     }
 }
 
+void PointCloudItem::render_grid(int w, int h, qreal sx, qreal sy, qreal ratio) {
+    grid_stale_ = false;
+    grid_image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    grid_image_.fill(Qt::transparent);
+    if (grid_.empty()) return;
+    QPainter p(&grid_image_);
+    p.setPen(QPen(grid_colour_, std::max<qreal>(1, std::round(ratio)), Qt::DotLine));
+    for (double value : grid_) {
+        for (double at : {-value, value}) {
+            const qreal x = std::round((at - x_->min()) * sx);
+            const qreal y = std::round(h - (at - y_->min()) * sy);
+            p.drawLine(QPointF(x, 0), QPointF(x, h));
+            p.drawLine(QPointF(0, y), QPointF(w, y));
+        }
+    }
+}
+
 void PointCloudItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     const QRectF area = chart_->plotArea();
     if (area.isEmpty()) return;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
     if (stale_ || area != image_area_ || ratio != image_ratio_) render(area, ratio);
-    if (points_.isEmpty()) return;
-    painter->drawImage(area.topLeft(), image_);
+    if (!image_.isNull()) painter->drawImage(area.topLeft(), image_);
 }
 
 }  // namespace zentrio::frontend

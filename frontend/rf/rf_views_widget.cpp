@@ -317,27 +317,9 @@ void RfViewsWidget::set_vertical_echo_grid(bool on) {
 }
 
 void RfViewsWidget::reset_views() {
-    for (QLineSeries* s : iq_grid_) {
-        iq_chart_->removeSeries(s);
-        delete s;
-    }
-    iq_grid_.clear();
     iq_points_->clear();
     const ConstellationGeometry& g = display_.constellation().geometry();
-    QPen pen(kIqGrid, 1, Qt::DotLine);
-    for (int value : g.grid) {
-        for (int sign : {-1, 1}) {
-            const double at = sign * value;
-            for (bool vertical : {true, false}) {
-                auto* line = new QLineSeries;
-                line->setPen(pen);
-                line->append(vertical ? QPointF(at, -kIqAxisLimit) : QPointF(-kIqAxisLimit, at));
-                line->append(vertical ? QPointF(at, kIqAxisLimit) : QPointF(kIqAxisLimit, at));
-                attach(iq_chart_, line, iq_x_, iq_y_);
-                iq_grid_.push_back(line);
-            }
-        }
-    }
+    iq_points_->set_grid(std::vector<double>(g.grid.begin(), g.grid.end()), kIqGrid);
     fill_echo_grids({});
     drawn_constellation_ = drawn_echoes_ = ~uint64_t(0);
 }

@@ -84,7 +84,6 @@ class RfViewsWidget : public QTabWidget {
     PointCloudItem* iq_points_ = nullptr;
     QValueAxis* iq_x_ = nullptr;
     QValueAxis* iq_y_ = nullptr;
-    std::vector<QLineSeries*> iq_grid_;
 
     QChart* echo_chart_ = nullptr;
     QLineSeries* echo_bars_ = nullptr;

@@ -267,6 +267,22 @@ TEST(PointCloudItem, PlacesPointsAndRendersOnlyWhenTheyChange) {
     EXPECT_GT(cloud->renders(), renders);
     cloud->clear();
     EXPECT_NE(at(pixel({-80, -20})), yellow);
+
+    // Dotted grid lines at both signs on both axes, drawn with no point.
+    const QColor blue(0, 150, 255);
+    cloud->set_grid({40}, blue);
+    auto on_line = [&](QPoint from, QPoint step) {
+        const QImage shot = view.grab().toImage();
+        int dots = 0;
+        for (int k = 0; k < 8; ++k) dots += shot.pixelColor(from + k * step) == blue;
+        return dots;
+    };
+    EXPECT_GE(on_line(pixel({40, 150}), {0, 1}), 2);
+    EXPECT_GE(on_line(pixel({-40, 150}), {0, 1}), 2);
+    EXPECT_GE(on_line(pixel({-60, 40}), {1, 0}), 2);
+    EXPECT_EQ(on_line(pixel({60, 170}), {1, 0}), 0);  // no line there
+    cloud->set_points({{40, 150}});
+    EXPECT_EQ(at(pixel({40, 150})), yellow);  // points over the grid
 }
 
 }  // namespace
