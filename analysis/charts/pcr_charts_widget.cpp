@@ -352,6 +352,10 @@ void PcrChartsWidget::refresh() {
 
 void PcrChartsWidget::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    bring_up_to_date();
+}
+
+void PcrChartsWidget::bring_up_to_date() {
     if (pending_) draw_pending();
 }
 

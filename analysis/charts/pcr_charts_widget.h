@@ -34,6 +34,9 @@ class PcrChartsWidget : public QWidget {
     void refresh();
     // Back to the initial titles and empty series (a new acquisition).
     void clear();
+    // Draws what a refresh held back while the page was out of sight: a
+    // report reads the series whichever page is in front.
+    void bring_up_to_date();
 
     QListWidget* pcr_list() const { return list_; }
     QPushButton* pause_button() const { return pause_; }

@@ -65,6 +65,10 @@ void ServicesChartWidget::refresh(const std::vector<ServiceSlice>& slices, QTabl
 
 void ServicesChartWidget::showEvent(QShowEvent* e) {
     QChartView::showEvent(e);
+    bring_up_to_date();
+}
+
+void ServicesChartWidget::bring_up_to_date() {
     if (!pending_) return;
     const std::vector<ServiceSlice> slices = std::move(*pending_);
     pending_.reset();

@@ -22,6 +22,9 @@ class ServicesChartWidget : public QChartView {
     // Slices in program order; the "Bitrate" column (6) of the grid row
     // whose "ID" cell names the program gets the rate text.
     void refresh(const std::vector<ServiceSlice>& slices, QTableWidget* services_grid);
+    // Draws the slices a refresh held back while the page was out of sight:
+    // a report reads the series whichever page is in front.
+    void bring_up_to_date();
 
     QPieSeries* series() const { return series_; }
     // Full labels (the slices show the part before the first "(").

@@ -107,6 +107,9 @@ report::ReportFacts TMainForm::report_facts() {
     const QListWidgetItem* chosen = pcr_list->currentItem();
     facts.variables["pcrPID"] = chosen ? "PID " + chosen->text().toStdString() : std::string("PID");
 
+    // Charts on hidden pages hold their newest figures back from drawing.
+    pcr_charts_->bring_up_to_date();
+    services_chart_->bring_up_to_date();
     facts.charts["BitratePic"] = report::chart_facts(*bitrate_chart_->chart());
     facts.charts["PCR_T_Pic"] = report::chart_facts(*pcr_charts_->chart_t()->chart());
     facts.charts["PCR_L_Pic"] = report::chart_facts(*pcr_charts_->chart_bl()->chart());

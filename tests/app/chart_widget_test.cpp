@@ -255,6 +255,33 @@ class ChartWidgetTest : public QObject {
         for (int i = 11; i < 21; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
         pcr->refresh();
         QCOMPARE(pcr->series_l()->count(), 0);
+        // A report reads the series while another page is in front.
+        {
+            QTabWidget other;
+            auto* hidden_pie = new ServicesChartWidget;
+            PcrSampleQueue other_q;
+            auto* hidden_pcr = new PcrChartsWidget(other_q);
+            other.addTab(new QWidget, QStringLiteral("Front"));
+            other.addTab(hidden_pie, QStringLiteral("Services"));
+            other.addTab(hidden_pcr, QStringLiteral("PCR"));
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            hidden_pie->refresh({{1, "One (1) - 3.01 Mbit/s", "3.01 Mbit/s", 3'008'000}}, nullptr);
+            hidden_pcr->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+            hidden_pcr->select_row(0);
+            for (int i = 0; i < 11; ++i) other_q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
+            other_q.set_acc_range(-80, 120);
+            hidden_pcr->refresh();
+            for (int i = 11; i < 21; ++i) other_q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
+            hidden_pcr->refresh();
+            QCOMPARE(hidden_pie->series()->count(), 0);
+            QCOMPARE(hidden_pcr->series_l()->count(), 0);
+            hidden_pie->bring_up_to_date();
+            hidden_pcr->bring_up_to_date();
+            QCOMPARE(hidden_pie->series()->count(), 1);
+            QCOMPARE(hidden_pcr->series_l()->count(), 20);
+            QCOMPARE(other.currentIndex(), 0);
+        }
 
         tabs.setCurrentWidget(pie);
         QCOMPARE(pie->series()->count(), 2);
