@@ -34,6 +34,31 @@ struct CountingTarget final : ChartTarget {
 
 }  // namespace
 
+// A shown window whose front tab hides a services pie and the PCR charts.
+struct HiddenPages {
+    PcrSampleQueue q;  // outlives the window that owns the charts
+    QTabWidget tabs;
+    ServicesChartWidget* pie = new ServicesChartWidget;
+    PcrChartsWidget* pcr = new PcrChartsWidget(q);
+
+    HiddenPages() {
+        tabs.addTab(new QWidget, QStringLiteral("Front"));
+        tabs.addTab(pie, QStringLiteral("Services"));
+        tabs.addTab(pcr, QStringLiteral("PCR"));
+        tabs.show();
+    }
+    // 21 samples of one PCR PID in two refreshes.
+    void feed_pcr() {
+        pcr->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
+        pcr->select_row(0);
+        for (int i = 0; i < 11; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
+        q.set_acc_range(-80, 120);
+        pcr->refresh();
+        for (int i = 11; i < 21; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
+        pcr->refresh();
+    }
+};
+
 class ChartWidgetTest : public QObject {
     Q_OBJECT
 
@@ -226,16 +251,11 @@ class ChartWidgetTest : public QObject {
     void hidden_pages_wait_and_show_current_figures() {
         // Pages behind another tab of a shown window are not redrawn; the
         // newest figures are drawn as soon as the page is shown.
-        QTabWidget tabs;
-        auto* front = new QWidget;
-        auto* pie = new ServicesChartWidget;
-        PcrSampleQueue q;
-        auto* pcr = new PcrChartsWidget(q);
-        tabs.addTab(front, QStringLiteral("Front"));
-        tabs.addTab(pie, QStringLiteral("Services"));
-        tabs.addTab(pcr, QStringLiteral("PCR"));
-        tabs.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        HiddenPages pages;
+        QVERIFY(QTest::qWaitForWindowExposed(&pages.tabs));
+        auto* pie = pages.pie;
+        auto* pcr = pages.pcr;
+        auto& tabs = pages.tabs;
 
         QTableWidget grid(1, 7);
         grid.setItem(0, 2, new QTableWidgetItem(QStringLiteral("0x0001 (1)")));
@@ -247,40 +267,21 @@ class ChartWidgetTest : public QObject {
         QCOMPARE(grid.item(0, 6)->text(), QStringLiteral("2.00 Mbit/s"));  // the grid is in sight
         QCOMPARE(pie->labels().size(), 2);
 
-        pcr->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
-        pcr->select_row(0);
-        for (int i = 0; i < 11; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
-        q.set_acc_range(-80, 120);
-        pcr->refresh();
-        for (int i = 11; i < 21; ++i) q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
-        pcr->refresh();
+        pages.feed_pcr();
         QCOMPARE(pcr->series_l()->count(), 0);
         // A report reads the series while another page is in front.
         {
-            QTabWidget other;
-            auto* hidden_pie = new ServicesChartWidget;
-            PcrSampleQueue other_q;
-            auto* hidden_pcr = new PcrChartsWidget(other_q);
-            other.addTab(new QWidget, QStringLiteral("Front"));
-            other.addTab(hidden_pie, QStringLiteral("Services"));
-            other.addTab(hidden_pcr, QStringLiteral("PCR"));
-            other.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&other));
-            hidden_pie->refresh({{1, "One (1) - 3.01 Mbit/s", "3.01 Mbit/s", 3'008'000}}, nullptr);
-            hidden_pcr->pcr_list()->addItem(QStringLiteral("0x1FF (511) - service 0x1 (1)"));
-            hidden_pcr->select_row(0);
-            for (int i = 0; i < 11; ++i) other_q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
-            other_q.set_acc_range(-80, 120);
-            hidden_pcr->refresh();
-            for (int i = 11; i < 21; ++i) other_q.push({i % 2 ? 120 : -80, 1000.0 + i * 40});
-            hidden_pcr->refresh();
-            QCOMPARE(hidden_pie->series()->count(), 0);
-            QCOMPARE(hidden_pcr->series_l()->count(), 0);
-            hidden_pie->bring_up_to_date();
-            hidden_pcr->bring_up_to_date();
-            QCOMPARE(hidden_pie->series()->count(), 1);
-            QCOMPARE(hidden_pcr->series_l()->count(), 20);
-            QCOMPARE(other.currentIndex(), 0);
+            HiddenPages other;
+            QVERIFY(QTest::qWaitForWindowExposed(&other.tabs));
+            other.pie->refresh({{1, "One (1) - 3.01 Mbit/s", "3.01 Mbit/s", 3'008'000}}, nullptr);
+            other.feed_pcr();
+            QCOMPARE(other.pie->series()->count(), 0);
+            QCOMPARE(other.pcr->series_l()->count(), 0);
+            other.pie->bring_up_to_date();
+            other.pcr->bring_up_to_date();
+            QCOMPARE(other.pie->series()->count(), 1);
+            QCOMPARE(other.pcr->series_l()->count(), 20);
+            QCOMPARE(other.tabs.currentIndex(), 0);
         }
 
         tabs.setCurrentWidget(pie);
