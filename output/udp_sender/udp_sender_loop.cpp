@@ -11,8 +11,21 @@
 namespace zentrio {
 
 UdpSenderLoop::UdpSenderLoop(AnalysisState& state, Clock& clock, std::shared_ptr<BlockSink> tv_feed,
-                             SleepUs sleep_us)
-    : state_(state), clock_(clock), tv_feed_(std::move(tv_feed)), sleep_us_(std::move(sleep_us)) {
+                             SleepUs sleep_us, WaitForStore wait_for_store)
+    : state_(state),
+      clock_(clock),
+      tv_feed_(std::move(tv_feed)),
+      sleep_us_(std::move(sleep_us)),
+      wait_for_store_(std::move(wait_for_store)) {
+    if (!wait_for_store_) {
+        if (sleep_us_) {
+            wait_for_store_ = [this](uint32_t, int64_t) { sleep_us_(kSenderPollUs); };
+        } else {
+            wait_for_store_ = [this](uint32_t seen, int64_t timeout_us) {
+                state_.store.commits.wait(seen, timeout_us);
+            };
+        }
+    }
     if (!sleep_us_)
         sleep_us_ = [](int64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
 }
@@ -67,13 +80,21 @@ void UdpSenderLoop::pass() {
         sleep_us_(std::max<int64_t>(int64_t(std::ceil(next_due_us_ - now)), 1));
         return;
     }
+    // Read before looking, so a commit made after the look ends the wait.
+    const uint32_t commits = state_.store.commits.seen();
     const int32_t length = take_block();
     if (length == 0) {
         caught_up_.store(true, std::memory_order_release);
         // Ahead of the reader, as a group leaves it: the next block is not
-        // due before its time, so one sleep till then, not a poll a millisecond.
+        // due before its time, so one sleep till then. Once it is due, the
+        // reader's next transfer brings it: a wait for that, not a poll a
+        // millisecond (a thousand wake-ups a second at any rate).
         const double until_due = unpaced ? 0 : std::ceil(next_due_us_ - now);
-        sleep_us_(std::max<int64_t>(kSenderPollUs, int64_t(until_due)));
+        if (until_due > 0) {
+            sleep_us_(int64_t(until_due));
+        } else {
+            wait_for_store_(commits, kSenderIdleSleepUs);
+        }
         return;
     }
     caught_up_.store(false, std::memory_order_release);

@@ -26,7 +26,7 @@ namespace zentrio {
 inline constexpr int32_t kBlockSize = 1316;  // seven packets: one datagram, one file write
 inline constexpr uint16_t kTvPort = 12350;
 inline constexpr int64_t kSenderIdleSleepUs = 10'000;
-// While no rate is known, or the sender has caught up with the reader.
+// While no rate is known, or until the reader has started a new run's store.
 inline constexpr int64_t kSenderPollUs = 1'000;
 // Above a busy desktop's wake-up delays: a sender woken late sends what is
 // due and keeps the reader's pace; only a longer stall is made up slowly.
@@ -57,10 +57,15 @@ struct SenderCounters {
 class UdpSenderLoop {
   public:
     using SleepUs = std::function<void(int64_t us)>;
+    // Waits for the reader's next commit after the store's commit word read
+    // `seen`, at most timeout_us.
+    using WaitForStore = std::function<void(uint32_t seen, int64_t timeout_us)>;
     // tv_feed may be null (no TV feed, as in a headless run). `clock` paces
-    // (wall time, even when the analysis runs on a file's stream time).
+    // (wall time, even when the analysis runs on a file's stream time). By
+    // default a sender that has caught up with the reader sleeps on the
+    // store's commits; one given its own sleep (a test's clock) polls with it.
     UdpSenderLoop(AnalysisState& state, Clock& clock, std::shared_ptr<BlockSink> tv_feed,
-                  SleepUs sleep_us = {});
+                  SleepUs sleep_us = {}, WaitForStore wait_for_store = {});
 
     // One pass: at most one block.
     void pass();
@@ -91,6 +96,7 @@ class UdpSenderLoop {
     Clock& clock_;
     std::shared_ptr<BlockSink> tv_feed_;
     SleepUs sleep_us_;
+    WaitForStore wait_for_store_;
     StoreCursor cursor_;
     bool restart_ = true;
     uint32_t serial_ = 0;      // the run this pass belongs to

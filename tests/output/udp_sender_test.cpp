@@ -191,6 +191,42 @@ TEST(UdpSender, AtALowRateAGroupSpansAtMostItsTime) {
     EXPECT_LE(wake_ups - before, 2);
 }
 
+TEST(UdpSender, CaughtUpWithADueBlockItWaitsForTheReadersCommitInsteadOfPolling) {
+    Fixture f(100);
+    f.store(numbered_stream(7 * 2));
+    auto tv = std::make_shared<RecordingSink>(&f.clock);
+    int sleeps = 0;
+    std::vector<uint32_t> waited_on;
+    UdpSenderLoop loop(
+        f.state, f.clock, tv,
+        [&](int64_t us) {
+            ++sleeps;
+            f.clock.advance_us(us);
+        },
+        [&](uint32_t seen, int64_t timeout_us) {
+            waited_on.push_back(seen);
+            EXPECT_GT(timeout_us, 0);
+            // The reader's next transfer lands while the sender waits.
+            f.clock.advance_us(20'000);
+            f.store(numbered_stream(7 * 3, 14));
+            f.state.store.commits.ring();
+        });
+    while (tv->count() < 2) loop.pass();
+    const uint32_t before_commit = f.state.store.commits.seen();
+    // Both blocks gone and the next one overdue: one wait on the commit
+    // word as it read before the sender looked, and no sleep.
+    f.clock.advance_us(1'000);
+    const int sleeps_before = sleeps;
+    loop.pass();
+    ASSERT_EQ(waited_on, std::vector<uint32_t>{before_commit});
+    EXPECT_EQ(sleeps, sleeps_before);
+    // What the commit brought goes at the next pass, in order.
+    loop.pass();
+    ASSERT_EQ(tv->count(), 3u);
+    EXPECT_EQ(tv->blocks[2], std::vector<uint8_t>(f.state.store.data() + 2 * 1316,
+                                                  f.state.store.data() + 3 * 1316));
+}
+
 TEST(UdpSender, GenerationsPartialBlocksAndLapping) {
     Fixture f(100);
     auto tv = std::make_shared<RecordingSink>();
