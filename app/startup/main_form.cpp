@@ -452,6 +452,10 @@ QWidget* TMainForm::build_eit_page() {
 QWidget* TMainForm::build_tv_page() {
     TvPageEnvironment env;
     env.feed_url = "udp://127.0.0.1:" + std::to_string(options_.tv_port);
+    env.stream_rate_bps = [this] {
+        const MeasuredValues& v = session_->state().values;
+        return std::max(v.usb_rate.load(), v.usb_rate_max.load());
+    };
     env.services = [this] {
         // Only once a PAT and an SDT have been received.
         std::vector<ServiceEntry> out;

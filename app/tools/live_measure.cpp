@@ -702,7 +702,7 @@ int main(int argc, char** argv) {
                 double(longest_at) / 1e9, over_50ms);
             app.print(12);
         }
-        std::printf("cpu time:       %.1f s in %d s (%.0f %% of one core)\n", cpu, seconds,
+        std::printf("cpu time:       %.2f s in %d s (%.1f %% of one core)\n", cpu, seconds,
                     100 * cpu / seconds);
         if (far_end) {
             std::printf(
@@ -733,7 +733,7 @@ int main(int argc, char** argv) {
             const double used = secs - threads_at_start[name];
             const bool output_thread = name.rfind("tv_", 0) == 0 || name == "udp_sender";
             if (used >= 0.005 * seconds || output_thread)
-                std::printf("  %-16s %.1f s (%.0f %% of one core)\n", name.c_str(), used,
+                std::printf("  %-16s %.2f s (%.1f %% of one core)\n", name.c_str(), used,
                             100 * used / seconds);
         }
         if (panel >= 0 && chart_first_at >= 0) {

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "output/tv/audio_output.h"
+#include "output/tv/feed_buffering.h"
 #include "output/tv/feed_report.h"
 #include "output/tv/picture_caption.h"
 #include "output/tv/video_panel.h"
@@ -162,7 +163,10 @@ void TvPage::open_feed() {
     if (player_ && player_->playing()) return;
     audio_.reset();
     feed_described_ = false;
-    player_ = std::make_unique<TvPlayer>();
+    PlayerOptions options;
+    const double rate = env_.stream_rate_bps ? env_.stream_rate_bps() : 0;
+    options.feed_direct = feed_read_direct(rate, socket_buffer_limit());
+    player_ = std::make_unique<TvPlayer>(options);
     player_->set_pictures_wanted(video_panel->isVisible());
     player_->open(env_.feed_url);
     audio_ = std::make_unique<TvAudioOutput>(*player_);

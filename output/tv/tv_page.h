@@ -33,6 +33,8 @@ inline constexpr int kHiddenPresentPeriodMs = 200;
 struct TvPageEnvironment {
     // The URL of the sender's feed.
     std::string feed_url = "udp://127.0.0.1:12350";
+    // The stream's rate in bit/s as measured now; 0 while unknown.
+    std::function<double()> stream_rate_bps;
     // The analysis' services, in its list order; empty until a PAT and an
     // SDT have been received.
     std::function<std::vector<ServiceEntry>()> services;

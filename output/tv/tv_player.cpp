@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <utility>
 
 extern "C" {
@@ -17,6 +18,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include "output/tv/feed_buffering.h"
 
 namespace zentrio {
 namespace {
@@ -225,9 +228,10 @@ bool TvPlayer::open_input(const std::string& url, AVFormatContext** out) {
         // The feed comes from this program: listen on the loopback address
         // only, with room for a stall of the reading thread at a high rate.
         av_dict_set(&opts, "localaddr", "127.0.0.1", 0);
-        av_dict_set(&opts, "fifo_size", "100000", 0);  // in packets of 188 bytes
+        av_dict_set(&opts, "fifo_size", options_.feed_direct ? "0" : "100000",
+                    0);  // in packets of 188 bytes; none: no reader thread
         av_dict_set(&opts, "overrun_nonfatal", "1", 0);
-        av_dict_set(&opts, "buffer_size", "8388608", 0);
+        av_dict_set(&opts, "buffer_size", std::to_string(kFeedSocketBufferBytes).c_str(), 0);
     }
     av_dict_set(&opts, "probesize", "5000000", 0);
     av_dict_set(&opts, "analyzeduration", "2000000", 0);

@@ -71,6 +71,9 @@ struct PlayerOptions {
     // pictures are due by the presentation clock. Off: every packet is
     // decoded (a file checked against another decoder).
     bool live = true;
+    // The loopback feed read straight from its socket instead of through
+    // FFmpeg's reader thread and FIFO (feed_buffering.h says when).
+    bool feed_direct = false;
     // Called on the video thread for every decoded picture, before it is queued.
     std::function<void(const AVFrame&)> frame_probe;
 };

@@ -192,32 +192,39 @@ TEST(TvPlayer, PlaysALiveLoopbackFeedWithPicturesAndSoundDueInTime) {
     ASSERT_TRUE(std::filesystem::exists(kDemo));
     auto ts = read_file(kDemo);
     ts.resize(std::min<size_t>(ts.size(), 4'500'000 / 8 * 20 / 1316 * 1316));  // 20 s
-    TvPlayer player;
-    player.open("udp://127.0.0.1:" + std::to_string(kTestFeedPort));
-    FeedSender feed(ts, kTestFeedPort, 4.5e6);
-    std::vector<PlayerEvent> events;
-    ASSERT_TRUE(wait_until([&] { return has_event(events, player, PlayerEvent::Kind::Opened); }));
-    // Pictures come due and change; sound comes with them.
-    std::vector<int64_t> shown;
-    std::vector<int16_t> sound(4800 * 2);
-    size_t heard = 0;
-    ASSERT_TRUE(wait_until([&] {
-        const int64_t now = TvPlayer::now_us();
-        if (auto p = player.take_picture(now, 360, 360)) {
-            EXPECT_EQ(p->width, 360);
-            EXPECT_EQ(p->height, 288);  // 720x576, square pixels: 5:4
-            shown.push_back(p->pts_us);
-        }
-        heard += player.read_audio(sound.data(), 480, now);
-        return shown.size() >= 50 && heard > 48'000;
-    }));
-    EXPECT_EQ(player.picture_state(), PictureState::Playing);
-    for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+    // Through FFmpeg's reader thread, and straight from the socket.
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "read straight from the socket" : "read through the FIFO");
+        const uint16_t port = uint16_t(kTestFeedPort + (direct ? 10 : 0));
+        TvPlayer player(PlayerOptions{.feed_direct = direct});
+        player.open("udp://127.0.0.1:" + std::to_string(port));
+        FeedSender feed(ts, port, 4.5e6);
+        std::vector<PlayerEvent> events;
+        ASSERT_TRUE(
+            wait_until([&] { return has_event(events, player, PlayerEvent::Kind::Opened); }));
+        // Pictures come due and change; sound comes with them.
+        std::vector<int64_t> shown;
+        std::vector<int16_t> sound(4800 * 2);
+        size_t heard = 0;
+        ASSERT_TRUE(wait_until([&] {
+            const int64_t now = TvPlayer::now_us();
+            if (auto p = player.take_picture(now, 360, 360)) {
+                EXPECT_EQ(p->width, 360);
+                EXPECT_EQ(p->height, 288);  // 720x576, square pixels: 5:4
+                shown.push_back(p->pts_us);
+            }
+            heard += player.read_audio(sound.data(), 480, now);
+            return shown.size() >= 50 && heard > 48'000;
+        }));
+        EXPECT_EQ(player.picture_state(), PictureState::Playing);
+        for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
 
-    // No programme video: a clear state, and no picture.
-    player.select_streams(-1, player.audio_index(), -1);
-    ASSERT_TRUE(wait_until([&] { return player.picture_state() == PictureState::NoVideo; }));
-    player.stop();
+        // No programme video: a clear state, and no picture.
+        player.select_streams(-1, player.audio_index(), -1);
+        ASSERT_TRUE(wait_until([&] { return player.picture_state() == PictureState::NoVideo; }));
+        player.stop();
+        EXPECT_EQ(player.counters().packets_lost.load(), 0u);
+    }
 }
 
 TEST(TvPlayer, AProgrammeWhosePicturesCannotBeDecodedSaysSo) {
