@@ -5,8 +5,10 @@
 #     large file from the page cache: medians of BENCH_RUNS runs of the whole
 #     process, wall and CPU time, and the ratios;
 #  3. the window on the emulated receiver at 5, 100 and 300 Mbit/s
-#     (zentrio-live-measure): CPU, packets lost, the longest main-thread
-#     stall and the memory beside the store.
+#     (zentrio-live-measure), with the TV feed open as a run opens it: CPU
+#     and the threads that use it, packets lost, the longest main-thread
+#     stall and the memory beside the store. The 5 Mbit/s run leaves out the
+#     tool's own stall probes, which cost more than the run itself there.
 # Other work on the machine skews every figure: the load average is printed
 # with each part. BENCH_LIVE_SECONDS=0 leaves out part 3.
 set -euo pipefail
@@ -74,9 +76,11 @@ echo "  (load $(load))"
 [ "$live_seconds" -gt 0 ] || exit 0
 for rate in 5000000 100000000 300000000; do
   echo "== window on the emulated receiver, ${live_seconds} s at $((rate / 1000000)) Mbit/s (load $(load))"
+  probes=()
+  [ "$rate" -gt 5000000 ] || probes=(--light)
   QT_QPA_PLATFORM=offscreen build/default/app/zentrio-live-measure --seconds "$live_seconds" \
-    --rate "$rate" --no-tv 2>/dev/null >"$scratch/live" || true
-  grep -E '^((cpu time|continuity|receiver FIFO|longest stall|resident|transfer sizes):|  zentrio-reader)' \
+    --rate "$rate" "${probes[@]}" 2>/dev/null >"$scratch/live" || true
+  grep -E '^((cpu time|continuity|receiver FIFO|longest stall|resident|transfer sizes|tv player):|  [a-z_-]+ +[0-9.]+ s \()' \
     "$scratch/live" | sed 's/^ */  /'
 done
 echo "  (load $(load))"
