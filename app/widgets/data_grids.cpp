@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -97,7 +98,8 @@ void FitColumns(QTableWidget* grid) {
 
 // A grid resized (the window, the splitter beside it), or whose last
 // column got new texts (the services' rates come after their rows), fits
-// its columns again.
+// its columns again. A refresh sets one rate per row: the texts of one
+// event-loop turn are fitted once, after it.
 class RefitOnResize final : public QObject {
   public:
     static constexpr const char* kName = "RefitOnResize";
@@ -106,7 +108,7 @@ class RefitOnResize final : public QObject {
         grid->viewport()->installEventFilter(this);
         connect(grid->model(), &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex&, const QModelIndex& bottom_right) {
-                    if (bottom_right.column() == grid_->columnCount() - 1) FitColumns(grid_);
+                    if (bottom_right.column() == grid_->columnCount() - 1) fit_soon();
                 });
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -115,7 +117,16 @@ class RefitOnResize final : public QObject {
     }
 
   private:
+    void fit_soon() {
+        if (fit_pending_) return;
+        fit_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fit_pending_ = false;
+            FitColumns(grid_);
+        });
+    }
     QTableWidget* grid_;
+    bool fit_pending_ = false;
 };
 
 // Appends the rows, fits the columns and sorts by `sort_column`.

@@ -182,6 +182,13 @@ class PageGridsTest : public QObject {
                                  qPrintable(where + ' ' + cell(&g, r, c)));
             if (width >= 765) QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
         }
+        // On the narrow page a refresh's longer rates are fitted once, after it.
+        const int before = g.columnWidth(6);
+        for (int r = 0; r < 2; ++r) g.item(r, 6)->setText(QStringLiteral("123456.78 kbit/s"));
+        QCOMPARE(g.columnWidth(6), before);
+        QCoreApplication::processEvents();
+        QVERIFY(g.columnWidth(6) > before);
+        QVERIFY(g.columnWidth(6) >= need(0, 6));
     }
 
     void guide_of_a_chosen_service() {
