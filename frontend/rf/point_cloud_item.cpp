@@ -1,6 +1,8 @@
 #include "frontend/rf/point_cloud_item.h"
 
 #include <QChart>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QValueAxis>
@@ -34,7 +36,21 @@ PointCloudItem::PointCloudItem(QChart* chart, QValueAxis* x, QValueAxis* y, QCol
 void PointCloudItem::set_points(QList<QPointF> points) {
     points_ = std::move(points);
     stale_ = true;
-    update();
+    repaint_plot_area();
+}
+
+// New points change nothing the scene keeps: its views repaint the plot area
+// at once, without the scene's pass over all the chart's items for what
+// changed, which cost more than the blit itself.
+void PointCloudItem::repaint_plot_area() {
+    QGraphicsScene* s = scene();
+    if (!s || !isVisible()) {
+        update();
+        return;
+    }
+    const QRectF area = mapRectToScene(boundingRect());
+    for (QGraphicsView* view : s->views())
+        view->viewport()->update(view->mapFromScene(area).boundingRect().adjusted(-1, -1, 1, 1));
 }
 
 void PointCloudItem::set_grid(std::vector<double> values, QColor colour) {

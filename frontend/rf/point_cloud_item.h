@@ -34,6 +34,7 @@ class PointCloudItem final : public QGraphicsItem {
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   private:
+    void repaint_plot_area();
     void render(const QRectF& area, qreal ratio);
     void render_grid(int w, int h, qreal sx, qreal sy, qreal ratio);
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPaintEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -283,6 +284,23 @@ TEST(PointCloudItem, PlacesPointsAndRendersOnlyWhenTheyChange) {
     EXPECT_EQ(on_line(pixel({60, 170}), {1, 0}), 0);  // no line there
     cloud->set_points({{40, 150}});
     EXPECT_EQ(at(pixel({40, 150})), yellow);  // points over the grid
+
+    // New points reach the screen: the view repaints the plot area itself.
+    struct PaintWatch final : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+        QRegion painted;
+    } watch;
+    view.viewport()->installEventFilter(&watch);
+    QCoreApplication::processEvents();
+    watch.painted = {};
+    cloud->set_points({{-40, 20}, {90, 190}});
+    for (int k = 0; k < 100 && watch.painted.isEmpty(); ++k) QTest::qWait(10);
+    EXPECT_TRUE(watch.painted.contains(pixel({-40, 20})));
+    EXPECT_TRUE(watch.painted.contains(pixel({90, 190})));
+    view.viewport()->removeEventFilter(&watch);
 }
 
 }  // namespace
