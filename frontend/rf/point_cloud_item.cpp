@@ -43,13 +43,9 @@ void PointCloudItem::set_points(QList<QPointF> points) {
 // at once, without the scene's pass over all the chart's items for what
 // changed, which cost more than the blit itself.
 void PointCloudItem::repaint_plot_area() {
-    QGraphicsScene* s = scene();
-    if (!s || !isVisible()) {
-        update();
-        return;
-    }
+    if (!scene()) return;
     const QRectF area = mapRectToScene(boundingRect());
-    for (QGraphicsView* view : s->views())
+    for (QGraphicsView* view : scene()->views())
         view->viewport()->update(view->mapFromScene(area).boundingRect().adjusted(-1, -1, 1, 1));
 }
 

@@ -228,8 +228,8 @@ bool TvPlayer::open_input(const std::string& url, AVFormatContext** out) {
         // The feed comes from this program: listen on the loopback address
         // only, with room for a stall of the reading thread at a high rate.
         av_dict_set(&opts, "localaddr", "127.0.0.1", 0);
-        av_dict_set(&opts, "fifo_size", options_.feed_direct ? "0" : "100000",
-                    0);  // in packets of 188 bytes; none: no reader thread
+        // In packets of 188 bytes; none: no reader thread of FFmpeg's own.
+        av_dict_set(&opts, "fifo_size", options_.feed_direct ? "0" : "100000", 0);
         av_dict_set(&opts, "overrun_nonfatal", "1", 0);
         av_dict_set(&opts, "buffer_size", std::to_string(kFeedSocketBufferBytes).c_str(), 0);
     }

@@ -16,14 +16,15 @@ TEST(FeedBuffering, ReadDirectOnlyWhereTheSocketHoldsAQuarterSecond) {
         bool direct;
     };
     const Case cases[] = {
-        {5e6, kDefaultCap, true},                     // 341 ms
-        {7e6, kDefaultCap, false},                    // 243 ms
-        {100e6, kRaisedCap, true},                    // 336 ms
-        {140e6, kRaisedCap, false},                   // 240 ms
-        {250e6, 64 << 20, true},                      // only the 8 MiB asked counts: 268 ms
-        {300e6, 64 << 20, false},                     // 224 ms
-        {0, kRaisedCap, false},                       // rate not known yet
-        {-1, kRaisedCap, false},    {5e6, 0, false},  // cap not known
+        {5e6, kDefaultCap, true},    // 341 ms
+        {7e6, kDefaultCap, false},   // 243 ms
+        {100e6, kRaisedCap, true},   // 336 ms
+        {140e6, kRaisedCap, false},  // 240 ms
+        {250e6, 64 << 20, true},     // only the 8 MiB asked counts: 268 ms
+        {300e6, 64 << 20, false},    // 224 ms
+        {0, kRaisedCap, false},      // rate not known yet
+        {-1, kRaisedCap, false},     // no rate
+        {5e6, 0, false},             // cap not known
     };
     for (const Case& c : cases)
         EXPECT_EQ(feed_read_direct(c.rate_bps, c.cap), c.direct) << c.rate_bps << " " << c.cap;
