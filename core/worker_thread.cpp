@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 
 namespace zentrio {
@@ -15,6 +16,22 @@ namespace zentrio {
 WorkerThread::~WorkerThread() {
     terminate();
     if (thread_.joinable()) thread_.join();
+}
+
+void WorkerThread::terminate() {
+    {
+        // Under the nap's lock, so a nap cannot miss it between its check
+        // and its wait.
+        std::lock_guard lock(nap_mutex_);
+        terminated_.store(true, std::memory_order_relaxed);
+    }
+    nap_end_.notify_all();
+}
+
+bool WorkerThread::nap(int ms) {
+    std::unique_lock lock(nap_mutex_);
+    nap_end_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return terminated(); });
+    return !terminated();
 }
 
 void WorkerThread::start(const char* name) {

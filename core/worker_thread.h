@@ -2,6 +2,8 @@
 // Base of every worker: created running, polls terminated() in its loop,
 // sets finished() when execute() returns so Stop can wait for it.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,7 +27,8 @@ class WorkerThread {
     // Starts execute() on a new thread (derived constructors call it last).
     // The name (at most 15 characters) shows in top, ps and debuggers.
     void start(const char* name = nullptr);
-    void terminate() { terminated_.store(true, std::memory_order_relaxed); }
+    // Also ends a nap() in progress.
+    void terminate();
     bool terminated() const { return terminated_.load(std::memory_order_relaxed); }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
     // Once finished(): what an exception that ended execute() said, empty
@@ -39,12 +42,19 @@ class WorkerThread {
 
   protected:
     virtual void execute() = 0;
+    // Sleeps ms, or less when terminate() comes first; false once
+    // terminated. One wake-up however long the nap: a loop that slept in
+    // short slices so as not to hold up a stop woke hundreds of times a
+    // second for nothing.
+    bool nap(int ms);
 
   private:
     void run();
     std::thread thread_;
     const char* name_ = nullptr;
     std::atomic<bool> terminated_{false};
+    std::mutex nap_mutex_;
+    std::condition_variable nap_end_;
     std::atomic<bool> finished_{false};
     std::string failure_;  // written before finished_ is set
     std::atomic<int> native_tid_{0};

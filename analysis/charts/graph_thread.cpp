@@ -1,10 +1,7 @@
 #include "analysis/charts/graph_thread.h"
 
-#include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 namespace zentrio {
 
@@ -22,12 +19,6 @@ TGraphThread::TGraphThread(AnalysisState& state, MainThreadCaller& caller, Chart
 TGraphThread::~TGraphThread() {
     terminate();
     wait_for();
-}
-
-void TGraphThread::nap(int ms) {
-    constexpr int kStep = 10;
-    for (int left = ms; left > 0 && !terminated(); left -= kStep)
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kStep)));
 }
 
 bool TGraphThread::programs_present() {

@@ -45,8 +45,6 @@ class TGraphThread final : public WorkerThread {
     void execute() override;
 
   private:
-    // Sleeps in short steps so a terminate is seen at once.
-    void nap(int ms);
     bool programs_present();
 
     AnalysisState& state_;

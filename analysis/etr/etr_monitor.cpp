@@ -1,8 +1,5 @@
 #include "analysis/etr/etr_monitor.h"
 
-#include <chrono>
-#include <thread>
-
 #include "analysis/store/analysis_state.h"
 #include "core/main_thread_caller.h"
 
@@ -63,11 +60,10 @@ TEtrThread::~TEtrThread() {
 void TEtrThread::execute() {
     uint32_t tick = 0;
     uint32_t serial = values_.run_serial.load();
-    auto sleep_ms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     while (!terminated()) {
         if (!values_.acquisition_running.load()) {
             tick = 0;
-            sleep_ms(10);
+            nap(10);
             continue;
         }
         // A pause restarts the hold-off even when it was too short to be seen.
@@ -78,8 +74,7 @@ void TEtrThread::execute() {
         const uint32_t n = tick;
         if (!caller_.call([this, n] { model_.refresh(n, counters_); })) break;
         ++tick;
-        // Sleep in slices so Stop does not wait a whole period.
-        for (int waited = 0; waited < period_ms_ && !terminated(); waited += 10) sleep_ms(10);
+        nap(period_ms_);
         if (tick >= uint32_t(EtrListModel::kHoldOffTicks)) model_.etr_display_enabled = true;
     }
 }

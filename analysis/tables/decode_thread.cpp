@@ -1,12 +1,8 @@
 #include "analysis/tables/decode_thread.h"
 
-#include <chrono>
 #include <thread>
 
 namespace zentrio {
-namespace {
-constexpr int kSleepSliceMs = 10;
-}  // namespace
 
 TDecodeThread::TDecodeThread(TablesContext& ctx, MainThreadCaller& caller, TreeUpdate tree_update,
                              DecodeThreadTimings timings)
@@ -25,17 +21,12 @@ TDecodeThread::~TDecodeThread() {
     wait_for();
 }
 
-void TDecodeThread::sleep_ms(int ms) const {
+void TDecodeThread::sleep_ms(int ms) {
     if (ms <= 0) {  // no pause wanted: just let others run
         std::this_thread::yield();
         return;
     }
-    // In slices, so that a stop is not kept waiting.
-    while (ms > 0 && !terminated()) {
-        const int slice = std::min(ms, kSleepSliceMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-        ms -= slice;
-    }
+    nap(ms);
 }
 
 void TDecodeThread::set_drain(bool drain) {

@@ -57,7 +57,7 @@ class TDecodeThread final : public WorkerThread {
     void execute() override;
 
   private:
-    void sleep_ms(int ms) const;
+    void sleep_ms(int ms);
     void restart(uint32_t serial);
 
     TablesContext& ctx_;

@@ -37,9 +37,12 @@ inline constexpr int64_t kFlushMaxBytes = 256 * 1024;
 inline constexpr int64_t kFlushBudgetUs = 100'000;
 inline constexpr int kAbortWaitMs = 2000;
 inline constexpr int64_t kAnalysisMarginUs = 50;
-// With nothing left to analyse, the reader waits this long at most for the
-// transfer in flight instead of polling it in a tight loop.
-inline constexpr int kIdleWaitMs = 10;
+// With nothing left to analyse, the reader waits for the transfer in flight
+// to complete, this long at most: twice the time a transfer is sized to
+// fill in, so a flowing stream ends each wait with a completion and the
+// reader wakes once per transfer. Only while nothing arrives does a wait
+// (and a STOP that comes during it) run this long.
+inline constexpr int kIdleWaitMs = 2 * int(TransferSizer::kTargetFillUs / 1000);
 
 // First offset j where bytes j, j+188, ... j+752 are all 0x47; size when none.
 size_t find_aligned_start(const uint8_t* data, size_t size);

@@ -1,8 +1,5 @@
 #include "app/acquisition/lock_watch_thread.h"
 
-#include <chrono>
-#include <thread>
-
 namespace zentrio {
 
 LockWatchThread::LockWatchThread(std::function<bool()> read_lock, std::function<void(bool)> report,
@@ -24,8 +21,7 @@ void LockWatchThread::execute() {
     while (!terminated()) {
         const bool locked = read_lock_();
         if (!caller_.call([this, locked] { report_(locked); })) break;
-        for (int waited = 0; waited < period_ms_ && !terminated(); waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        nap(period_ms_);
     }
 }
 

@@ -135,9 +135,15 @@ double cpu_seconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU seconds of each named thread of this process, from /proc.
-std::map<std::string, double> thread_cpu_seconds() {
-    std::map<std::string, double> out;
+// CPU seconds and wake-ups (voluntary context switches) of each named
+// thread of this process, from /proc; threads of one name add up.
+struct ThreadUse {
+    double cpu_s = 0;
+    long long wakeups = 0;
+};
+
+std::map<std::string, ThreadUse> thread_use() {
+    std::map<std::string, ThreadUse> out;
     const double tick = double(sysconf(_SC_CLK_TCK));
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream f(task.path() / "stat");
@@ -152,7 +158,12 @@ std::map<std::string, double> thread_cpu_seconds() {
             if (i == 14) utime = std::atof(field.c_str());
             if (i == 15) stime = std::atof(field.c_str());
         }
-        out[stat.substr(open + 1, close - open - 1)] += (utime + stime) / tick;
+        ThreadUse& use = out[stat.substr(open + 1, close - open - 1)];
+        use.cpu_s += (utime + stime) / tick;
+        std::ifstream status(task.path() / "status");
+        const std::string key = "voluntary_ctxt_switches:";
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(key, 0) == 0) use.wakeups += std::atoll(line.c_str() + key.size());
     }
     return out;
 }
@@ -482,7 +493,7 @@ int main(int argc, char** argv) {
     // The receiver's FIFO losses before the measured run: the flush at PLAY
     // throws away what the receiver held, and its reads leave gaps.
     uint64_t fifo_at_start = 0;
-    std::map<std::string, double> threads_at_start;
+    std::map<std::string, ThreadUse> threads_at_start;
     // From the run's start (PLAY's workers) to the first table in the tree,
     // then the gaps between the tree's changes.
     qint64 run_at = -1, first_table_at = -1, last_change = -1, longest_tree_gap = 0;
@@ -598,7 +609,7 @@ int main(int argc, char** argv) {
                 measured_from = clock.nsecsElapsed();
                 app.start_measuring();
                 cpu_at_start = cpu_seconds();
-                threads_at_start = thread_cpu_seconds();
+                threads_at_start = thread_use();
                 f.session().state().etr_counters.reset();
                 if (auto* e = rig->emulated_receiver())
                     fifo_at_start = e->device().dropped_packets();
@@ -631,7 +642,7 @@ int main(int argc, char** argv) {
         const uint64_t forward_errors =
             sender ? sender->loop().counters().forward_errors.load() : 0;
         const double cpu = cpu_seconds() - cpu_at_start;
-        const auto thread_cpu = thread_cpu_seconds();
+        const auto thread_cpu = thread_use();
         const auto& v = f.session().state().values;
         const long long cc = f.session().state().etr_counters.get(Etr::ContinuityCountError);
         if (channel.empty()) {
@@ -729,12 +740,16 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(c.packets_lost.load()),
                 double(c.audio_frames.load()) / kAudioRate);
         }
-        for (const auto& [name, secs] : thread_cpu) {
-            const double used = secs - threads_at_start[name];
+        // Every thread that did anything: at a low rate the wake-ups of
+        // many small loops are where the time goes.
+        for (const auto& [name, use] : thread_cpu) {
+            const ThreadUse& before = threads_at_start[name];
+            const double used = use.cpu_s - before.cpu_s;
+            const double wakeups = double(use.wakeups - before.wakeups) / seconds;
             const bool output_thread = name.rfind("tv_", 0) == 0 || name == "udp_sender";
-            if (used >= 0.005 * seconds || output_thread)
-                std::printf("  %-16s %.2f s (%.1f %% of one core)\n", name.c_str(), used,
-                            100 * used / seconds);
+            if (used >= 0.001 * seconds || wakeups >= 1 || output_thread)
+                std::printf("  %-16s %.2f s (%.1f %% of one core), %.0f wake-ups/s\n", name.c_str(),
+                            used, 100 * used / seconds, wakeups);
         }
         if (panel >= 0 && chart_first_at >= 0) {
             const int n = chart->point_count(0);

@@ -28,7 +28,10 @@ constexpr size_t kVideoQueueBytes = 24 * 1024 * 1024;
 constexpr size_t kAudioQueueBytes = 2 * 1024 * 1024;
 // Pictures decoded ahead of their time (a multiplex sends them early).
 constexpr size_t kMaxPictures = 64;
-constexpr int kPopTimeoutMs = 50;
+// Packets and abort() end a decoder's wait; this is only how long an idle
+// decoder (pictures not wanted, a programme without sound) sleeps between
+// looks at the abort flag.
+constexpr int kPopTimeoutMs = 500;
 constexpr int kVideoThreads = 2;
 // Without a picture for this long, the programme no longer plays.
 constexpr int64_t kPictureTimeoutUs = 2'000'000;

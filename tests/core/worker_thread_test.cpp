@@ -61,7 +61,45 @@ class Probe final : public zentrio::WorkerThread {
     std::atomic<int> policy_{-1}, nice_{0};
 };
 
+// Naps for as long as it is asked to, counting the naps that ran out.
+class Napper final : public zentrio::WorkerThread {
+  public:
+    explicit Napper(int ms) : ms_(ms) { start("zentrio-napper"); }
+    ~Napper() override {
+        terminate();
+        wait_for();
+    }
+    int naps_run_out() const { return run_out_.load(); }
+
+  protected:
+    void execute() override {
+        while (nap(ms_)) run_out_.fetch_add(1);
+    }
+
+  private:
+    int ms_;
+    std::atomic<int> run_out_{0};
+};
+
 }  // namespace
+
+// A worker that naps a long period is still ended at once by terminate(),
+// also when terminate() comes before its first nap; a short nap runs out.
+TEST(WorkerThread, TerminateEndsANapAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kHourMs = 3'600'000;
+    for (const int settle_ms : {0, 50}) {
+        Napper napper(kHourMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+        const auto asked = Clock::now();
+        napper.terminate();
+        napper.wait_for();
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(60)) << settle_ms;
+        EXPECT_EQ(napper.naps_run_out(), 0);
+    }
+    Napper short_naps(1);
+    while (short_naps.naps_run_out() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // TimeCritical is real-time where the process may have it, else as high a
 // nice value as it may set; lower priorities are time-shared again.
