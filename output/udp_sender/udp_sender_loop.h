@@ -34,10 +34,11 @@ inline constexpr int64_t kMaxBurstUs = 20'000;
 // More than two of the reader's transfers (about 100 ms each) behind.
 inline constexpr int64_t kMaxBacklogUs = 250'000;
 // A wake-up per block costs more than the block at a low rate (hundreds a
-// second); a group of eight datagrams a few milliseconds early is nothing
-// to any receiver.
-inline constexpr int64_t kGroupUs = 10'000;
-inline constexpr int kGroupBlocks = 8;
+// second), and each wakes the TV feed's reader too; a group of up to
+// sixteen datagrams a few milliseconds early is nothing to any receiver,
+// whose buffers hold far more of the stream than 20 ms.
+inline constexpr int64_t kGroupUs = 20'000;
+inline constexpr int kGroupBlocks = 16;
 
 // The streaming manager's destinations; either may be null.
 struct SenderDestinations {

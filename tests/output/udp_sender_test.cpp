@@ -121,8 +121,8 @@ TEST(UdpSender, FirstBlockAtOnceThenOneGroupPerWakeUpWithBoundedBursts) {
     f.store(numbered_stream(7 * 400));
     auto tv = std::make_shared<RecordingSink>(&f.clock);
     UdpSenderLoop loop = f.make(tv);
-    // A block every 100 us: eight go together at the first one's due time,
-    // none later than its own and none more than seven intervals early.
+    // A block every 100 us: a group of kGroupBlocks goes at the first one's due time,
+    // none later than its own and none more than kGroupBlocks - 1 intervals early.
     const size_t group = size_t(kGroupBlocks);
     while (tv->count() < 3 * group) loop.pass();
     for (size_t i = 0; i < 3 * group; ++i)
@@ -157,7 +157,7 @@ TEST(UdpSender, ABacklogOfMoreThanAQuarterSecondGoesOutAtOnceThenThePace) {
     // Until no more than the limit is left behind the writer, and the rest
     // of that block's group.
     EXPECT_EQ(600 - at_once, size_t(kMaxBacklogUs / 1000) - size_t(kGroupBlocks - 1));
-    // Then a group of eight every eight blocks' time.
+    // Then a group of kGroupBlocks every kGroupBlocks blocks' time.
     for (size_t i = at_once; i < tv->times.size(); ++i)
         ASSERT_EQ(tv->times[i], int64_t((i - at_once) / kGroupBlocks + 1) * kGroupBlocks * 1000)
             << i;
