@@ -22,6 +22,7 @@ TBrodcastThread::~TBrodcastThread() {
 
 void TBrodcastThread::execute() {
     while (!terminated()) loop_.pass();
+    loop_.flush();
 }
 
 }  // namespace zentrio

@@ -1,6 +1,7 @@
 #include "output/udp_sender/udp_sender_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -49,7 +50,7 @@ void UdpSenderLoop::pass() {
     }
     if (!v.acquisition_running.load(std::memory_order_relaxed)) {
         restart_ = true;
-        sleep_us_(kSenderIdleSleepUs);
+        sleep_us(kSenderIdleSleepUs);
         return;
     }
     const bool unpaced = unpaced_.load(std::memory_order_relaxed);
@@ -57,7 +58,7 @@ void UdpSenderLoop::pass() {
     if (!unpaced && interval <= 0) {
         // No rate yet.
         restart_ = true;
-        sleep_us_(kSenderPollUs);
+        sleep_us(kSenderPollUs);
         return;
     }
     const double now = double(clock_.micros());
@@ -69,7 +70,7 @@ void UdpSenderLoop::pass() {
             restart_ = false;
         }
         if (restart_) {
-            sleep_us_(kSenderPollUs);
+            sleep_us(kSenderPollUs);
             return;
         }
         next_due_us_ = now;  // the first block goes at once
@@ -77,13 +78,14 @@ void UdpSenderLoop::pass() {
     }
     if (!unpaced && now < next_due_us_ && next_due_us_ > group_end_us_) {
         // Rounded up: a wake-up a fraction early would only sleep again.
-        sleep_us_(std::max<int64_t>(int64_t(std::ceil(next_due_us_ - now)), 1));
+        sleep_us(std::max<int64_t>(int64_t(std::ceil(next_due_us_ - now)), 1));
         return;
     }
     // Read before looking, so a commit made after the look ends the wait.
     const uint32_t commits = state_.store.commits.seen();
     const int32_t length = take_block();
     if (length == 0) {
+        flush();
         caught_up_.store(true, std::memory_order_release);
         // Ahead of the reader, as a group leaves it: the next block is not
         // due before its time, so one sleep till then. Once it is due, the
@@ -91,14 +93,14 @@ void UdpSenderLoop::pass() {
         // millisecond (a thousand wake-ups a second at any rate).
         const double until_due = unpaced ? 0 : std::ceil(next_due_us_ - now);
         if (until_due > 0) {
-            sleep_us_(int64_t(until_due));
+            sleep_us(int64_t(until_due));
         } else {
             wait_for_store_(commits, kSenderIdleSleepUs);
         }
         return;
     }
     caught_up_.store(false, std::memory_order_release);
-    send_block(length);
+    queue_block(length);
     if (unpaced) return;
     // Woken for this block: the next ones due soon go with it.
     if (now >= next_due_us_)
@@ -109,6 +111,13 @@ void UdpSenderLoop::pass() {
     // never drifts behind the reader until the writer overtakes it.
     if (double(backlog_) * interval / double(kBlockSize) > double(kMaxBacklogUs))
         next_due_us_ = now;
+    // The group ends where the next block would have to be slept for.
+    if (next_due_us_ > now && next_due_us_ > group_end_us_) flush();
+}
+
+void UdpSenderLoop::sleep_us(int64_t us) {
+    flush();
+    sleep_us_(us);
 }
 
 int32_t UdpSenderLoop::take_block() {
@@ -146,7 +155,8 @@ int32_t UdpSenderLoop::take_block() {
             c.publish();
             return 0;
         }
-        std::memcpy(block_, st.data() + c.read_pos, size_t(length));
+        std::memcpy(group_ + size_t(group_blocks_) * kBlockSize, st.data() + c.read_pos,
+                    size_t(length));
         if (!store_bytes_intact(st, v, c.read_generation, c.read_pos)) continue;
         c.read_pos += length;
         backlog_ = int64_t(end - c.read_pos) + (old_generation ? int64_t(v.valid_end) : 0);
@@ -155,33 +165,52 @@ int32_t UdpSenderLoop::take_block() {
     }
 }
 
-void UdpSenderLoop::send_block(int32_t length) {
-    const size_t n = size_t(length);
+void UdpSenderLoop::queue_block(int32_t length) {
     counters_.blocks.fetch_add(1, std::memory_order_relaxed);
-    bool tv_ok = false;
-    if (tv_feed_) {
-        tv_ok = tv_feed_->write(block_, n) == n;
-        if (!tv_ok) counters_.tv_errors.fetch_add(1, std::memory_order_relaxed);
-    }
-    // Each destination on its own: one that fails costs the others nothing.
+    ++group_blocks_;
+    group_last_size_ = length;
+    if (length < kBlockSize || group_blocks_ == kGroupBlocks) flush();
+}
+
+void UdpSenderLoop::flush() {
+    if (group_blocks_ == 0) return;
+    // A short block only ever ends a group: the whole ones before it go
+    // together, then it goes alone.
+    const size_t whole = size_t(group_blocks_) - (group_last_size_ < kBlockSize ? 1 : 0);
+    std::array<size_t, kGroupBlocks> tv{}, forward{}, record{};
     std::lock_guard guard(destinations_mutex_);
-    size_t taken = n;
-    if (destinations_.forward) {
-        const size_t k = destinations_.forward->write(block_, n);
-        if (k == n) {
-            counters_.forward_blocks.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            counters_.forward_errors.fetch_add(1, std::memory_order_relaxed);
+    auto write = [&](BlockSink* sink, size_t* taken) {
+        if (!sink) return;
+        if (whole > 0) sink->write_blocks(group_, kBlockSize, whole, taken);
+        if (whole < size_t(group_blocks_))
+            taken[whole] = sink->write(group_ + whole * kBlockSize, size_t(group_last_size_));
+    };
+    write(tv_feed_.get(), tv.data());
+    // Each destination on its own: one that fails costs the others nothing.
+    write(destinations_.forward.get(), forward.data());
+    write(destinations_.record.get(), record.data());
+    for (size_t i = 0; i < size_t(group_blocks_); ++i) {
+        const size_t n = i < whole ? size_t(kBlockSize) : size_t(group_last_size_);
+        const bool tv_ok = tv[i] == n;
+        if (tv_feed_ && !tv_ok) counters_.tv_errors.fetch_add(1, std::memory_order_relaxed);
+        size_t taken = n;
+        if (destinations_.forward) {
+            if (forward[i] == n) {
+                counters_.forward_blocks.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                counters_.forward_errors.fetch_add(1, std::memory_order_relaxed);
+            }
+            taken = std::min(taken, forward[i]);
         }
-        taken = std::min(taken, k);
+        if (destinations_.record) {
+            if (record[i] != n) counters_.record_errors.fetch_add(1, std::memory_order_relaxed);
+            taken = std::min(taken, record[i]);
+        }
+        if (!destinations_.forward && !destinations_.record) taken = tv_ok ? n : 0;
+        sent_bytes_.fetch_add(taken, std::memory_order_relaxed);
     }
-    if (destinations_.record) {
-        const size_t k = destinations_.record->write(block_, n);
-        if (k != n) counters_.record_errors.fetch_add(1, std::memory_order_relaxed);
-        taken = std::min(taken, k);
-    }
-    if (!destinations_.forward && !destinations_.record) taken = tv_ok ? n : 0;
-    sent_bytes_.fetch_add(taken, std::memory_order_relaxed);
+    group_blocks_ = 0;
+    group_last_size_ = kBlockSize;
 }
 
 }  // namespace zentrio

@@ -68,8 +68,11 @@ class UdpSenderLoop {
     UdpSenderLoop(AnalysisState& state, Clock& clock, std::shared_ptr<BlockSink> tv_feed,
                   SleepUs sleep_us = {}, WaitForStore wait_for_store = {});
 
-    // One pass: at most one block.
+    // One pass: at most one block. The blocks of a group leave together,
+    // once its last one is taken (or before the sender sleeps).
     void pass();
+    // Sends the blocks taken and not yet sent.
+    void flush();
 
     // Main thread. Once it returns, no block goes to the old destinations.
     void set_destinations(SenderDestinations destinations);
@@ -89,9 +92,13 @@ class UdpSenderLoop {
     const StoreCursor& cursor() const { return cursor_; }
 
   private:
-    // Copies the next block out of the store; its length, 0 when none.
+    // Copies the next block out of the store to the end of the group; its
+    // length, 0 when none.
     int32_t take_block();
-    void send_block(int32_t length);
+    // Counts the block just taken; sends the group when it is full or the
+    // block is short (a group holds whole blocks only).
+    void queue_block(int32_t length);
+    void sleep_us(int64_t us);
 
     AnalysisState& state_;
     Clock& clock_;
@@ -103,8 +110,11 @@ class UdpSenderLoop {
     uint32_t serial_ = 0;      // the run this pass belongs to
     double next_due_us_ = 0;   // fractional: the interval is rarely whole microseconds
     double group_end_us_ = 0;  // blocks due before this go with the current group
-    uint8_t block_[kBlockSize] = {};
-    int64_t backlog_ = 0;  // bytes stored after the last block taken
+    // The group being taken: whole blocks, sent in one go.
+    uint8_t group_[kGroupBlocks * kBlockSize] = {};
+    int32_t group_blocks_ = 0;
+    int32_t group_last_size_ = kBlockSize;  // a short last block goes alone
+    int64_t backlog_ = 0;                   // bytes stored after the last block taken
 
     std::mutex destinations_mutex_;  // held while a block goes out
     SenderDestinations destinations_;

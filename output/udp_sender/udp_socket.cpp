@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -95,6 +97,40 @@ size_t UdpSocket::write(const uint8_t* data, size_t size) {
     if (n == ssize_t(size)) return size;
     last_errno_.store(n < 0 ? errno : EMSGSIZE, std::memory_order_relaxed);
     return 0;
+}
+
+void UdpSocket::write_blocks(const uint8_t* data, size_t size, size_t count, size_t* taken) {
+    constexpr size_t kMaxMessages = 64;
+    sockaddr_in to = make_address(remote_, remote_port_);
+    std::array<iovec, kMaxMessages> iov{};
+    std::array<mmsghdr, kMaxMessages> msgs{};
+    size_t i = 0;
+    while (i < count) {
+        const size_t n = std::min(count - i, kMaxMessages);
+        for (size_t j = 0; j < n; ++j) {
+            iov[j] = {const_cast<uint8_t*>(data + (i + j) * size), size};
+            msgs[j] = {};
+            msgs[j].msg_hdr.msg_name = &to;
+            msgs[j].msg_hdr.msg_namelen = sizeof to;
+            msgs[j].msg_hdr.msg_iov = &iov[j];
+            msgs[j].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(fd_, msgs.data(), unsigned(n), MSG_DONTWAIT);
+        if (sent <= 0) {
+            // The first datagram was refused; the rest are tried after it,
+            // each on its own as write() would.
+            last_errno_.store(sent < 0 ? errno : EAGAIN, std::memory_order_relaxed);
+            taken[i++] = 0;
+            continue;
+        }
+        for (size_t j = 0; j < size_t(sent); ++j) {
+            taken[i + j] = msgs[j].msg_len == size ? size : 0;
+            if (msgs[j].msg_len != size) last_errno_.store(EMSGSIZE, std::memory_order_relaxed);
+        }
+        // Fewer sent than asked: the next one failed, and the next call
+        // starts with it and reports why.
+        i += size_t(sent);
+    }
 }
 
 std::string UdpSocket::last_error() const {

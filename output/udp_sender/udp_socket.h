@@ -30,6 +30,7 @@ class UdpSocket final : public BlockSink {
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     size_t write(const uint8_t* data, size_t size) override;
+    void write_blocks(const uint8_t* data, size_t size, size_t count, size_t* taken) override;
     std::string last_error() const override;
 
     const std::string& local_ip() const { return local_ip_; }

@@ -108,6 +108,7 @@ struct SenderRun {
     void blocks(uint64_t n) {
         const uint64_t to = loop.counters().blocks.load() + n;
         while (loop.counters().blocks.load() < to) loop.pass();
+        loop.flush();  // as the sender does before it sleeps
     }
     ManualClock clock{0};
     AnalysisState state;

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +33,13 @@ class RecordingSink final : public BlockSink {
         if (clock_) times.push_back(clock_->micros());
         return n;
     }
+    void write_blocks(const uint8_t* d, size_t n, size_t count, size_t* taken) override {
+        {
+            std::lock_guard g(m);
+            handed.push_back(count);
+        }
+        BlockSink::write_blocks(d, n, count, taken);
+    }
     std::string last_error() const override { return fail ? "refused" : ""; }
     size_t count() {
         std::lock_guard g(m);
@@ -40,6 +48,7 @@ class RecordingSink final : public BlockSink {
     std::mutex m;
     std::vector<std::vector<uint8_t>> blocks;
     std::vector<int64_t> times;
+    std::vector<size_t> handed;  // blocks per write_blocks()
     bool fail = false;
 
   private:
@@ -93,7 +102,7 @@ TEST(UdpSender, NothingGoesBeforeTheReaderHasStartedTheRunAndMeasuredARate) {
     EXPECT_EQ(tv->count(), 0u);
     // The rate arrives: the sender starts at the beginning of the generation.
     f.state.values.udp_interval_us = 100;
-    run_passes(loop, 3);
+    run_passes(loop, 20);
     ASSERT_GE(tv->count(), 1u);
     EXPECT_EQ(tv->blocks[0],
               std::vector<uint8_t>(f.state.store.data(), f.state.store.data() + 1316));
@@ -180,8 +189,15 @@ TEST(UdpSender, AtALowRateAGroupSpansAtMostItsTime) {
         EXPECT_LE(double(tv->times[i]), due + 1) << i;  // never late
         EXPECT_GE(double(tv->times[i]), due - double(kGroupUs)) << i;
     }
-    // Five blocks a wake-up, not one.
+    // Five blocks a wake-up, not one, and each group handed over at once.
     EXPECT_LE(wake_ups, 60 / 4);
+    size_t group_starts = 0;
+    for (size_t i = 0; i < tv->times.size(); ++i)
+        group_starts += i == 0 || tv->times[i] != tv->times[i - 1];
+    EXPECT_EQ(tv->handed.size(), group_starts);
+    size_t handed = 0;
+    for (const size_t n : tv->handed) handed += n;
+    EXPECT_EQ(handed, tv->count());
 
     // Caught up with the reader ahead of time: one sleep until the next
     // block is due, not a poll every millisecond.
@@ -220,9 +236,10 @@ TEST(UdpSender, CaughtUpWithADueBlockItWaitsForTheReadersCommitInsteadOfPolling)
     loop.pass();
     ASSERT_EQ(waited_on, std::vector<uint32_t>{before_commit});
     EXPECT_EQ(sleeps, sleeps_before);
-    // What the commit brought goes at the next pass, in order.
-    loop.pass();
-    ASSERT_EQ(tv->count(), 3u);
+    // What the commit brought goes at the next passes, in order, the
+    // overdue blocks together.
+    while (tv->count() < 3) loop.pass();
+    EXPECT_EQ(sleeps, sleeps_before);
     EXPECT_EQ(tv->blocks[2], std::vector<uint8_t>(f.state.store.data() + 2 * 1316,
                                                   f.state.store.data() + 3 * 1316));
 }
@@ -284,8 +301,9 @@ TEST(UdpSender, GenerationsPartialBlocksAndLapping) {
 }
 
 TEST(UdpSender, DestinationsChangeBetweenBlocksAndOneFailureCostsTheOthersNothing) {
-    Fixture f(100);
-    f.store(numbered_stream(7 * 40));
+    // A block every 25 ms: each is a group of its own.
+    Fixture f(25'000);
+    f.store(numbered_stream(7 * 9));
     auto tv = std::make_shared<RecordingSink>();
     auto forward = std::make_shared<RecordingSink>();
     auto record = std::make_shared<RecordingSink>();
@@ -356,6 +374,34 @@ struct Receiver {
 };
 
 }  // namespace
+
+// Blocks handed over together arrive as datagrams of their own, in order,
+// also past the most one system call takes; a datagram the system refuses
+// is reported for each block and the call ends.
+TEST(UdpSocket, WriteBlocksSendsEachBlockAsADatagramInOrder) {
+    Receiver rx;
+    std::string error;
+    auto socket = UdpSocket::open("127.0.0.1", "127.0.0.1", rx.port, &error);
+    ASSERT_TRUE(socket) << error;
+    constexpr size_t kBlocks = 70;
+    const auto stream = numbered_stream(7 * kBlocks);
+    std::vector<size_t> taken(kBlocks, 99);
+    socket->write_blocks(stream.data(), 1316, kBlocks, taken.data());
+    EXPECT_THAT(taken, testing::Each(1316u));
+    std::vector<uint8_t> d(2048);
+    for (size_t i = 0; i < kBlocks; ++i) {
+        pollfd p{rx.fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << i;
+        ASSERT_EQ(::recv(rx.fd, d.data(), d.size(), 0), 1316) << i;
+        ASSERT_EQ(0, std::memcmp(d.data(), &stream[i * 1316], 1316)) << i;
+    }
+
+    const std::vector<uint8_t> too_large(3 * 70'000);
+    std::vector<size_t> refused(3, 99);
+    socket->write_blocks(too_large.data(), 70'000, 3, refused.data());
+    EXPECT_THAT(refused, testing::Each(0u));
+    EXPECT_FALSE(socket->last_error().empty());
+}
 
 TEST(UdpSender, ForwardsEveryPacketInOrderToALoopbackSocketAt100Mbits) {
     constexpr double kRate = 100e6;
