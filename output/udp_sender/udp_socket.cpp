@@ -117,8 +117,8 @@ void UdpSocket::write_blocks(const uint8_t* data, size_t size, size_t count, siz
         }
         const int sent = ::sendmmsg(fd_, msgs.data(), unsigned(n), MSG_DONTWAIT);
         if (sent <= 0) {
-            // The first datagram was refused; the rest are tried after it,
-            // each on its own as write() would.
+            // The first datagram was refused: it counts as not sent, and
+            // the ones after it go in the next call.
             last_errno_.store(sent < 0 ? errno : EAGAIN, std::memory_order_relaxed);
             taken[i++] = 0;
             continue;
