@@ -34,11 +34,12 @@ inline constexpr int64_t kMaxBurstUs = 20'000;
 // More than two of the reader's transfers (about 100 ms each) behind.
 inline constexpr int64_t kMaxBacklogUs = 250'000;
 // A wake-up per block costs more than the block at a low rate (hundreds a
-// second), and each wakes the TV feed's reader too; a group of up to
-// sixteen datagrams a few milliseconds early is nothing to any receiver,
-// whose buffers hold far more of the stream than 20 ms.
-inline constexpr int64_t kGroupUs = 20'000;
-inline constexpr int kGroupBlocks = 16;
+// second), and each wakes the TV feed's reader too. A group spans about one
+// of the reader's transfers at a low rate, so the sender and the feed's
+// reader wake about once per transfer; 32 datagrams (42 KB) sent early by
+// at most 50 ms are nothing to any receiver, whose buffers hold far more.
+inline constexpr int64_t kGroupUs = 50'000;
+inline constexpr int kGroupBlocks = 32;
 
 // The streaming manager's destinations; either may be null.
 struct SenderDestinations {

@@ -301,18 +301,25 @@ TEST(UdpSender, GenerationsPartialBlocksAndLapping) {
 }
 
 TEST(UdpSender, DestinationsChangeBetweenBlocksAndOneFailureCostsTheOthersNothing) {
-    // A block every 25 ms: each is a group of its own.
-    Fixture f(25'000);
-    f.store(numbered_stream(7 * 9));
+    // A block per group's span: each is a group of its own. The blocks are
+    // stored as they are wanted, so no backlog hurries them.
+    Fixture f{double(kGroupUs)};
+    uint32_t stored = 0;
+    auto store_blocks = [&](uint32_t n) {
+        f.store(numbered_stream(7 * n, 7 * stored));
+        stored += n;
+    };
     auto tv = std::make_shared<RecordingSink>();
     auto forward = std::make_shared<RecordingSink>();
     auto record = std::make_shared<RecordingSink>();
     UdpSenderLoop loop = f.make(tv);
+    store_blocks(2);
     while (tv->count() < 2) loop.pass();
     EXPECT_EQ(loop.sent_bytes(), 2u * 1316);  // without a destination: the TV feed's
 
     loop.reset_sent_bytes();
     loop.set_destinations({forward, record});
+    store_blocks(3);
     while (tv->count() < 5) loop.pass();
     EXPECT_EQ(forward->count(), 3u);
     EXPECT_EQ(record->count(), 3u);
@@ -321,6 +328,7 @@ TEST(UdpSender, DestinationsChangeBetweenBlocksAndOneFailureCostsTheOthersNothin
     // The TV feed and the forwarding fail; the recording goes on, but the
     // block is not counted as sent.
     tv->fail = forward->fail = true;
+    store_blocks(2);
     while (loop.counters().blocks.load() < 7) loop.pass();
     EXPECT_EQ(record->count(), 5u);
     EXPECT_EQ(loop.counters().forward_errors.load(), 2u);
@@ -329,6 +337,7 @@ TEST(UdpSender, DestinationsChangeBetweenBlocksAndOneFailureCostsTheOthersNothin
 
     tv->fail = forward->fail = false;
     loop.set_destinations({});
+    store_blocks(1);
     while (tv->count() < 6) loop.pass();
     EXPECT_EQ(record->count(), 5u);
     EXPECT_EQ(forward->count(), 3u);
