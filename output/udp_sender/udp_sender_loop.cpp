@@ -87,16 +87,11 @@ void UdpSenderLoop::pass() {
     if (length == 0) {
         flush();
         caught_up_.store(true, std::memory_order_release);
-        // Ahead of the reader, as a group leaves it: the next block is not
-        // due before its time, so one sleep till then. Once it is due, the
-        // reader's next transfer brings it: a wait for that, not a poll a
-        // millisecond (a thousand wake-ups a second at any rate).
-        const double until_due = unpaced ? 0 : std::ceil(next_due_us_ - now);
-        if (until_due > 0) {
-            sleep_us(int64_t(until_due));
-        } else {
-            wait_for_store_(commits, kSenderIdleSleepUs);
-        }
+        // The reader's next transfer brings the next block: one wait for it,
+        // due or not. A sleep till its due time first, then waits that time
+        // out every few milliseconds, woke the sender several times for
+        // each transfer at a low rate.
+        wait_for_store_(commits, unpaced ? kSenderIdleSleepUs : kCaughtUpWaitUs);
         return;
     }
     caught_up_.store(false, std::memory_order_release);

@@ -28,6 +28,10 @@ inline constexpr uint16_t kTvPort = 12350;
 inline constexpr int64_t kSenderIdleSleepUs = 10'000;
 // While no rate is known, or until the reader has started a new run's store.
 inline constexpr int64_t kSenderPollUs = 1'000;
+// A sender that has caught up waits this long at most for the reader's next
+// commit: about the time a transfer is sized to fill in, and no longer than
+// the decoder's own idle wait, so a stop is not held up by it.
+inline constexpr int64_t kCaughtUpWaitUs = 50'000;
 // Above a busy desktop's wake-up delays: a sender woken late sends what is
 // due and keeps the reader's pace; only a longer stall is made up slowly.
 inline constexpr int64_t kMaxBurstUs = 20'000;

@@ -178,11 +178,18 @@ TEST(UdpSender, AtALowRateAGroupSpansAtMostItsTime) {
     Fixture f(interval);
     f.store(numbered_stream(7 * 100));
     auto tv = std::make_shared<RecordingSink>(&f.clock);
-    int wake_ups = 0;
-    UdpSenderLoop counted(f.state, f.clock, tv, [&](int64_t us) {
-        ++wake_ups;
-        f.clock.advance_us(us);
-    });
+    int wake_ups = 0, waits = 0;
+    UdpSenderLoop counted(
+        f.state, f.clock, tv,
+        [&](int64_t us) {
+            ++wake_ups;
+            f.clock.advance_us(us);
+        },
+        [&](uint32_t, int64_t timeout_us) {
+            ++waits;
+            EXPECT_EQ(timeout_us, kCaughtUpWaitUs);
+            f.clock.advance_us(timeout_us);
+        });
     while (tv->count() < 60) counted.pass();
     for (size_t i = 0; i < tv->times.size(); ++i) {
         const double due = double(i) * interval;
@@ -199,15 +206,16 @@ TEST(UdpSender, AtALowRateAGroupSpansAtMostItsTime) {
     for (const size_t n : tv->handed) handed += n;
     EXPECT_EQ(handed, tv->count());
 
-    // Caught up with the reader ahead of time: one sleep until the next
-    // block is due, not a poll every millisecond.
+    // Caught up with the reader: each pass is one wait for its next commit,
+    // neither a sleep until the next block would be due nor a poll.
     while (tv->count() < 100) counted.pass();
-    const int before = wake_ups;
-    while (double(f.clock.micros()) < 100 * interval) counted.pass();
-    EXPECT_LE(wake_ups - before, 2);
+    const int sleeps_before = wake_ups, waits_before = waits;
+    for (int i = 0; i < 3; ++i) counted.pass();
+    EXPECT_EQ(wake_ups, sleeps_before);
+    EXPECT_EQ(waits - waits_before, 3);
 }
 
-TEST(UdpSender, CaughtUpWithADueBlockItWaitsForTheReadersCommitInsteadOfPolling) {
+TEST(UdpSender, CaughtUpItWaitsForTheReadersCommitInsteadOfPolling) {
     Fixture f(100);
     f.store(numbered_stream(7 * 2));
     auto tv = std::make_shared<RecordingSink>(&f.clock);
@@ -221,25 +229,26 @@ TEST(UdpSender, CaughtUpWithADueBlockItWaitsForTheReadersCommitInsteadOfPolling)
         },
         [&](uint32_t seen, int64_t timeout_us) {
             waited_on.push_back(seen);
-            EXPECT_GT(timeout_us, 0);
+            EXPECT_EQ(timeout_us, kCaughtUpWaitUs);
             // The reader's next transfer lands while the sender waits.
             f.clock.advance_us(20'000);
-            f.store(numbered_stream(7 * 3, 14));
-            f.state.store.commits.ring();
+            if (waited_on.size() == 1) {
+                f.store(numbered_stream(7 * 3, 14));
+                f.state.store.commits.ring();
+            }
         });
-    while (tv->count() < 2) loop.pass();
     const uint32_t before_commit = f.state.store.commits.seen();
-    // Both blocks gone and the next one overdue: one wait on the commit
+    // Both blocks go at once, then nothing is left: one wait on the commit
     // word as it read before the sender looked, and no sleep.
-    f.clock.advance_us(1'000);
-    const int sleeps_before = sleeps;
-    loop.pass();
-    ASSERT_EQ(waited_on, std::vector<uint32_t>{before_commit});
-    EXPECT_EQ(sleeps, sleeps_before);
-    // What the commit brought goes at the next passes, in order, the
-    // overdue blocks together.
-    while (tv->count() < 3) loop.pass();
-    EXPECT_EQ(sleeps, sleeps_before);
+    while (waited_on.empty()) loop.pass();
+    ASSERT_EQ(tv->count(), 2u);
+    EXPECT_EQ(waited_on, std::vector<uint32_t>{before_commit});
+    EXPECT_EQ(sleeps, 0);
+    // What the commit brought is overdue by then: it goes at the next
+    // passes, in order and together, without a sleep.
+    while (tv->count() < 5) loop.pass();
+    EXPECT_EQ(sleeps, 0);
+    EXPECT_EQ(tv->handed, (std::vector<size_t>{2, 3}));
     EXPECT_EQ(tv->blocks[2], std::vector<uint8_t>(f.state.store.data() + 2 * 1316,
                                                   f.state.store.data() + 3 * 1316));
 }
