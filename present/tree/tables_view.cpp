@@ -113,12 +113,15 @@ void TablesView::HandleTablePid(uint16_t pid) {
         player_opened_ = true;
         if (hooks.open_feed) hooks.open_feed();
     }
-    // One bracket around the whole update: a model over the tree resets once.
-    UpdateBracket bracket(tree());
     switch (views_.mode()) {
-        case kTablesView:
+        case kTablesView: {
+            // One bracket around the whole update: a model over the tree resets once.
+            UpdateBracket bracket(tree());
             UpdateTablesView(pid);
             break;
+        }
+        // These bracket what they build, and most calls build nothing: no
+        // bracket then, so a model over the tree is not walked for nothing.
         case kServicesView:
             BuildServicesView();
             break;

@@ -206,6 +206,25 @@ TEST_F(TablesViewTest, TablesServicesTablesRestoresTheTreeWithExpansion) {
     EXPECT_EQ(ctx.tree_view_mode.load(), 0);
 }
 
+TEST_F(TablesViewTest, ServicesViewBracketsTheTreeOnlyWhenItChanges) {
+    feed_section(0, pat_section(7, 1, {{1, 0x100}}));
+    feed_section(17, sdt_section(7, 2, 1, {{1, "Provider", "One"}}));
+    state.values.acquisition_running = true;  // the switch builds the view
+    view.SwitchView(kServicesView);
+    ASSERT_EQ(captions(root()), std::vector<std::string>{"One (0x1, 1)"});
+    int updates = 0;
+    view.tree().on_update = [&](bool begin) { updates += begin; };
+    // Repeats of what is shown: nothing for a model to follow.
+    feed_section(0, pat_section(7, 1, {{1, 0x100}}));
+    feed_section(17, sdt_section(7, 2, 1, {{1, "Provider", "One"}}));
+    EXPECT_EQ(updates, 0);
+    // A service renamed: one update, and the new name in it.
+    feed_section(17, sdt_section(7, 2, 2, {{1, "Provider", "Two"}}));
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(captions(root()), std::vector<std::string>{"Two (0x1, 1)"});
+    view.tree().on_update = nullptr;
+}
+
 TEST_F(TablesViewTest, TreeTextIndentsTwoSpacesPerLevel) {
     feed_section(16, nit(0));
     const std::string text = TreeText(view.tree());
