@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,17 @@ namespace {
 // Room for a few milliseconds of a fast stream between two runs of the
 // system's network stack.
 constexpr int kSendBufferBytes = 4 * 1024 * 1024;
+
+// The most one segmented send may carry: an IPv4 datagram's payload, and
+// the segments the system takes at a time.
+constexpr size_t kMaxSegmentedBytes = 65'507;
+constexpr size_t kMaxSegments = 64;
+
+// What says that this route or device cannot segment at all, as opposed to
+// a refusal of this one send.
+bool cannot_segment(int e) {
+    return e == EIO || e == EINVAL || e == ENOPROTOOPT || e == EOPNOTSUPP;
+}
 
 sockaddr_in make_address(uint32_t host_order, uint16_t port) {
     sockaddr_in a{};
@@ -99,12 +111,50 @@ size_t UdpSocket::write(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int UdpSocket::send_segmented(const uint8_t* data, size_t size, size_t count) {
+    sockaddr_in to = make_address(remote_, remote_port_);
+    iovec iov{const_cast<uint8_t*>(data), size * count};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_UDP;
+    c->cmsg_type = UDP_SEGMENT;
+    c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const auto segment = uint16_t(size);
+    std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+    const ssize_t n = ::sendmsg(fd_, &msg, MSG_DONTWAIT);
+    if (n == ssize_t(size * count)) return 0;
+    return n < 0 ? errno : EMSGSIZE;
+}
+
 void UdpSocket::write_blocks(const uint8_t* data, size_t size, size_t count, size_t* taken) {
+    size_t i = 0;
+    // One send for the lot, cut into datagrams of `size` by the system: the
+    // receiver finds them all queued at once and wakes once, where it woke
+    // for each of a few datagrams sent one after the other.
+    const size_t most = size > 0 ? std::min(kMaxSegments, kMaxSegmentedBytes / size) : 0;
+    while (segmenting_ && most >= 2 && count - i >= 2) {
+        const size_t n = std::min(count - i, most);
+        const int e = send_segmented(data + i * size, size, n);
+        if (e != 0 && cannot_segment(e)) {
+            // A datagram at a time from here on; these go that way now.
+            segmenting_ = false;
+            break;
+        }
+        if (e != 0) last_errno_.store(e, std::memory_order_relaxed);
+        for (size_t j = 0; j < n; ++j) taken[i + j] = e == 0 ? size : 0;
+        i += n;
+    }
     constexpr size_t kMaxMessages = 64;
     sockaddr_in to = make_address(remote_, remote_port_);
     std::array<iovec, kMaxMessages> iov{};
     std::array<mmsghdr, kMaxMessages> msgs{};
-    size_t i = 0;
     while (i < count) {
         const size_t n = std::min(count - i, kMaxMessages);
         for (size_t j = 0; j < n; ++j) {

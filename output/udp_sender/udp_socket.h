@@ -49,6 +49,10 @@ class UdpSocket final : public BlockSink {
     uint32_t remote_;
     uint16_t local_port_;
     std::atomic<int> last_errno_{0};
+    // Sends `count` blocks as one segmented datagram: 0, or the error.
+    int send_segmented(const uint8_t* data, size_t size, size_t count);
+    // Until the system says it cannot segment for this destination.
+    bool segmenting_ = true;
 };
 
 }  // namespace zentrio
