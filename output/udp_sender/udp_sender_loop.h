@@ -29,8 +29,8 @@ inline constexpr int64_t kSenderIdleSleepUs = 10'000;
 // While no rate is known, or until the reader has started a new run's store.
 inline constexpr int64_t kSenderPollUs = 1'000;
 // A sender that has caught up waits this long at most for the reader's next
-// commit: about the time a transfer is sized to fill in, and no longer than
-// the decoder's own idle wait, so a stop is not held up by it.
+// commit: about the time a transfer is sized to fill in. A stop does not end
+// the wait early.
 inline constexpr int64_t kCaughtUpWaitUs = 50'000;
 // Above a busy desktop's wake-up delays: a sender woken late sends what is
 // due and keeps the reader's pace; only a longer stall is made up slowly.
